@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QThread>
+#include <atomic>
+#include <mutex>
+
+// The frame receiver: a worker thread that takes the received byte chunks
+// queued by the GUI thread, cuts them into checked frames and hands each frame
+// back to the GUI thread through touper (a queued signal carrying a copy).
+class DataProc : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit DataProc(QObject *parent = nullptr);
+    ~DataProc() override;
+
+    QList<QByteArray> *chunkQueue;
+    std::atomic<bool> udpMode{true};
+    std::atomic<bool> stopRequested{false};
+
+    // GUI thread: queue one received chunk (dropped while a stop is requested).
+    void appendChunk(const QByteArray &chunk);
+    // GUI thread: (re)start the loop in the given stream form. A previous run
+    // that has not yet left its loop is waited for first, so exactly one run
+    // remains, in the new form.
+    void startReceiving(bool udp);
+
+signals:
+    void touper(QByteArray upba);
+
+protected:
+    void run() override;
+
+private:
+    // A standard mutex rather than QMutex: ThreadSanitizer understands it.
+    std::mutex queueMutex;
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QtGlobal>
+
+// One controller heard on the UDP link: the sender of its datagrams.
+struct Peer
+{
+    QHostAddress address;
+    quint16 port = 0;
+
+    bool operator==(const Peer &other) const { return address == other.address && port == other.port; }
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QtGlobal>
+#include <array>
+
+// Message ids on the wire.
+namespace MsgId {
+enum : quint16 {
+    DeviceInfo = 0,
+    GimbalState = 1,
+    Acknowledge = 3,
+    Command = 4,
+    Request = 6,
+    CarrierState = 10,
+    ParameterBlock = 20,
+    StreamBlock = 21,
+};
+}
+
+// One outgoing message waiting in the command queue. For a command
+// (msgId 4) params[0] is the command code, params[1] the command sequence and
+// params[2..8] the arguments; for a request (msgId 6) params[0..1] hold the
+// requested message id, little-endian. Messages 20 and 21 are built from the
+// form and carry nothing here.
+struct CommandItem
+{
+    quint16 msgId = 0;
+    std::array<quint8, 16> params{};
+
+    quint8 commandCode() const { return params[0]; }
+    quint16 requestedId() const { return quint16(params[0] | (params[1] << 8)); }
+
+    static CommandItem request(quint16 wantedId);
+    // A command with the given code and arguments (bytes 2.. of params);
+    // the caller supplies the command sequence.
+    static CommandItem command(quint8 code, quint8 sequence, std::initializer_list<quint8> args = {});
+};
+
+using CommandQueue = QList<CommandItem>;

@@ -1,0 +1,90 @@
+#include "app/mainwindow.h"
+
+#include <QDebug>
+#include <QSerialPortInfo>
+
+#include "link/portprobe.h"
+#include "protocol/livedisplay.h"
+#include "protocol/scheduler.h"
+#include "protocol/translate.h"
+#include "ui_mainwindow.h"
+
+void MainWindow::SystimerUpdate()
+{
+    const bool rescanDue = scheduler::advanceScanTick(scanTickCounter);
+
+    if (linkOpen) {
+        const bool canSend = linkIsUdp ? ui->tabWidget->count() > 0 : serialPort->isOpen();
+        if (canSend) {
+            DataSend();
+            RefreshLiveDisplay();
+        } else if (!linkIsUdp) {
+            qDebug().noquote() << mwTr("Inner error");
+        }
+        return;
+    }
+
+    // About once a second; the list is only rebuilt when ports came or went.
+    if (rescanDue) {
+        const int portCount = QSerialPortInfo::availablePorts().size();
+        if (portCount != lastPortCount) {
+            lastPortCount = portCount;
+            fillLinkSelector(probeSerialPorts());
+        }
+    }
+}
+
+void MainWindow::RefreshLiveDisplay()
+{
+    const livedisplay::LiveTexts texts = livedisplay::liveTexts(*deviceData, englishUi);
+
+    ui->label_GimbalRoll->setText(texts.gimbalAngles[0]);
+    ui->label_GimbalPitch->setText(texts.gimbalAngles[1]);
+    ui->label_GimbalYaw->setText(texts.gimbalAngles[2]);
+    ui->label_GPSState->setText(texts.gnss);
+    ui->label_FcRoll->setText(texts.carrierAngles[0]);
+    ui->label_FcPitch->setText(texts.carrierAngles[1]);
+    ui->label_FcYaw->setText(texts.carrierAngles[2]);
+    ui->label_Acc_N->setText(texts.accelerations[0]);
+    ui->label_Acc_E->setText(texts.accelerations[1]);
+    ui->label_Acc_U->setText(texts.accelerations[2]);
+    ui->label_TargetLon->setText(texts.targetLongitude);
+    ui->label_TargetLat->setText(texts.targetLatitude);
+    ui->label_TargetAlt->setText(texts.targetAltitude);
+    ui->label_MeasureDistance->setText(texts.measuredDistance);
+
+    // In the order of livedisplay::lampStateBits.
+    QPushButton *const lampButtons[] = {
+        ui->pushButton_CmdOperation_2, ui->pushButton_CmdOperation_4,  ui->pushButton_CmdOperation_5,
+        ui->pushButton_CmdOperation_6, ui->pushButton_CmdOperation_7,  ui->pushButton_CmdOperation_8,
+        ui->pushButton_CmdOperation_9, ui->pushButton_CmdOperation_10, ui->pushButton_CmdOperation_11,
+    };
+    for (size_t i = 0; i < texts.lampStyles.size(); ++i)
+        lampButtons[i]->setStyleSheet(texts.lampStyles[i]);
+
+    QLabel *const sbusLabels[] = {
+        ui->label_sbus_data1, ui->label_sbus_data2,  ui->label_sbus_data3,  ui->label_sbus_data4,
+        ui->label_sbus_data5, ui->label_sbus_data6,  ui->label_sbus_data7,  ui->label_sbus_data8,
+        ui->label_sbus_data9, ui->label_sbus_data10, ui->label_sbus_data11, ui->label_sbus_data12,
+        ui->label_sbus_data13,
+    };
+    for (size_t i = 0; i < texts.sbusTexts.size(); ++i)
+        sbusLabels[i]->setText(texts.sbusTexts[i]);
+
+    QSlider *const sbusSliders[] = {
+        ui->horizontalSlider_1, ui->horizontalSlider_2,  ui->horizontalSlider_3,  ui->horizontalSlider_4,
+        ui->horizontalSlider_5, ui->horizontalSlider_6,  ui->horizontalSlider_7,  ui->horizontalSlider_8,
+        ui->horizontalSlider_9, ui->horizontalSlider_10, ui->horizontalSlider_11, ui->horizontalSlider_12,
+        ui->horizontalSlider_13,
+    };
+    for (size_t i = 0; i < texts.sbusValues.size(); ++i)
+        sbusSliders[i]->setValue(texts.sbusValues[i]);
+
+    QLabel *const testLabels[] = {
+        ui->label_Test1_Value, ui->label_Test2_Value, ui->label_Test3_Value,
+        ui->label_Test4_Value, ui->label_Test5_Value, ui->label_Test6_Value,
+        ui->label_Test7_Value, ui->label_Test8_Value, ui->label_Test9_Value,
+    };
+    for (size_t i = 0; i < texts.testTexts.size(); ++i)
+        testLabels[i]->setText(texts.testTexts[i]);
+}

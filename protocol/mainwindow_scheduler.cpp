@@ -1,0 +1,101 @@
+#include "app/mainwindow.h"
+
+#include <QDebug>
+#include <QStatusBar>
+#include <QUdpSocket>
+
+#include "protocol/devicedata.h"
+#include "protocol/frame.h"
+#include "protocol/scheduler.h"
+#include "protocol/translate.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+constexpr int parameterBlockSize = 64;
+// Message 21 with a full stream text is the largest payload the console sends.
+constexpr int largestPayloadSize = 5 + 384;
+
+void report(QMainWindow &window, const scheduler::Notes &notes)
+{
+    if (!notes.statusText.isEmpty())
+        window.statusBar()->showMessage(notes.statusText);
+    for (const QString &line : notes.debugLines)
+        qDebug().noquote() << line;
+}
+
+} // namespace
+
+void MainWindow::DataSend()
+{
+    if (scheduler::countSilentTick(*deviceData)) {
+        handleLinkLoss();
+        if (linkIsUdp && ui->tabWidget->count() == 0)
+            return;
+    }
+
+    report(*this, scheduler::queuePendingOperation(*deviceData, *commandQueue, englishUi));
+
+    if (commandQueue->isEmpty())
+        report(*this, scheduler::refillEmptyQueue(*deviceData, *commandQueue, uploadFlashAndDownloadStep));
+
+    sendFrame(buildOutgoingFrame(scheduler::takeItemToSend(*commandQueue)));
+}
+
+void MainWindow::handleLinkLoss()
+{
+    statusBar()->showMessage(TextPair{"连接断开", "Connection is losted"}.pick(englishUi));
+
+    if (linkIsUdp && ui->tabWidget->count() > 0) {
+        const int current = ui->tabWidget->currentIndex();
+        if (current >= 0 && current < peers.size())
+            peers.removeAt(current);
+        // Selects another tab, whose TabWidgetChanged starts afresh for that peer.
+        ui->tabWidget->removeTab(current);
+    }
+
+    scheduler::requestOperation(*deviceData, Operation::Download);
+}
+
+QByteArray MainWindow::buildOutgoingFrame(const CommandItem &item)
+{
+    uchar payload[largestPayloadSize] = {};
+    int length = 0;
+    switch (item.msgId) {
+    case MsgId::Command:
+        length = scheduler::encodeCommand(item, *deviceData, ui->horizontalSlider_PitchControlValue->value(),
+                                          ui->horizontalSlider_HeadingControlValue->value(), payload);
+        break;
+    case MsgId::Request:
+        length = scheduler::encodeRequest(item, payload);
+        break;
+    case MsgId::ParameterBlock:
+        encodeParameterBlock(payload);
+        length = parameterBlockSize;
+        break;
+    case MsgId::StreamBlock:
+        // Never let a length reach past the buffer.
+        length = qBound(0, encodeStreamBlock(payload), largestPayloadSize);
+        break;
+    default:
+        break;
+    }
+    return buildFrame(linkIsUdp ? LinkForm::Udp : LinkForm::Serial, scheduler::takeFrameSequence(*deviceData),
+                      item.msgId, payload, quint16(length));
+}
+
+void MainWindow::sendFrame(const QByteArray &bytes)
+{
+    // Write results are not looked at: an unanswered item goes out again on
+    // the next tick anyway.
+    if (!linkIsUdp) {
+        serialPort->write(bytes);
+        return;
+    }
+    const int current = ui->tabWidget->currentIndex();
+    if (current < 0 || current >= peers.size()) {
+        qDebug().noquote() << mwTr("Inner error");
+        return;
+    }
+    udpSocket->writeDatagram(bytes, peers[current].address, peers[current].port);
+}

@@ -1,0 +1,182 @@
+#include "protocol/scheduler.h"
+
+#include "protocol/bytes.h"
+#include "protocol/devicedata.h"
+#include "protocol/translate.h"
+
+namespace scheduler {
+
+namespace {
+
+// Command codes the scheduler itself puts on the wire.
+enum : quint8 {
+    ControlCommand = 0,
+    SaveCommand = 200,
+    ChipResetCommand = 201,
+};
+
+// Operations that stand for one argument-free command of their own code.
+struct PlainCommand
+{
+    quint8 operation;
+    quint8 command;
+};
+constexpr PlainCommand plainCommands[] = {
+    {1, 1},     {3, 3},     {10, 10},   {Operation::Save, SaveCommand}, {Operation::ChipReset, ChipResetCommand},
+    {204, 202}, {205, 203}, {207, 204}, {208, 205},                     {209, 206},
+    {210, 207},
+};
+
+// On/off commands: the argument asks for the opposite of the state bit the
+// device last reported.
+struct Toggle
+{
+    quint8 operation;
+    int stateBit;
+};
+constexpr Toggle toggles[] = {{2, 8}, {4, 9}, {5, 10}, {6, 11}};
+
+constexpr quint16 polledMessages[] = {MsgId::DeviceInfo, MsgId::GimbalState, MsgId::CarrierState};
+constexpr quint16 downloadedMessages[] = {MsgId::DeviceInfo, MsgId::ParameterBlock, MsgId::StreamBlock};
+
+quint8 takeCommandSequence(DeviceData &device)
+{
+    return device.commandSequence++;
+}
+
+CommandItem blockItem(quint16 msgId)
+{
+    CommandItem item;
+    item.msgId = msgId;
+    return item;
+}
+
+} // namespace
+
+void requestOperation(DeviceData &device, quint8 code)
+{
+    device.pendingOperation = code;
+    device.operationStep = TransferStep::Requested;
+}
+
+bool countSilentTick(DeviceData &device)
+{
+    if (device.missedReplies == 255)
+        return false;
+    return ++device.missedReplies == LossThreshold;
+}
+
+CommandQueue itemsForOperation(quint8 code, DeviceData &device)
+{
+    if (code == Operation::Upload)
+        return {blockItem(MsgId::ParameterBlock), blockItem(MsgId::StreamBlock)};
+    if (code == Operation::Download) {
+        CommandQueue items;
+        for (quint16 id : downloadedMessages)
+            items.append(CommandItem::request(id));
+        return items;
+    }
+    for (const PlainCommand &plain : plainCommands) {
+        if (plain.operation == code)
+            return {CommandItem::command(plain.command, takeCommandSequence(device))};
+    }
+    for (const Toggle &toggle : toggles) {
+        if (toggle.operation == code) {
+            const bool isOn = device.functionStateBits & (1u << toggle.stateBit);
+            return {CommandItem::command(code, takeCommandSequence(device), {quint8(isOn ? 0 : 1)})};
+        }
+    }
+    return {};
+}
+
+Notes queuePendingOperation(DeviceData &device, CommandQueue &queue, bool englishUi)
+{
+    Notes notes;
+    if (device.pendingOperation == Operation::None || device.operationStep != TransferStep::Requested)
+        return notes;
+    queue = itemsForOperation(device.pendingOperation, device);
+    if (device.pendingOperation == Operation::ChipReset)
+        notes.statusText = TextPair{"芯片复位发送", "Chip Reset command sending"}.pick(englishUi);
+    device.operationStep = TransferStep::Queued;
+    return notes;
+}
+
+Notes refillEmptyQueue(DeviceData &device, CommandQueue &queue, quint8 &flashStep)
+{
+    Notes notes;
+    if (flashStep != FlashSequence::Idle) {
+        notes.debugLines << mwTr("uploadFlashAndDownloadStep") + QLatin1Char(' ') + QString::number(flashStep);
+        switch (flashStep) {
+        case FlashSequence::UploadDue:
+            requestOperation(device, Operation::Upload);
+            break;
+        case FlashSequence::SaveDue:
+            requestOperation(device, Operation::Save);
+            break;
+        case FlashSequence::DownloadDue:
+            requestOperation(device, Operation::Download);
+            break;
+        default:
+            flashStep = FlashSequence::Idle;
+            notes.debugLines << mwTr("Unknow uploadFlashAndDownloadStep") + QString::number(flashStep);
+            break;
+        }
+    }
+
+    if (device.pitchControlActive || device.headingControlActive) {
+        queue.append(CommandItem::command(ControlCommand, device.commandSequence));
+    } else {
+        for (quint16 id : polledMessages)
+            queue.append(CommandItem::request(id));
+    }
+    return notes;
+}
+
+CommandItem takeItemToSend(CommandQueue &queue)
+{
+    const CommandItem head = queue.first();
+    if (head.msgId == MsgId::Command && head.commandCode() == ChipResetCommand)
+        queue.removeFirst();
+    return head;
+}
+
+quint16 takeFrameSequence(DeviceData &device)
+{
+    return device.frameSequence++;
+}
+
+int encodeCommand(const CommandItem &item, const DeviceData &device, int pitchPosition, int headingPosition,
+                  uchar *payload)
+{
+    // Code, sequence and the seven argument bytes go out as queued.
+    const int queuedBytes = 9;
+    for (int i = 0; i < queuedBytes; ++i)
+        payload[i] = item.params[size_t(i)];
+    const bool steering = device.pitchControlActive || device.headingControlActive;
+    payload[9] = steering ? 1 : 0;
+    payload[10] = 0;
+    payload[11] = 0;
+    le::put16(payload + 12, quint16(steering ? pitchPosition : 0));
+    le::put16(payload + 14, quint16(steering ? headingPosition : 0));
+    return CommandPayloadSize;
+}
+
+int encodeRequest(const CommandItem &item, uchar *payload)
+{
+    le::put16(payload, item.requestedId());
+    for (int i = 2; i < RequestPayloadSize; ++i)
+        payload[i] = 0;
+    return RequestPayloadSize;
+}
+
+bool advanceScanTick(int &counter)
+{
+    if (counter > 19) {
+        counter = 0;
+        return true;
+    }
+    ++counter;
+    return false;
+}
+
+} // namespace scheduler

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include "protocol/commanditem.h"
+
+struct DeviceData;
+
+// The decisions of one scheduler run (one frame per system-timer tick),
+// kept free of widgets. The window's DataSend calls them in order and applies
+// what they report; the link and the form stay with the window.
+namespace scheduler {
+
+// What a step wants the operator and the log to see.
+struct Notes
+{
+    QString statusText;     // shown in the status bar when not empty
+    QStringList debugLines; // written to the debug log in this order
+};
+
+// Silent ticks after which the link counts as lost.
+constexpr quint8 LossThreshold = 20;
+
+// Payload lengths of the two messages built from a queue item.
+constexpr int CommandPayloadSize = 16;
+constexpr int RequestPayloadSize = 9;
+
+// Records an operation for the next run to queue.
+void requestOperation(DeviceData &device, quint8 code);
+
+// Counts one tick without an answer (the count stops at 255). True only on
+// the tick that brings the count to exactly LossThreshold.
+bool countSilentTick(DeviceData &device);
+
+// The items a pending operation code stands for, in queue order. Every
+// command made here takes the next command sequence. Codes without items give
+// an empty list.
+CommandQueue itemsForOperation(quint8 code, DeviceData &device);
+
+// While an operation is requested but not yet queued: replaces the queue by
+// its items and marks it queued. Chip reset reports its status text.
+Notes queuePendingOperation(DeviceData &device, CommandQueue &queue, bool englishUi);
+
+// For an empty queue: requests the operation of the upload-save-download
+// position (an unknown position falls back to idle), then queues the polls -
+// the control message while a control slider is held, else the requests for
+// messages 0, 1 and 10.
+Notes refillEmptyQueue(DeviceData &device, CommandQueue &queue, quint8 &flashStep);
+
+// The item to build this run. The head normally stays queued until answered;
+// a chip reset is taken off first so it goes out exactly once.
+// The queue must not be empty.
+CommandItem takeItemToSend(CommandQueue &queue);
+
+// Frame sequence for the frame built now; the record moves on by one.
+quint16 takeFrameSequence(DeviceData &device);
+
+// Message 4: the item's code, sequence and arguments, then the control flag
+// and, while a control slider is held, both slider positions. Returns the
+// payload length.
+int encodeCommand(const CommandItem &item, const DeviceData &device, int pitchPosition, int headingPosition,
+                  uchar *payload);
+
+// Message 6: the requested message id. Returns the payload length.
+int encodeRequest(const CommandItem &item, uchar *payload);
+
+// SystimerUpdate's rescan clock: counts 0..20; true on the tick it wraps.
+bool advanceScanTick(int &counter);
+
+} // namespace scheduler

@@ -1,0 +1,52 @@
+# Shared by the scripts in this folder: installing what the build needs and
+# configuring a build directory. Sourced, not run.
+
+QC_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Everything the console, its tests, benchmarks and fuzz targets need on
+# Debian 12.
+QC_PACKAGES=(build-essential cmake ninja-build ccache qtbase5-dev libqt5serialport5-dev
+             libbenchmark-dev clang-14 libclang-rt-14-dev)
+
+qc_as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null; then
+        sudo "$@"
+    else
+        echo "error: need root (or sudo) to run: $*" >&2
+        return 1
+    fi
+}
+
+# Installs the given Debian packages that are not installed yet.
+qc_install_packages() {
+    local missing=() package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
+            || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "== installing ${missing[*]}"
+    qc_as_root apt-get update
+    qc_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# qc_configure BUILD_DIR [cmake options...]: ninja when present, ccache when present.
+qc_configure() {
+    local build_dir="$1"
+    shift
+    local options=()
+    if command -v ninja >/dev/null; then
+        options+=(-G Ninja)
+    fi
+    if command -v ccache >/dev/null; then
+        options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+        export CCACHE_BASEDIR="$QC_ROOT" CCACHE_NOHASHDIR=1
+    fi
+    cmake -S "$QC_ROOT" -B "$build_dir" "${options[@]}" "$@"
+}
+
+qc_build() {
+    cmake --build "$1" --parallel "${QC_JOBS:-2}"
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// Test-only access to the main window's private state. MainWindow declares
+// this struct a friend; nothing outside tests/ uses it.
+
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+#include "app/mainwindow.h"
+#include "link/dataproc.h"
+#include "protocol/devicedata.h"
+#include "ui_mainwindow.h"
+
+struct MainWindowTestAccess
+{
+    static Ui::MainWindow &ui(MainWindow &w) { return *w.ui; }
+    static DeviceData &device(MainWindow &w) { return *w.deviceData; }
+    static CommandQueue &queue(MainWindow &w) { return *w.commandQueue; }
+    static quint8 &uploadStep(MainWindow &w) { return w.uploadFlashAndDownloadStep; }
+    static bool &parametersShown(MainWindow &w) { return w.parametersShown; }
+    static bool &englishUi(MainWindow &w) { return w.englishUi; }
+    static bool &linkOpen(MainWindow &w) { return w.linkOpen; }
+    static bool &linkIsUdp(MainWindow &w) { return w.linkIsUdp; }
+    static bool advancedMode(MainWindow &w) { return w.advancedMode; }
+    static QString windowTitleText(MainWindow &w) { return w.windowTitleText; }
+    static QList<Peer> &peers(MainWindow &w) { return w.peers; }
+    static QList<ModelRecord> &modelTable(MainWindow &w) { return *w.modelTable; }
+    static QSettings &settings(MainWindow &w) { return *w.settings; }
+    static QTimer &systemTimer(MainWindow &w) { return *w.systemTimer; }
+    static QTimer &textEditTimer(MainWindow &w) { return w.textEditTimer; }
+    static QSerialPort &serialPort(MainWindow &w) { return *w.serialPort; }
+    static QUdpSocket &udpSocket(MainWindow &w) { return *w.udpSocket; }
+    static DataProc &receiver(MainWindow &w) { return *w.receiver; }
+
+    static void applyLanguage(MainWindow &w, bool english) { w.ApplyLanguage(english); }
+    static void refreshLiveDisplay(MainWindow &w) { w.RefreshLiveDisplay(); }
+    static void showParameterBlock(MainWindow &w) { w.ShowParameterBlock(); }
+    static void encodeParameterBlock(MainWindow &w, uchar *payload) { w.encodeParameterBlock(payload); }
+    static int encodeStreamBlock(MainWindow &w, uchar *payload) { return w.encodeStreamBlock(payload); }
+};
+
+// Runs a test with its own empty working directory, so the window finds the
+// setting.ini and ModelMap.ini that the test writes there (or none at all).
+class ScratchWorkingDir
+{
+public:
+    ScratchWorkingDir() : previous(QDir::currentPath()) { QDir::setCurrent(dir.path()); }
+    ~ScratchWorkingDir() { QDir::setCurrent(previous); }
+    QString path() const { return dir.path(); }
+    QString file(const QString &name) const { return dir.filePath(name); }
+
+private:
+    QTemporaryDir dir;
+    QString previous;
+};

@@ -1,0 +1,117 @@
+#pragma once
+
+// Runs the simulated controller (gimbal-sim, found through the environment
+// variable QC_GIMBAL_SIM that CTest sets) for a test: starts it, reads where
+// it listens, stops or kills it, and reads its parameter store.
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+class GimbalSimulator
+{
+public:
+    GimbalSimulator() = default;
+    GimbalSimulator(const GimbalSimulator &) = delete;
+    GimbalSimulator &operator=(const GimbalSimulator &) = delete;
+    ~GimbalSimulator() { stop(); }
+
+    // The simulator's path, empty when the environment does not name one.
+    static QString program() { return qEnvironmentVariable("QC_GIMBAL_SIM"); }
+
+    // Starts it with the given options (its store goes to a file of this
+    // fixture unless --store is among them) and waits for the line that
+    // tells its UDP port or pseudo-terminal.
+    bool start(const QStringList &arguments = {})
+    {
+        QStringList all = arguments;
+        if (!arguments.contains(QStringLiteral("--store")))
+            all << QStringLiteral("--store") << storePath();
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program(), all);
+        if (!process.waitForStarted(5000)) {
+            failure = QStringLiteral("cannot start '%1': %2").arg(program(), process.errorString());
+            return false;
+        }
+        return readAddressLine();
+    }
+
+    // Waits for the next line telling where it listens, as printed again
+    // after a reboot (chip reset).
+    bool readAddressLine(int timeoutMs = 5000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!process.canReadLine()) {
+            if (deadline.hasExpired() || process.state() != QProcess::Running) {
+                failure = QStringLiteral("the simulator printed no address line");
+                return false;
+            }
+            QTest::qWait(5);
+        }
+        const QString line = QString::fromLocal8Bit(process.readLine()).trimmed();
+        const int colon = line.indexOf(QLatin1String(": "));
+        const QString kind = line.left(colon);
+        const QString where = line.mid(colon + 2);
+        if (kind == QLatin1String("serial"))
+            serial = where;
+        else if (kind == QLatin1String("udp"))
+            port = quint16(where.toUInt());
+        else
+            failure = QStringLiteral("unexpected line '%1'").arg(line);
+        return kind == QLatin1String("serial") || kind == QLatin1String("udp");
+    }
+
+    QString serialPath() const { return serial; }
+    quint16 udpPort() const { return port; }
+    QString errorText() const { return failure; }
+    bool isRunning() const { return process.state() == QProcess::Running; }
+
+    // Ends it at once, like a pulled plug.
+    void kill()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.kill();
+        process.waitForFinished(5000);
+    }
+
+    // Asks it to quit (SIGTERM) and waits; true when it quit cleanly.
+    bool stop()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return process.exitStatus() == QProcess::NormalExit;
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            kill();
+            return false;
+        }
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    QString storePath() const { return storeDir.filePath(QStringLiteral("gimbal-sim.params")); }
+
+    // The parameter store: the message 20 payload (64 bytes), then the
+    // message 21 payload. Empty while nothing has been stored.
+    QByteArray storedParameters() const
+    {
+        QFile file(storePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir storeDir;
+    QProcess process;
+    QString serial;
+    quint16 port = 0;
+    QString failure;
+};
+
+// Skips the test when no simulator is available (run outside CTest).
+#define REQUIRE_GIMBAL_SIM()                                                                       \
+    do {                                                                                           \
+        if (GimbalSimulator::program().isEmpty())                                                  \
+            QSKIP("QC_GIMBAL_SIM does not name the simulator");                                    \
+    } while (false)

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+// One message of the controller's protocol, without its envelope.
+struct SimMessage
+{
+    quint16 id = 0;
+    QByteArray payload;
+};
+
+// The behaviour of the simulated gimbal controller, free of any I/O: it takes
+// one received message and says what the controller answers. The link around
+// it (simulatedlink.h) moves the bytes and injects the faults.
+class ControllerModel
+{
+public:
+    // Sizes of the parameter payloads kept by the controller.
+    static constexpr int ParameterBlockSize = 64;
+    static constexpr int StreamHeaderSize = 5;
+    static constexpr int MaxStreamTextSize = 384;
+
+    ControllerModel(quint8 model, QString storePath);
+
+    // Fresh state, as after power-on or a chip reset: the telemetry clock and
+    // the function state start again, the last command is forgotten and the
+    // parameters are loaded from the store (defaults when there is none).
+    void powerOn();
+
+    struct Outcome
+    {
+        QList<SimMessage> replies;
+        // A chip reset: the replies go out, then the controller reboots.
+        bool restart = false;
+    };
+    Outcome receive(quint16 msgId, const QByteArray &payload);
+
+    // Message 0, which the controller also sends unasked to announce itself.
+    SimMessage deviceInfo() const;
+
+    QByteArray parameterBlock() const { return params20; }
+    QByteArray streamBlock() const { return params21; }
+
+    static QByteArray defaultParameterBlock();
+    static QByteArray defaultStreamBlock();
+
+private:
+    Outcome answerRequest(const QByteArray &payload) const;
+    Outcome answerCommand(const QByteArray &payload);
+    // Carries out a command; false when the controller does not know it.
+    bool execute(quint8 code, const QByteArray &payload, bool *restart);
+    void steer(const QByteArray &payload);
+
+    SimMessage gimbalState() const;
+    SimMessage carrierState() const;
+
+    void loadStore();
+    bool saveStore() const;
+
+    double seconds() const { return double(clock.elapsed()) / 1000.0; }
+
+    const quint8 model;
+    const QString storePath;
+
+    QByteArray params20;
+    QByteArray params21;
+    quint32 functionStateBits = 0;
+    // Offsets the operator's steering adds to the gimbal's own motion.
+    float steeredPitch = 0;
+    float steeredYaw = 0;
+    // (code << 8 | command sequence) of the last command carried out, so a
+    // repeated frame is acknowledged again but not executed twice; -1 = none.
+    int lastCommand = -1;
+    bool lastCommandSucceeded = false;
+    mutable quint32 telemetryCount = 0;
+    QElapsedTimer clock;
+};

@@ -1,0 +1,148 @@
+// gimbal-sim: a simulated gimbal controller for trying the console without
+// the hardware, over UDP on this machine or over a pseudo-terminal.
+
+#include "simulatedlink.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    // Nothing else is safe in a signal handler; the event loop does the rest.
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so the program quits cleanly.
+bool quitOnTerminationSignals(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return false;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+[[noreturn]] void fail(const QString &message)
+{
+    std::fprintf(stderr, "gimbal-sim: %s\n", qPrintable(message));
+    std::exit(2);
+}
+
+double rateOption(const QCommandLineParser &parser, const QString &name)
+{
+    bool ok = false;
+    const double rate = parser.value(name).toDouble(&ok);
+    if (!ok || rate < 0 || rate > 1)
+        fail(QStringLiteral("--%1 takes a rate between 0 and 1").arg(name));
+    return rate;
+}
+
+uint numberOption(const QCommandLineParser &parser, const QString &name, uint low, uint high)
+{
+    bool ok = false;
+    const uint value = parser.value(name).toUInt(&ok);
+    if (!ok || value < low || value > high)
+        fail(QStringLiteral("--%1 takes a number from %2 to %3").arg(name).arg(low).arg(high));
+    return value;
+}
+
+SimOptions parseOptions(const QCoreApplication &app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "A simulated gimbal controller. It answers the console's requests (message 6) with\n"
+        "messages 0, 1, 10, 20 and 21, echoes and keeps uploaded messages 20 and 21, and\n"
+        "acknowledges every command with message 3: \"processing\" then \"success\" (or\n"
+        "\"fail\" for a command it does not know); a repeated command only gets the final\n"
+        "acknowledgement again. Command 200 stores the parameters in the store file, 207\n"
+        "restores and stores the defaults, 201 reboots it (fresh state; on UDP a new source\n"
+        "port). Its telemetry moves; the function state follows the toggle and mode commands.\n"
+        "\n"
+        "UDP: it prints \"udp: PORT\" (its own port) and announces itself with message 0\n"
+        "every 200 ms to the console's address until it hears from the console, then answers\n"
+        "whoever sent the last frame.\n"
+        "Serial: it opens a pseudo-terminal and prints \"serial: PATH\", the port to open in\n"
+        "the console; it speaks bare frames there.\n"
+        "SIGTERM and SIGINT make it quit cleanly."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("udp"), QStringLiteral("Talk over UDP (the default).")},
+        {QStringLiteral("serial"), QStringLiteral("Talk over a pseudo-terminal instead of UDP.")},
+        {QStringLiteral("console-host"), QStringLiteral("Address the UDP announcements go to (default 127.0.0.1)."),
+         QStringLiteral("address"), QStringLiteral("127.0.0.1")},
+        {QStringLiteral("console-port"), QStringLiteral("Port the UDP announcements go to (default 2342)."),
+         QStringLiteral("port"), QStringLiteral("2342")},
+        {QStringLiteral("model"), QStringLiteral("Model number reported in message 0 (0-255, default 1)."),
+         QStringLiteral("N"), QStringLiteral("1")},
+        {QStringLiteral("loss"), QStringLiteral("Share of replies dropped, 0-1 (default 0)."),
+         QStringLiteral("R"), QStringLiteral("0")},
+        {QStringLiteral("corrupt"),
+         QStringLiteral("Share of replies sent with one flipped bit, so their checksum fails, 0-1 (default 0)."),
+         QStringLiteral("R"), QStringLiteral("0")},
+        {QStringLiteral("silent-after"),
+         QStringLiteral("Stop sending anything this many seconds after the start (default: never)."),
+         QStringLiteral("S")},
+        {QStringLiteral("seed"), QStringLiteral("Seed of the random choices of --loss and --corrupt."),
+         QStringLiteral("N")},
+        {QStringLiteral("store"),
+         QStringLiteral("Parameter store: the 64-byte message 20 payload followed by the message 21 payload; "
+                        "loaded at start, written by command 200 (default gimbal-sim.params)."),
+         QStringLiteral("FILE"), QStringLiteral("gimbal-sim.params")},
+    });
+    parser.process(app);
+    if (!parser.positionalArguments().isEmpty())
+        fail(QStringLiteral("unexpected argument %1 (see --help)").arg(parser.positionalArguments().first()));
+    if (parser.isSet(QStringLiteral("udp")) && parser.isSet(QStringLiteral("serial")))
+        fail(QStringLiteral("choose either --udp or --serial"));
+
+    SimOptions options;
+    options.form = parser.isSet(QStringLiteral("serial")) ? LinkForm::Serial : LinkForm::Udp;
+    if (!options.consoleHost.setAddress(parser.value(QStringLiteral("console-host"))))
+        fail(QStringLiteral("--console-host takes an IP address"));
+    options.consolePort = quint16(numberOption(parser, QStringLiteral("console-port"), 1, 65535));
+    options.model = quint8(numberOption(parser, QStringLiteral("model"), 0, 255));
+    options.loss = rateOption(parser, QStringLiteral("loss"));
+    options.corrupt = rateOption(parser, QStringLiteral("corrupt"));
+    if (parser.isSet(QStringLiteral("silent-after"))) {
+        bool ok = false;
+        options.silentAfterSeconds = parser.value(QStringLiteral("silent-after")).toDouble(&ok);
+        if (!ok || options.silentAfterSeconds < 0)
+            fail(QStringLiteral("--silent-after takes a number of seconds"));
+    }
+    options.seed = parser.isSet(QStringLiteral("seed"))
+                       ? numberOption(parser, QStringLiteral("seed"), 0, 0xFFFFFFFFu)
+                       : QRandomGenerator::global()->generate();
+    options.storePath = parser.value(QStringLiteral("store"));
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("gimbal-sim"));
+    const SimOptions options = parseOptions(app);
+    if (!quitOnTerminationSignals(app))
+        fail(QStringLiteral("cannot catch SIGTERM and SIGINT"));
+
+    SimulatedLink link(options);
+    QString error;
+    if (!link.start(&error))
+        fail(error);
+    return app.exec();
+}
