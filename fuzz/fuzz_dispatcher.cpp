@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "protocol/devicedata.h"
@@ -21,6 +22,14 @@
 namespace {
 
 MainWindow *window = nullptr;
+
+void expect(bool holds, const char *what)
+{
+    if (!holds) {
+        std::fprintf(stderr, "fuzz_dispatcher: %s\n", what);
+        std::abort();
+    }
+}
 
 void dropMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
 
@@ -90,6 +99,12 @@ QByteArray nextFrame(Input &in)
 
 } // namespace
 
+// Fontconfig keeps its caches until the process ends.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -97,9 +112,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static int argc = 1;
     static char name[] = "fuzz_dispatcher";
     static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-    // The window reads its start-up files from an empty working directory.
-    new ScratchWorkingDir;
+    // Kept for the whole run: the window lives until the process ends.
+    static QApplication *application = new QApplication(argc, argv);
+    Q_UNUSED(application);
+    // The window reads its start-up files from an empty working directory;
+    // libFuzzer's own paths stay relative to the directory it started in.
+    ScratchWorkingDir startupDir;
     window = new MainWindow;
     return 0;
 }
@@ -114,11 +132,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QByteArray frame = nextFrame(in);
         const int queued = queue.size();
         QMetaObject::invokeMethod(window, "RecvPkgDeal", Qt::DirectConnection, Q_ARG(QByteArray, frame));
-        // At most the head leaves, the link counts as alive and the stream
-        // text stays terminated.
-        if (queue.size() < queued - 1 || queue.size() > queued || device.missedReplies != 0
-            || device.streamText[sizeof device.streamText - 1] != 0)
-            std::abort();
+        // A frame retires at most the head; an acknowledgement may then
+        // also retire the item behind it.
+        const bool acknowledgement = frame.size() >= frame::HeaderSize
+                                     && frame[frame::MsgIdOffset] == MsgId::Acknowledge
+                                     && frame[frame::MsgIdOffset + 1] == 0;
+        const int left = queued - queue.size();
+        expect(left >= 0 && left <= (acknowledgement ? 2 : 1), "queue changed beyond its head");
+        expect(device.missedReplies == 0, "link not marked alive");
+        expect(device.streamText[sizeof device.streamText - 1] == 0, "stream text not terminated");
     }
     return 0;
 }

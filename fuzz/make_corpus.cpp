@@ -7,6 +7,7 @@
 #include "protocol/frame.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -45,6 +46,9 @@ int main(int argc, char **argv)
     const std::string serial = std::string(argv[1]) + "/fuzz_cutter_serial";
     const std::string udp = std::string(argv[1]) + "/fuzz_cutter_udp";
     const std::string noise("\x00\xAF\x11\xE5\x5B\xA4\xF1\x33", 8);
+    std::error_code error;
+    std::filesystem::create_directories(serial, error);
+    std::filesystem::create_directories(udp, error);
     bool ok = true;
 
     const std::string s1 = frameBytes(LinkForm::Serial, 1, 0, 30);

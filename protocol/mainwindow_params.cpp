@@ -94,10 +94,7 @@ void MainWindow::ShowParameterBlock()
     for (size_t k = 0; k < inverse.size(); ++k)
         inverse[k]->setChecked(form.sbusInverse[k]);
 
-    // A lone auto-exclusive radio button refuses to be unchecked.
-    ui->radioButton_DHCPFlag->setAutoExclusive(false);
     ui->radioButton_DHCPFlag->setChecked(form.dhcpEnabled);
-    ui->radioButton_DHCPFlag->setAutoExclusive(true);
 
     ui->lineEdit_SelfIP->setText(form.selfIp);
     ui->lineEdit_SubnetMask->setText(form.subnetMask);

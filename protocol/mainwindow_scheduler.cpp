@@ -6,15 +6,15 @@
 
 #include "protocol/devicedata.h"
 #include "protocol/frame.h"
+#include "protocol/paramcodec.h"
 #include "protocol/scheduler.h"
 #include "protocol/translate.h"
 #include "ui_mainwindow.h"
 
 namespace {
 
-constexpr int parameterBlockSize = 64;
 // Message 21 with a full stream text is the largest payload the console sends.
-constexpr int largestPayloadSize = 5 + 384;
+constexpr int largestPayloadSize = ParamCodec::StreamBlockMaxSize;
 
 void report(QMainWindow &window, const scheduler::Notes &notes)
 {
@@ -71,7 +71,7 @@ QByteArray MainWindow::buildOutgoingFrame(const CommandItem &item)
         break;
     case MsgId::ParameterBlock:
         encodeParameterBlock(payload);
-        length = parameterBlockSize;
+        length = ParamCodec::ParameterBlockSize;
         break;
     case MsgId::StreamBlock:
         // Never let a length reach past the buffer.

@@ -47,6 +47,11 @@ qc_configure() {
     cmake -S "$QC_ROOT" -B "$build_dir" "${options[@]}" "$@"
 }
 
+# qc_build BUILD_DIR [targets...]: everything when no target is named.
 qc_build() {
-    cmake --build "$1" --parallel "${QC_JOBS:-2}"
+    local build_dir="$1"
+    shift
+    local targets=()
+    [ $# -gt 0 ] && targets=(--target "$@")
+    cmake --build "$build_dir" --parallel "${QC_JOBS:-2}" "${targets[@]}"
 }

@@ -28,8 +28,8 @@ fi
 qc_install_packages "${QC_PACKAGES[@]}"
 
 build_dir="${QC_BUILD_DIR:-$QC_ROOT/build}"
-qc_configure "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_BUILD_TESTS=OFF -DQC_BUILD_TOOLS=ON
-qc_build "$build_dir"
+qc_configure "$build_dir" -DQC_BUILD_TOOLS=ON
+qc_build "$build_dir" quorvex-config gimbal-sim
 
 run_dir="$build_dir/run"
 mkdir -p "$run_dir"

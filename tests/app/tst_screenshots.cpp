@@ -1,6 +1,7 @@
 // Pictures of the window for the documentation. Runs only when
 // QC_SCREENSHOT_DIR names the folder to write them to (scripts/screenshots.sh).
 
+#include <QApplication>
 #include <QDir>
 #include <QTest>
 #include <memory>
@@ -32,6 +33,10 @@ private slots:
             QSKIP("QC_SCREENSHOT_DIR is not set");
 
         writeFile(QStringLiteral("setting.ini"), english ? "Language_english=true\n" : "Language_english=false\n");
+        // The form is laid out for Windows, whose system font is 9 pt.
+        QFont font = QApplication::font();
+        font.setPointSize(9);
+        QApplication::setFont(font);
         MainWindow window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

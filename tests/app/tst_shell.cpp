@@ -198,22 +198,27 @@ private slots:
         QVERIFY(watch.isNull());
     }
 
+    // A pseudo-terminal stands in for the serial adapter.
     void teardownWithSerialLinkOpen()
     {
-        int master = -1, slave = -1;
-        char name[256];
-        QVERIFY(::openpty(&master, &slave, name, nullptr, nullptr) == 0);
-        ::close(slave);
+        int controllerSide = -1;
+        int consoleSide = -1;
+        char portName[256];
+        QVERIFY(::openpty(&controllerSide, &consoleSide, portName, nullptr, nullptr) == 0);
+        ::close(consoleSide);
+
         auto window = std::make_unique<MainWindow>();
-        auto &form = MainWindowTestAccess::ui(*window);
-        form.comboBox_Net_Serial->addItem(QString::fromLatin1(name));
-        form.comboBox_Net_Serial->setCurrentIndex(form.comboBox_Net_Serial->count() - 1);
+        QComboBox *selector = MainWindowTestAccess::ui(*window).comboBox_Net_Serial;
+        selector->addItem(QString::fromLocal8Bit(portName));
+        selector->setCurrentIndex(selector->count() - 1);
         QVERIFY(QMetaObject::invokeMethod(window.get(), "DebugSwitch"));
         QVERIFY(MainWindowTestAccess::linkOpen(*window));
-        ::close(master);
-        QTest::qWait(50);
-        qDebug() << "open" << MainWindowTestAccess::linkOpen(*window);
+        QPointer<DataProc> watch(&MainWindowTestAccess::receiver(*window));
+        QVERIFY(watch->isRunning());
+
         window.reset();
+        QVERIFY(watch.isNull());
+        ::close(controllerSide);
     }
 
 private:

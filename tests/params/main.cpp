@@ -9,5 +9,6 @@ int main(int argc, char **argv)
     failures += runParamCodecTests(argc, argv);
     failures += runParamWindowTests(argc, argv);
     failures += runActionTests(argc, argv);
+    failures += runEndToEndTests(argc, argv);
     return failures;
 }

@@ -5,7 +5,6 @@
 
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QtTest>
 #include <memory>
 
 #include "support/access.h"

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QString>
 #include <QUdpSocket>
-#include <QtTest>
 
 #include <fcntl.h>
 #include <stdlib.h>

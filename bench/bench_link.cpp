@@ -1,0 +1,143 @@
+// bench_link [seconds]: runs the console's link (a real main window under the
+// offscreen platform) against the simulated controller on loopback UDP and
+// prints the frames sent per second, the time from a datagram's arrival to
+// the end of its RecvPkgDeal (median and 99th percentile) and the console
+// process's CPU share with the link closed and open. Nothing in the console
+// is changed for the measuring: the arrival time is taken by a slot that
+// runs before ReadCommData on the socket's readyRead, the delivery time by a
+// queued slot on the receiver's touper that runs right after RecvPkgDeal.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QStatusBar>
+#include <QUdpSocket>
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <sys/resource.h>
+#include <vector>
+
+#include "support/access.h"
+#include "support/simulator.h"
+
+using Access = MainWindowTestAccess;
+
+namespace {
+
+qint64 cpuNanoseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ns = [](const timeval &t) { return qint64(t.tv_sec) * 1000000000 + qint64(t.tv_usec) * 1000; };
+    return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
+
+// Runs the event loop for the given time; the CPU share of one core used.
+double runAndMeasureCpu(int seconds)
+{
+    QElapsedTimer wall;
+    wall.start();
+    const qint64 cpuBefore = cpuNanoseconds();
+    QTest::qWait(seconds * 1000);
+    return 100.0 * double(cpuNanoseconds() - cpuBefore) / double(wall.nsecsElapsed());
+}
+
+double percentile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(share * double(values.size())));
+    return values[index];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QC_GIMBAL_SIM"))
+        qputenv("QC_GIMBAL_SIM", QC_GIMBAL_SIM_PATH);
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 10;
+    // The console's own debug lines would only disturb the figures.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type != QtDebugMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+
+    ScratchWorkingDir workingDir;
+    MainWindow window;
+    Access::englishUi(window) = true;
+
+    const double closedCpu = runAndMeasureCpu(seconds);
+    std::printf("link closed: CPU %.2f %% of one core over %d s\n", closedCpu, seconds);
+
+    GimbalSimulator simulator;
+    if (!simulator.start()) {
+        std::fprintf(stderr, "bench_link: %s\n", qPrintable(simulator.errorText()));
+        return 1;
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    std::deque<qint64> arrivals;
+    std::vector<double> delaysMs;
+    bool measuring = false;
+    qint64 lastArrival = 0;
+    // Connected before the link opens, so it runs before ReadCommData.
+    QObject::connect(&Access::udpSocket(window), &QUdpSocket::readyRead, [&] {
+        if (measuring)
+            arrivals.push_back(clock.nsecsElapsed());
+    });
+    std::vector<double> emitMs;
+    QObject::connect(&Access::receiver(window), &DataProc::touper, [&](const QByteArray &) {
+        if (measuring && !arrivals.empty())
+            emitMs.push_back(double(clock.nsecsElapsed() - arrivals.back()) / 1e6);
+    }, Qt::DirectConnection);
+    // Queued after the window's own connection: runs right after RecvPkgDeal.
+    QObject::connect(
+        &Access::receiver(window), &DataProc::touper, &window,
+        [&](const QByteArray &) {
+            if (!measuring)
+                return;
+            // One readyRead may bring several datagrams: they share its time.
+            if (!arrivals.empty()) {
+                lastArrival = arrivals.front();
+                arrivals.pop_front();
+            }
+            if (lastArrival)
+                delaysMs.push_back(double(clock.nsecsElapsed() - lastArrival) / 1e6);
+        },
+        Qt::QueuedConnection);
+
+    Access::ui(window).comboBox_Net_Serial->setCurrentIndex(0);
+    QMetaObject::invokeMethod(&window, "DebugSwitch");
+    const bool downloaded = QTest::qWaitFor(
+        [&] { return window.statusBar()->currentMessage() == QLatin1String("Download parameter success"); }, 15000);
+    if (!downloaded) {
+        std::fprintf(stderr, "bench_link: the download from the simulator did not complete\n");
+        return 1;
+    }
+
+    measuring = true;
+    const quint16 sequenceBefore = Access::device(window).frameSequence;
+    QElapsedTimer wall;
+    wall.start();
+    const double openCpu = runAndMeasureCpu(seconds);
+    const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+    const quint16 framesSent = quint16(Access::device(window).frameSequence - sequenceBefore);
+    measuring = false;
+
+    std::printf("link open (UDP): %.1f frames/s sent, %.1f frames/s received\n", framesSent / elapsed,
+                double(delaysMs.size()) / elapsed);
+    std::printf("delivery, datagram arrival to RecvPkgDeal done: median %.3f ms, 99th percentile %.3f ms "
+                "(%zu frames)\n",
+                percentile(delaysMs, 0.5), percentile(delaysMs, 0.99), delaysMs.size());
+    std::printf("DEBUG emit: median %.3f p99 %.3f\n", percentile(emitMs, 0.5), percentile(emitMs, 0.99));
+    std::printf("link open: CPU %.2f %% of one core over %d s\n", openCpu, seconds);
+
+    QMetaObject::invokeMethod(&window, "DebugSwitch");
+    return 0;
+}

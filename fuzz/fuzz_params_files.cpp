@@ -1,0 +1,166 @@
+// The parameter block encoders and the start-up file readers on arbitrary
+// input.
+//
+// Input: byte 0 picks the target, the rest is its material.
+//  0: ModelMap.ini contents, parsed from memory and read from a file;
+//  1: setting.ini contents, read with the three key readers;
+//  2: form texts (fields separated by zero bytes) encoded as messages 20 and
+//     21, decoded as the device's answer and encoded again: message 20 must
+//     come back byte for byte, message 21 must say as many bytes as it holds.
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "app/startupsettings.h"
+#include "protocol/devicedata.h"
+#include "protocol/dispatcher.h"
+#include "protocol/frame.h"
+#include "protocol/paramcodec.h"
+
+namespace {
+
+std::unique_ptr<QTemporaryDir> scratch;
+
+void dropMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+void writeFile(const QString &name, const QByteArray &contents)
+{
+    QFile file(scratch->filePath(name));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        abort();
+    file.write(contents);
+}
+
+void readModelMap(const QByteArray &contents)
+{
+    QBuffer buffer;
+    buffer.setData(contents);
+    buffer.open(QIODevice::ReadOnly | QIODevice::Text);
+    const QList<ModelRecord> parsed = StartupSettings::parseModelMap(buffer);
+    writeFile(QStringLiteral("ModelMap.ini"), contents);
+    const QList<ModelRecord> read = StartupSettings::readModelMap(scratch->filePath(QStringLiteral("ModelMap.ini")));
+    if (parsed.size() != read.size())
+        abort();
+}
+
+void readSettings(const QByteArray &contents)
+{
+    writeFile(QStringLiteral("setting.ini"), contents);
+    std::unique_ptr<QSettings> settings(StartupSettings::open(scratch->filePath(QStringLiteral("setting.ini"))));
+    StartupSettings::readWindowTitle(*settings);
+    StartupSettings::readEnglish(*settings);
+    StartupSettings::readAdvancedMode(*settings);
+}
+
+ParameterForm formFromFields(const QByteArray &material)
+{
+    const QList<QByteArray> raw = material.split('\0');
+    int next = 0;
+    auto text = [&] { return next < raw.size() ? QString::fromUtf8(raw.at(next++)) : QString(); };
+    auto index = [&] { return next < raw.size() ? raw.at(next++).toInt() : 0; };
+
+    ParameterForm form;
+    form.gpsInstallation = index();
+    for (QString &offset : form.gpsOffset)
+        offset = text();
+    form.imuInstallation = index();
+    for (QString &offset : form.imuOffset)
+        offset = text();
+    for (int &map : form.sbusMap)
+        map = index() % 19;
+    for (bool &inverse : form.sbusInverse)
+        inverse = index() & 1;
+    form.dhcpEnabled = index() & 1;
+    form.selfIp = text();
+    form.subnetMask = text();
+    form.gatewayIp = text();
+    form.serviceType1 = index();
+    form.serviceType2 = index();
+    form.destIp1 = text();
+    form.destIp2 = text();
+    form.sourcePort1 = text();
+    form.sourcePort2 = text();
+    form.destPort1 = text();
+    form.destPort2 = text();
+    form.cameraIp = text();
+    form.streamType = index();
+    for (int k = 0; k < ParamCodec::StreamEditors; ++k)
+        form.streams << text();
+    return form;
+}
+
+// Hands a payload to the dispatcher as the device's echo of an upload.
+void receive(DeviceData &device, quint16 msgId, const uchar *payload, int length)
+{
+    const QByteArray datagram = buildFrame(LinkForm::Serial, 0, msgId, payload, quint16(length));
+    CommandQueue queue;
+    quint8 position = FlashSequence::Idle;
+    dispatchFrame(datagram, device, queue, position, false);
+}
+
+void encodeAndReadBack(const QByteArray &material)
+{
+    const ParameterForm form = formFromFields(material);
+
+    uchar block[ParamCodec::ParameterBlockSize] = {};
+    ParamCodec::encodeParameterBlock(form, block);
+    uchar stream[ParamCodec::StreamBlockMaxSize] = {};
+    const ParamCodec::StreamBlock sent = ParamCodec::encodeStreamBlock(form, stream);
+    if (sent.length < ParamCodec::StreamHeaderSize || sent.length > ParamCodec::StreamBlockMaxSize)
+        abort();
+    const QByteArray text = ParamCodec::joinedStreamText(form.streams);
+    if (sent.textCut != (text.size() > ParamCodec::StreamTextCapacity))
+        abort();
+
+    DeviceData device;
+    receive(device, 20, block, ParamCodec::ParameterBlockSize);
+    receive(device, 21, stream, sent.length);
+    const int textLength = sent.length - ParamCodec::StreamHeaderSize;
+    const int kept = int(strnlen(device.streamText, sizeof device.streamText));
+    if (kept == int(sizeof device.streamText) || kept > textLength)
+        abort();
+
+    ParameterForm shown = ParamCodec::formFromDevice(device);
+    // The display's combo boxes only hold the indexes a byte can carry.
+    uchar again[ParamCodec::ParameterBlockSize] = {};
+    ParamCodec::encodeParameterBlock(shown, again);
+    if (std::memcmp(block, again, sizeof block) != 0)
+        abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    qInstallMessageHandler(dropMessages);
+    scratch = std::make_unique<QTemporaryDir>();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const QByteArray material(reinterpret_cast<const char *>(data + 1), int(size - 1));
+    switch (data[0] % 3) {
+    case 0:
+        readModelMap(material);
+        break;
+    case 1:
+        readSettings(material);
+        break;
+    default:
+        encodeAndReadBack(material);
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Renders the window offscreen in Chinese and in English into docs/
+# (docs/window-zh.png, docs/window-en.png) for the README.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+qc_install_packages "${QC_PACKAGES[@]}"
+# Without a CJK font the Chinese texts render as boxes.
+if [ -z "$(fc-list :lang=zh 2>/dev/null)" ]; then
+    qc_install_packages fontconfig fonts-wqy-microhei
+fi
+
+build_dir="${QC_BUILD_DIR:-$QC_ROOT/build}"
+qc_configure "$build_dir" -DQC_BUILD_TESTS=ON
+qc_build "$build_dir" tst_app
+
+mkdir -p "$QC_ROOT/docs"
+QT_QPA_PLATFORM=offscreen QC_SCREENSHOT_DIR="$QC_ROOT/docs" "$build_dir/tests/app/tst_app"
+ls -l "$QC_ROOT/docs"/window-*.png
