@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QStatusBar>
 #include <QUdpSocket>
 #include <algorithm>
@@ -38,7 +40,11 @@ double runAndMeasureCpu(int seconds)
     QElapsedTimer wall;
     wall.start();
     const qint64 cpuBefore = cpuNanoseconds();
-    QTest::qWait(seconds * 1000);
+    // A real event loop: QTest::qWait would poll with 10 ms naps and add
+    // them to every delivery.
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
     return 100.0 * double(cpuNanoseconds() - cpuBefore) / double(wall.nsecsElapsed());
 }
 
@@ -91,11 +97,6 @@ int main(int argc, char **argv)
         if (measuring)
             arrivals.push_back(clock.nsecsElapsed());
     });
-    std::vector<double> emitMs;
-    QObject::connect(&Access::receiver(window), &DataProc::touper, [&](const QByteArray &) {
-        if (measuring && !arrivals.empty())
-            emitMs.push_back(double(clock.nsecsElapsed() - arrivals.back()) / 1e6);
-    }, Qt::DirectConnection);
     // Queued after the window's own connection: runs right after RecvPkgDeal.
     QObject::connect(
         &Access::receiver(window), &DataProc::touper, &window,
@@ -135,8 +136,9 @@ int main(int argc, char **argv)
     std::printf("delivery, datagram arrival to RecvPkgDeal done: median %.3f ms, 99th percentile %.3f ms "
                 "(%zu frames)\n",
                 percentile(delaysMs, 0.5), percentile(delaysMs, 0.99), delaysMs.size());
-    std::printf("DEBUG emit: median %.3f p99 %.3f\n", percentile(emitMs, 0.5), percentile(emitMs, 0.99));
     std::printf("link open: CPU %.2f %% of one core over %d s\n", openCpu, seconds);
+    if (double(delaysMs.size()) < 0.9 * framesSent)
+        std::printf("warning: replies went missing; does another program share UDP port 2342?\n");
 
     QMetaObject::invokeMethod(&window, "DebugSwitch");
     return 0;

@@ -13,6 +13,13 @@ class ScreenshotTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Resolved before the tests move into their scratch folders.
+        const QString dir = qEnvironmentVariable("QC_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            target = QDir(dir).absolutePath();
+    }
     void init() { workingDir = std::make_unique<ScratchWorkingDir>(); }
     void cleanup() { workingDir.reset(); }
 
@@ -28,7 +35,6 @@ private slots:
     {
         QFETCH(QString, fileName);
         QFETCH(bool, english);
-        const QString target = qEnvironmentVariable("QC_SCREENSHOT_DIR");
         if (target.isEmpty())
             QSKIP("QC_SCREENSHOT_DIR is not set");
 
@@ -40,12 +46,13 @@ private slots:
         MainWindow window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const QString path = QDir(target).absoluteFilePath(fileName);
+        const QString path = QDir(target).filePath(fileName);
         QVERIFY2(window.grab().save(path), qPrintable(path));
     }
 
 private:
     std::unique_ptr<ScratchWorkingDir> workingDir;
+    QString target;
 };
 
 int runScreenshotTests(int argc, char **argv)

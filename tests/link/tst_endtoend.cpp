@@ -18,6 +18,7 @@ private slots:
     void serialControllerIsReadUntilItGoesAway();
     void reopenedSerialLinkKeepsRecord();
     void silentSerialControllerIsReportedOnce();
+    void silentUdpControllerLosesItsTab();
     void lossOfCurrentPeerMovesToTheOther();
     void restartedControllerIsFoundOnItsNewPort();
     void parameterEditIsStoredByController();
@@ -146,6 +147,22 @@ void TestEndToEnd::silentSerialControllerIsReportedOnce()
     QCOMPARE(queue.at(0).requestedId(), quint16(MsgId::DeviceInfo));
     QCOMPARE(queue.at(1).requestedId(), quint16(MsgId::ParameterBlock));
     QCOMPARE(queue.at(2).requestedId(), quint16(MsgId::StreamBlock));
+}
+
+void TestEndToEnd::silentUdpControllerLosesItsTab()
+{
+    GimbalSimulator simulator;
+    QVERIFY(startSimulator(simulator, {QStringLiteral("--silent-after"), QStringLiteral("1.5")}));
+    LinkRig rig;
+    QSignalSpy messages(rig.w().statusBar(), &QStatusBar::messageChanged);
+    QVERIFY(rig.open(udpLink()));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.tabs().count(), 1, linkTimeoutMs);
+
+    QTRY_COMPARE_WITH_TIMEOUT(rig.tabs().count(), 0, linkTimeoutMs);
+    QCOMPARE(countMessages(messages, connectionLost), 1);
+    QVERIFY(rig.peers().isEmpty());
+    QVERIFY(rig.linkOpen());
+    QVERIFY(rig.tabs().isVisibleTo(&rig.w()));
 }
 
 void TestEndToEnd::lossOfCurrentPeerMovesToTheOther()
