@@ -8,6 +8,7 @@
 
 #include "app/modelrecord.h"
 #include "link/peer.h"
+#include "link/portprobe.h"
 #include "protocol/commanditem.h"
 
 class QSettings;
@@ -170,6 +171,7 @@ private:
     // SystimerUpdate's own counters for the serial port rescan.
     int scanTickCounter = 0;
     int lastPortCount = 0;
+    SerialPortCounter serialPortCounter;
 
     friend struct MainWindowTestAccess;
 };

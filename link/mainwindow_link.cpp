@@ -14,7 +14,6 @@ namespace {
 
 const QString udpItem = QStringLiteral("UDP");
 const qint32 serialBaudRate = 115200;
-const TextPair connectionLostText{"连接断开", "Connection is losted"};
 
 // The debug button's text for the given link state, as the language switch
 // writes it too.

@@ -1,5 +1,6 @@
 #include "link/portprobe.h"
 
+#include <QFileInfo>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
@@ -16,4 +17,19 @@ QStringList probeSerialPorts()
         }
     }
     return usable;
+}
+
+int SerialPortCounter::count()
+{
+#ifdef Q_OS_LINUX
+    const int settleSeconds = 5;
+    const QDateTime changedAt = QFileInfo(QStringLiteral("/dev")).lastModified();
+    const bool settled = changedAt.isValid() && changedAt == devChangedAt
+                         && changedAt.secsTo(QDateTime::currentDateTime()) > settleSeconds;
+    devChangedAt = changedAt;
+    if (settled && lastCount >= 0)
+        return lastCount;
+#endif
+    lastCount = QSerialPortInfo::availablePorts().size();
+    return lastCount;
 }

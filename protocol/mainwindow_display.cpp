@@ -1,7 +1,6 @@
 #include "app/mainwindow.h"
 
 #include <QDebug>
-#include <QSerialPortInfo>
 
 #include "link/portprobe.h"
 #include "protocol/livedisplay.h"
@@ -26,7 +25,7 @@ void MainWindow::SystimerUpdate()
 
     // About once a second; the list is only rebuilt when ports came or went.
     if (rescanDue) {
-        const int portCount = QSerialPortInfo::availablePorts().size();
+        const int portCount = serialPortCounter.count();
         if (portCount != lastPortCount) {
             lastPortCount = portCount;
             fillLinkSelector(probeSerialPorts());
@@ -59,8 +58,12 @@ void MainWindow::RefreshLiveDisplay()
         ui->pushButton_CmdOperation_6, ui->pushButton_CmdOperation_7,  ui->pushButton_CmdOperation_8,
         ui->pushButton_CmdOperation_9, ui->pushButton_CmdOperation_10, ui->pushButton_CmdOperation_11,
     };
-    for (size_t i = 0; i < texts.lampStyles.size(); ++i)
-        lampButtons[i]->setStyleSheet(texts.lampStyles[i]);
+    // Setting a style sheet re-polishes the button even when it is the same
+    // one; only changes are applied.
+    for (size_t i = 0; i < texts.lampStyles.size(); ++i) {
+        if (lampButtons[i]->styleSheet() != texts.lampStyles[i])
+            lampButtons[i]->setStyleSheet(texts.lampStyles[i]);
+    }
 
     QLabel *const sbusLabels[] = {
         ui->label_sbus_data1, ui->label_sbus_data2,  ui->label_sbus_data3,  ui->label_sbus_data4,

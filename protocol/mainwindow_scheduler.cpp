@@ -44,14 +44,16 @@ void MainWindow::DataSend()
 
 void MainWindow::handleLinkLoss()
 {
-    statusBar()->showMessage(TextPair{"连接断开", "Connection is losted"}.pick(englishUi));
+    statusBar()->showMessage(connectionLostText.pick(englishUi));
 
     if (linkIsUdp && ui->tabWidget->count() > 0) {
         const int current = ui->tabWidget->currentIndex();
         if (current >= 0 && current < peers.size())
             peers.removeAt(current);
         // Selects another tab, whose TabWidgetChanged starts afresh for that peer.
+        QWidget *page = ui->tabWidget->widget(current);
         ui->tabWidget->removeTab(current);
+        delete page;
     }
 
     scheduler::requestOperation(*deviceData, Operation::Download);

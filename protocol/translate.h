@@ -18,3 +18,6 @@ struct TextPair
 
     QString pick(bool english_) const { return mwTr(english_ ? english : chinese); }
 };
+
+// Shown whenever the link closes or the controller falls silent.
+inline constexpr TextPair connectionLostText{"连接断开", "Connection is losted"};
