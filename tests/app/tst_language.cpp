@@ -97,7 +97,7 @@ private slots:
         MainWindow window;
         const QStringList chinese = shownTexts(window);
 
-        LogCapture log;
+        DebugLogCapture log;
         MainWindowTestAccess::ui(window).pushButton_Language->click();
         MainWindowTestAccess::settings(window).sync();
         QVERIFY(MainWindowTestAccess::englishUi(window));
@@ -184,7 +184,7 @@ private slots:
     {
         QVERIFY(QDir().mkdir(QStringLiteral("setting.ini")));
         MainWindow window;
-        LogCapture log;
+        DebugLogCapture log;
         switchLanguage(window);
         QCOMPARE(log.lines(), QStringList{"english_selected=1"});
         QVERIFY(MainWindowTestAccess::englishUi(window));

@@ -100,7 +100,7 @@ private slots:
         if (!ini.isNull())
             writeFile(QStringLiteral("setting.ini"), ini);
 
-        LogCapture log;
+        DebugLogCapture log;
         MainWindow window;
         Ui::MainWindow &form = MainWindowTestAccess::ui(window);
 
@@ -168,14 +168,14 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QList<ModelRecord>, table);
         writeFile(QStringLiteral("ModelMap.ini"), text);
-        LogCapture log;
+        DebugLogCapture log;
         QCOMPARE(describe(StartupSettings::readModelMap()), describe(table));
         QVERIFY(!log.lines().contains(QStringLiteral("No ModelMap.ini for model info")));
     }
 
     void missingModelMapLeavesTheTableEmpty()
     {
-        LogCapture log;
+        DebugLogCapture log;
         MainWindow window;
         QVERIFY(MainWindowTestAccess::modelTable(window).isEmpty());
         QVERIFY(log.lines().contains(QStringLiteral("No ModelMap.ini for model info")));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/frame.h"
+#include "support/logcapture.h"
 
 #include <QByteArray>
 #include <QList>
@@ -45,26 +46,5 @@ inline QList<QByteArray> bytewise(const QByteArray &stream)
     return chunks;
 }
 
-// Collects the debug log while alive.
-class DebugLogCapture
-{
-public:
-    DebugLogCapture() : previous(qInstallMessageHandler(handler)) { active = this; }
-    ~DebugLogCapture()
-    {
-        qInstallMessageHandler(previous);
-        active = nullptr;
-    }
-    QStringList lines;
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &, const QString &text)
-    {
-        if (type == QtDebugMsg && active)
-            active->lines << text;
-    }
-    static inline DebugLogCapture *active = nullptr;
-    QtMessageHandler previous;
-};
 
 } // namespace framestest

@@ -25,7 +25,7 @@ CutResult cut(LinkForm form, const Chunks &chunks)
     });
     for (const QByteArray &chunk : chunks)
         cutter.feed(chunk);
-    result.log = capture.lines;
+    result.log = capture.lines();
     return result;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/logcapture.h"
+
 // Helpers shared by the parameter and operator-action tests.
 
 #include <QFile>
@@ -12,32 +14,6 @@
 
 using Access = MainWindowTestAccess;
 
-// Collects the debug log while it lives, so a test can count lines.
-class DebugLog
-{
-public:
-    DebugLog()
-    {
-        current = this;
-        previous = qInstallMessageHandler(&DebugLog::handle);
-    }
-    ~DebugLog()
-    {
-        qInstallMessageHandler(previous);
-        current = nullptr;
-    }
-    int count(const QString &line) const { return lines.count(line); }
-    QStringList lines;
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        if (current)
-            current->lines.append(message);
-    }
-    static inline DebugLog *current = nullptr;
-    QtMessageHandler previous;
-};
 
 // Writes ModelMap.ini into the scratch working directory the window reads.
 inline void writeModelMap(const ScratchWorkingDir &dir, const QStringList &lines)

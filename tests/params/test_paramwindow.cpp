@@ -384,7 +384,7 @@ private slots:
 
     void modelEnablesItsFunctions()
     {
-        DebugLog log;
+        DebugLogCapture log;
         DeviceData data;
         data.systemType = 3;
         show(data);
