@@ -11,6 +11,7 @@
 #include "link/dataproc.h"
 #include "link/portprobe.h"
 #include "protocol/devicedata.h"
+#include "ui/mainwindow_formgroups.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -100,14 +101,9 @@ MainWindow::MainWindow(QWidget *parent)
                             ui->lineEdit_gpsdist_z})
         edit->setValidator(digitsValidator);
 
-    for (QTextEdit *edit : {ui->textEdit_Stream1, ui->textEdit_Stream2, ui->textEdit_Stream3, ui->textEdit_Stream4})
-        edit->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    FormGroups::setStreamsEditable(*ui, false);
 
-    for (QSlider *bar : {ui->horizontalSlider_1, ui->horizontalSlider_2, ui->horizontalSlider_3,
-                         ui->horizontalSlider_4, ui->horizontalSlider_5, ui->horizontalSlider_6,
-                         ui->horizontalSlider_7, ui->horizontalSlider_8, ui->horizontalSlider_9,
-                         ui->horizontalSlider_10, ui->horizontalSlider_11, ui->horizontalSlider_12,
-                         ui->horizontalSlider_13})
+    for (QSlider *bar : FormGroups::sbusBars(*ui))
         bar->setRange(-1024, 1024);
 
     connect(systemTimer, SIGNAL(timeout()), this, SLOT(SystimerUpdate()));
@@ -132,20 +128,18 @@ MainWindow::MainWindow(QWidget *parent)
     connect(ui->comboBox_imuinstallation, SIGNAL(currentIndexChanged(int)), this, SLOT(ImuInstallationChanged(int)));
     connect(ui->comboBox_gpsinstallation, SIGNAL(currentIndexChanged(int)), this, SLOT(GpsInstallationChanged(int)));
     connect(ui->comboBox_StreamType, SIGNAL(currentIndexChanged(int)), this, SLOT(StreamTypeChanged(int)));
-    for (int n = 1; n <= 13; ++n) {
-        auto *combo = findChild<QComboBox *>(QStringLiteral("comboBox_sbus_map%1").arg(n));
-        const QByteArray slot = "1SbusMap" + QByteArray::number(n) + "_Changed(int)";
-        connect(combo, SIGNAL(currentIndexChanged(int)), this, slot.constData());
+    const auto sbusMaps = FormGroups::sbusMaps(*ui);
+    for (size_t n = 1; n <= sbusMaps.size(); ++n) {
+        const QByteArray slot = "1SbusMap" + QByteArray::number(int(n)) + "_Changed(int)";
+        connect(sbusMaps[n - 1], SIGNAL(currentIndexChanged(int)), this, slot.constData());
     }
     connect(ui->comboBox_Net_Serial, SIGNAL(currentIndexChanged(int)), this, SLOT(NetSerialSelect_Changed(int)));
-    for (int n = 1; n <= 13; ++n) {
-        auto *box = findChild<QCheckBox *>(QStringLiteral("checkBox_Inverse_%1").arg(n));
+    for (QCheckBox *box : FormGroups::inverseBoxes(*ui))
         connect(box, SIGNAL(stateChanged(int)), this, SLOT(CheckBoxStateChanged(int)));
-    }
     for (QLineEdit *edit : {ui->lineEdit_SelfIP, ui->lineEdit_SubnetMask, ui->lineEdit_GatewayIP,
                             ui->lineEdit_DestIP1, ui->lineEdit_CameraIP})
         connect(edit, SIGNAL(editingFinished()), this, SLOT(LineEditFinished()));
-    for (QTextEdit *edit : {ui->textEdit_Stream1, ui->textEdit_Stream2, ui->textEdit_Stream3, ui->textEdit_Stream4})
+    for (QTextEdit *edit : FormGroups::streamEditors(*ui))
         connect(edit, SIGNAL(textChanged()), this, SLOT(TextEditChanged()));
     connect(&textEditTimer, SIGNAL(timeout()), this, SLOT(TextEditTimerTimeout()));
     connect(ui->horizontalSlider_ZoomValue, SIGNAL(valueChanged(int)), this, SLOT(SliderZoomValueChange(int)));

@@ -6,6 +6,7 @@
 #include "protocol/livedisplay.h"
 #include "protocol/scheduler.h"
 #include "protocol/translate.h"
+#include "ui/mainwindow_formgroups.h"
 #include "ui_mainwindow.h"
 
 void MainWindow::SystimerUpdate()
@@ -65,23 +66,13 @@ void MainWindow::RefreshLiveDisplay()
             lampButtons[i]->setStyleSheet(texts.lampStyles[i]);
     }
 
-    QLabel *const sbusLabels[] = {
-        ui->label_sbus_data1, ui->label_sbus_data2,  ui->label_sbus_data3,  ui->label_sbus_data4,
-        ui->label_sbus_data5, ui->label_sbus_data6,  ui->label_sbus_data7,  ui->label_sbus_data8,
-        ui->label_sbus_data9, ui->label_sbus_data10, ui->label_sbus_data11, ui->label_sbus_data12,
-        ui->label_sbus_data13,
-    };
+    const auto sbusLabels = FormGroups::sbusValueLabels(*ui);
     for (size_t i = 0; i < texts.sbusTexts.size(); ++i)
         sbusLabels[i]->setText(texts.sbusTexts[i]);
 
-    QSlider *const sbusSliders[] = {
-        ui->horizontalSlider_1, ui->horizontalSlider_2,  ui->horizontalSlider_3,  ui->horizontalSlider_4,
-        ui->horizontalSlider_5, ui->horizontalSlider_6,  ui->horizontalSlider_7,  ui->horizontalSlider_8,
-        ui->horizontalSlider_9, ui->horizontalSlider_10, ui->horizontalSlider_11, ui->horizontalSlider_12,
-        ui->horizontalSlider_13,
-    };
+    const auto sbusBars = FormGroups::sbusBars(*ui);
     for (size_t i = 0; i < texts.sbusValues.size(); ++i)
-        sbusSliders[i]->setValue(texts.sbusValues[i]);
+        sbusBars[i]->setValue(texts.sbusValues[i]);
 
     QLabel *const testLabels[] = {
         ui->label_Test1_Value, ui->label_Test2_Value, ui->label_Test3_Value,
