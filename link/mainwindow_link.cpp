@@ -119,7 +119,10 @@ void MainWindow::closeLink()
 
 void MainWindow::discardPendingDatagrams()
 {
-    while (udpSocket->hasPendingDatagrams())
+    // More than a full receive buffer holds; the bound only matters while a
+    // flood keeps the socket from ever running empty.
+    const int staleDatagramLimit = 16384;
+    for (int discarded = 0; discarded < staleDatagramLimit && udpSocket->hasPendingDatagrams(); ++discarded)
         udpSocket->readDatagram(nullptr, 0);
 }
 
@@ -161,7 +164,12 @@ void MainWindow::ReadCommData()
 
 void MainWindow::readPeerDatagrams()
 {
-    while (udpSocket->hasPendingDatagrams()) {
+    // A bounded batch per call: under a flood the socket never runs empty,
+    // and reading until it did would keep the GUI thread (and with it the
+    // timer that polls the controller) from ever running. Datagrams left
+    // waiting raise readyRead again on the next pass of the event loop.
+    const int datagramsPerCall = 64;
+    for (int read = 0; read < datagramsPerCall && udpSocket->hasPendingDatagrams(); ++read) {
         const QNetworkDatagram datagram = udpSocket->receiveDatagram();
         const Peer sender = senderOf(datagram);
         if (!peers.contains(sender)) {

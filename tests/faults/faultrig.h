@@ -1,0 +1,196 @@
+#pragma once
+
+// Pieces for the fault tests: a relay that lets a test watch what the console
+// sends to the simulated controller, a thread that floods the console's port
+// with random datagrams, and the resident memory of this process.
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkDatagram>
+#include <QRandomGenerator>
+#include <QUdpSocket>
+#include <arpa/inet.h>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <netinet/in.h>
+#include <thread>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "protocol/frame.h"
+
+constexpr quint16 consolePort = 2342;
+
+// Passes datagrams between the simulated controller and the console, which
+// takes the relay for the controller. The simulator announces itself to
+// port(); every frame the console sends is seen by onConsoleFrame before it
+// is passed on.
+class ControllerRelay
+{
+public:
+    ControllerRelay()
+    {
+        simulatorSide.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        consoleSide.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        QObject::connect(&simulatorSide, &QUdpSocket::readyRead, [this] {
+            while (simulatorSide.hasPendingDatagrams()) {
+                const QNetworkDatagram datagram = simulatorSide.receiveDatagram();
+                simulatorPort = quint16(datagram.senderPort());
+                consoleSide.writeDatagram(datagram.data(), QHostAddress::LocalHost, consolePort);
+            }
+        });
+        QObject::connect(&consoleSide, &QUdpSocket::readyRead, [this] {
+            while (consoleSide.hasPendingDatagrams()) {
+                const QByteArray data = consoleSide.receiveDatagram().data();
+                const FrameCheck check =
+                    checkFrame(LinkForm::Udp, reinterpret_cast<const uchar *>(data.constData()), data.size());
+                if (check.status == FrameCheck::Valid) {
+                    ++frameCount;
+                    if (onConsoleFrame)
+                        onConsoleFrame();
+                }
+                if (simulatorPort)
+                    simulatorSide.writeDatagram(data, QHostAddress::LocalHost, simulatorPort);
+            }
+        });
+    }
+
+    // Where the simulator is to send (its --console-port).
+    quint16 port() const { return simulatorSide.localPort(); }
+    // The controller as the console sees it.
+    quint16 consoleFacingPort() const { return consoleSide.localPort(); }
+    QString tabText() const { return QStringLiteral("127.0.0.1:%1").arg(consoleFacingPort()); }
+    qintptr consoleFacingDescriptor() const { return consoleSide.socketDescriptor(); }
+
+    // Good frames received from the console so far.
+    int framesFromConsole() const { return frameCount; }
+
+    std::function<void()> onConsoleFrame;
+
+private:
+    QUdpSocket simulatorSide;
+    QUdpSocket consoleSide;
+    quint16 simulatorPort = 0;
+    int frameCount = 0;
+};
+
+// Sends random datagrams to the console's port as fast as loopback takes
+// them, for a given time, from a thread of its own, in turn from each of the
+// given sockets. They are 1 to 512 bytes long and go out in batches of 64 per
+// system call, so they come faster than a reader can take them one by one.
+// Here and there the random bytes carry the UDP wrapper's sync sequence, so
+// the frame receiver also meets wrapped lengths of every size, not only bytes
+// to skip. The sockets are duplicated: their owners keep reading them on the
+// GUI thread, while sending from the flood's thread goes straight to the kernel.
+class DatagramFlood
+{
+public:
+    DatagramFlood(const QList<qintptr> &sources, int durationMs, int phaseCount)
+        : durationMs(durationMs), phaseCount(phaseCount)
+    {
+        for (qintptr source : sources)
+            descriptors.append(::dup(int(source)));
+    }
+    ~DatagramFlood()
+    {
+        if (sender.joinable())
+            sender.join();
+        for (int descriptor : descriptors)
+            ::close(descriptor);
+    }
+    DatagramFlood(const DatagramFlood &) = delete;
+    DatagramFlood &operator=(const DatagramFlood &) = delete;
+
+    void start()
+    {
+        currentPhase = 0;
+        sender = std::thread([this] { send(); });
+    }
+    // Which of phaseCount equal parts of the flood is under way: -1 before
+    // it starts, phaseCount once it is over.
+    int phase() const { return currentPhase; }
+    bool isFinished() const { return currentPhase == phaseCount; }
+    qint64 datagramsSent() const { return sent; }
+
+private:
+    void send()
+    {
+        QRandomGenerator random(20240611);
+        QByteArray pool(1 << 18, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32 *>(pool.data()), pool.size() / int(sizeof(quint32)));
+        for (int at = 0; at + 4 <= pool.size(); at += 4 + int(random.bounded(512)))
+            std::memcpy(pool.data() + at, frame::WrapperSync, sizeof frame::WrapperSync);
+        sockaddr_in console = {};
+        console.sin_family = AF_INET;
+        console.sin_port = htons(consolePort);
+        console.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+
+        constexpr int batchSize = 64;
+        std::array<iovec, batchSize> pieces;
+        std::array<mmsghdr, batchSize> messages;
+        QElapsedTimer clock;
+        clock.start();
+        for (qint64 elapsed = 0; elapsed < durationMs; elapsed = clock.elapsed()) {
+            currentPhase = int(elapsed * phaseCount / durationMs);
+            for (int n = 0; n < batchSize; ++n) {
+                const int size = 1 + int(random.bounded(frame::BufferSize));
+                pieces[n].iov_base = pool.data() + random.bounded(quint32(pool.size() - size));
+                pieces[n].iov_len = size_t(size);
+                messages[n] = {};
+                messages[n].msg_hdr.msg_name = &console;
+                messages[n].msg_hdr.msg_namelen = sizeof console;
+                messages[n].msg_hdr.msg_iov = &pieces[n];
+                messages[n].msg_hdr.msg_iovlen = 1;
+            }
+            for (int descriptor : descriptors) {
+                const int count = ::sendmmsg(descriptor, messages.data(), batchSize, 0);
+                if (count > 0)
+                    sent += count;
+            }
+        }
+        currentPhase = phaseCount;
+    }
+
+    QList<int> descriptors;
+    const int durationMs;
+    const int phaseCount;
+    std::thread sender;
+    std::atomic<int> currentPhase{-1};
+    std::atomic<qint64> sent{0};
+};
+
+// While it lives, the frame receiver's complaints about bad frames ("length
+// error", "crc16 error") are not logged: a flood of junk makes hundreds of
+// thousands of them, on the receiver thread. Unlike DebugLogCapture it keeps
+// nothing, so it neither races that thread nor adds to the memory measured.
+// Every other message is passed on.
+class FrameComplaintsMuted
+{
+public:
+    FrameComplaintsMuted() { previous = qInstallMessageHandler(filter); }
+    ~FrameComplaintsMuted() { qInstallMessageHandler(previous); }
+    FrameComplaintsMuted(const FrameComplaintsMuted &) = delete;
+    FrameComplaintsMuted &operator=(const FrameComplaintsMuted &) = delete;
+
+private:
+    static void filter(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtDebugMsg && (message == QLatin1String("length error") || message == QLatin1String("crc16 error")))
+            return;
+        if (previous)
+            previous(type, context, message);
+    }
+    static inline QtMessageHandler previous = nullptr;
+};
+
+// Resident memory of this process, in bytes.
+inline qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * ::sysconf(_SC_PAGESIZE) : -1;
+}
