@@ -16,6 +16,21 @@
 
 namespace {
 
+// Sanitizer runtimes hold freed memory back (quarantine) and keep shadow
+// memory of their own, so the process's size says nothing about the
+// console's use there; the bound is checked in uninstrumented builds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool residentSizeIsTheConsoles = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool residentSizeIsTheConsoles = false;
+#else
+constexpr bool residentSizeIsTheConsoles = true;
+#endif
+#else
+constexpr bool residentSizeIsTheConsoles = true;
+#endif
+
 const QString downloadDone = QStringLiteral("Download parameter success");
 const QString uploadDone = QStringLiteral("Upload parameter success");
 const QString saveDone = QStringLiteral("Command 200 success");
@@ -315,8 +330,9 @@ void TestFaults::randomFloodLeavesConsoleResponsive()
     for (bool sent : sentInPhase)
         phases += sent ? QLatin1Char('x') : QLatin1Char('-');
     QVERIFY2(!sentInPhase.contains(false), qPrintable(QStringLiteral("frames sent in each part: %1").arg(phases)));
-    QVERIFY2(residentPeak - residentBefore < 20 * 1024 * 1024,
-             qPrintable(QStringLiteral("grew by %1 kB").arg((residentPeak - residentBefore) / 1024)));
+    if (residentSizeIsTheConsoles)
+        QVERIFY2(residentPeak - residentBefore < 20 * 1024 * 1024,
+                 qPrintable(QStringLiteral("grew by %1 kB").arg((residentPeak - residentBefore) / 1024)));
 
     // Afterwards the console goes on with the controller, undisturbed.
     QTRY_VERIFY2_WITH_TIMEOUT(rig.tabs().tabText(rig.tabs().currentIndex()) == relay.tabText() &&
