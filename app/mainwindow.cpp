@@ -11,13 +11,13 @@
 #include "link/dataproc.h"
 #include "link/portprobe.h"
 #include "protocol/devicedata.h"
+#include "protocol/scheduler.h"
 #include "ui/mainwindow_formgroups.h"
 #include "ui_mainwindow.h"
 
 namespace {
 
 const quint16 udpLocalPort = 2342;
-const int normalTickMs = 50;
 const int streamEditQuietMs = 3000;
 
 } // namespace
@@ -159,7 +159,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     connect(ui->pushButton_Language, SIGNAL(clicked()), this, SLOT(LanguageSwitch()));
 
-    systemTimer->start(normalTickMs);
+    systemTimer->start(scheduler::NormalTickMs);
 }
 
 MainWindow::~MainWindow()

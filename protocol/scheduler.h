@@ -22,6 +22,10 @@ struct Notes
 
 // Silent ticks after which the link counts as lost.
 constexpr quint8 LossThreshold = 20;
+// The system timer's tick: one frame per tick, faster while the operator
+// steers the gimbal with a control slider.
+constexpr int NormalTickMs = 50;
+constexpr int SteeringTickMs = 20;
 
 // Payload lengths of the two messages built from a queue item.
 constexpr int CommandPayloadSize = 16;

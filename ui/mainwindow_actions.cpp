@@ -29,8 +29,6 @@ enum : quint8 { Direction = 0, Absolute = 3 };
 }
 
 const quint8 centreArgument = 7;
-const int normalTickMs = 50;
-const int steeringTickMs = 20;
 
 // Requested operation codes that are not named in the device record.
 namespace Request {
@@ -238,26 +236,26 @@ void MainWindow::sliderZoomReleased()
 void MainWindow::sliderPitchControlPressed()
 {
     deviceData->pitchControlActive = 1;
-    systemTimer->setInterval(steeringTickMs);
+    systemTimer->setInterval(scheduler::SteeringTickMs);
 }
 
 void MainWindow::sliderPitchControlReleased()
 {
     deviceData->pitchControlActive = 0;
-    systemTimer->setInterval(normalTickMs);
+    systemTimer->setInterval(scheduler::NormalTickMs);
     ui->horizontalSlider_PitchControlValue->setValue(0);
 }
 
 void MainWindow::sliderHeadingControlPressed()
 {
     deviceData->headingControlActive = 1;
-    systemTimer->setInterval(steeringTickMs);
+    systemTimer->setInterval(scheduler::SteeringTickMs);
 }
 
 void MainWindow::sliderHeadingControlReleased()
 {
     deviceData->headingControlActive = 0;
-    systemTimer->setInterval(normalTickMs);
+    systemTimer->setInterval(scheduler::NormalTickMs);
     ui->horizontalSlider_HeadingControlValue->setValue(0);
 }
 
