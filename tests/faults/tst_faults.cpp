@@ -198,12 +198,9 @@ void TestFaults::vanishedPseudoTerminalClosesAndReopens()
     QTRY_VERIFY_WITH_TIMEOUT(Access::parametersShown(rig.w()), linkTimeoutMs);
     QCOMPARE(rig.device().systemType, quint8(9));
 
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Serial error:\\d+,Close Debug$")));
-    simulator.kill();
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.linkOpen(), linkTimeoutMs);
-    QCOMPARE(rig.status(), connectionLost);
-    QCOMPARE(rig.buttonText(), QStringLiteral("Open Debug"));
-    QVERIFY(!Access::serialPort(rig.w()).isOpen());
+    verifySerialLinkClosesWhenUnplugged(rig, [&] { simulator.kill(); });
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY_WITH_TIMEOUT(!Access::receiver(rig.w()).isRunning(), linkTimeoutMs);
 
     GimbalSimulator replacement;

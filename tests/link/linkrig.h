@@ -68,6 +68,20 @@ private:
 
 inline QString udpLink() { return QStringLiteral("UDP"); }
 
+// Takes the device away from under an open serial link (`unplug` does it) and
+// checks that the console closes the link as after an operator's close.
+// Callers return when QTest::currentTestFailed().
+template <typename Unplug>
+void verifySerialLinkClosesWhenUnplugged(LinkRig &rig, Unplug unplug)
+{
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Serial error:\\d+,Close Debug$")));
+    unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.linkOpen(), linkTimeoutMs);
+    QCOMPARE(rig.status(), QStringLiteral("Connection is losted"));
+    QCOMPARE(rig.buttonText(), QStringLiteral("Open Debug"));
+    QVERIFY(!Access::serialPort(rig.w()).isOpen());
+}
+
 // A wrapped UDP datagram carrying one message.
 inline QByteArray udpMessage(quint16 msgId, const QByteArray &payload)
 {

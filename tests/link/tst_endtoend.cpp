@@ -99,12 +99,7 @@ void TestEndToEnd::serialControllerIsReadUntilItGoesAway()
     // A healthy port raised no error notification that closed it.
     QVERIFY(rig.linkOpen());
 
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Serial error:\\d+,Close Debug$")));
-    simulator.kill();
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.linkOpen(), linkTimeoutMs);
-    QCOMPARE(rig.status(), connectionLost);
-    QCOMPARE(rig.buttonText(), QStringLiteral("Open Debug"));
-    QVERIFY(!Access::serialPort(rig.w()).isOpen());
+    verifySerialLinkClosesWhenUnplugged(rig, [&] { simulator.kill(); });
 }
 
 void TestEndToEnd::reopenedSerialLinkKeepsRecord()
