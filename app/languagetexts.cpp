@@ -1,4 +1,4 @@
-#include "app/languagetexts.h"
+#include "languagetexts.h"
 
 #include <QDebug>
 

@@ -1,4 +1,4 @@
-#include "app/startupsettings.h"
+#include "startupsettings.h"
 
 #include <QDebug>
 #include <QFile>
@@ -6,7 +6,7 @@
 #include <QTextCodec>
 #include <QTextStream>
 
-#include "protocol/translate.h"
+#include "translate.h"
 
 namespace StartupSettings {
 

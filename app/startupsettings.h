@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-#include "app/modelrecord.h"
+#include "modelrecord.h"
 
 class QSettings;
 class QIODevice;

@@ -1,9 +1,9 @@
 // Throughput of the checksum and of the frame cutter on a realistic stream.
 // The cutter has to keep up with at least 200 MB/s on one core.
 
-#include "protocol/crc16.h"
-#include "protocol/frame.h"
-#include "protocol/framecutter.h"
+#include "crc16.h"
+#include "frame.h"
+#include "framecutter.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>

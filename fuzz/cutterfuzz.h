@@ -8,9 +8,9 @@
 // must give the same frames and the same debug lines, and every frame handed
 // out must be whole and carry a matching checksum.
 
-#include "protocol/bytes.h"
-#include "protocol/crc16.h"
-#include "protocol/framecutter.h"
+#include "bytes.h"
+#include "crc16.h"
+#include "framecutter.h"
 
 #include <QString>
 #include <algorithm>

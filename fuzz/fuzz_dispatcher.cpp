@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "protocol/devicedata.h"
-#include "protocol/frame.h"
-#include "tests/support/access.h"
+#include "devicedata.h"
+#include "frame.h"
+#include "support/access.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include <cstring>
 #include <memory>
 
-#include "app/startupsettings.h"
-#include "protocol/devicedata.h"
-#include "protocol/dispatcher.h"
-#include "protocol/frame.h"
-#include "protocol/paramcodec.h"
+#include "startupsettings.h"
+#include "devicedata.h"
+#include "dispatcher.h"
+#include "frame.h"
+#include "paramcodec.h"
 
 namespace {
 

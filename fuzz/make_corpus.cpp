@@ -4,7 +4,7 @@
 //   fuzz_make_corpus <fuzz/corpus directory>
 
 #include "cutterfuzz.h"
-#include "protocol/frame.h"
+#include "frame.h"
 
 #include <cstdio>
 #include <filesystem>

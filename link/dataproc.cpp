@@ -1,6 +1,6 @@
-#include "link/dataproc.h"
+#include "dataproc.h"
 
-#include "protocol/framecutter.h"
+#include "framecutter.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "link/portprobe.h"
+#include "portprobe.h"
 
 #include <QFileInfo>
 #include <QSerialPort>

@@ -1,4 +1,4 @@
-#include "protocol/commanditem.h"
+#include "commanditem.h"
 
 CommandItem CommandItem::request(quint16 wantedId)
 {

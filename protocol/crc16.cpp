@@ -1,4 +1,4 @@
-#include "protocol/crc16.h"
+#include "crc16.h"
 
 quint16 crc16(const uchar *data, quint16 length)
 {

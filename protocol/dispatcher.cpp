@@ -1,12 +1,12 @@
-#include "protocol/dispatcher.h"
+#include "dispatcher.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "protocol/bytes.h"
-#include "protocol/devicedata.h"
-#include "protocol/frame.h"
-#include "protocol/translate.h"
+#include "bytes.h"
+#include "devicedata.h"
+#include "frame.h"
+#include "translate.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "protocol/commanditem.h"
+#include "commanditem.h"
 
 struct DeviceData;
 

@@ -1,7 +1,7 @@
-#include "protocol/frame.h"
+#include "frame.h"
 
-#include "protocol/bytes.h"
-#include "protocol/crc16.h"
+#include "bytes.h"
+#include "crc16.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "protocol/framecutter.h"
+#include "framecutter.h"
 
-#include "protocol/bytes.h"
-#include "protocol/translate.h"
+#include "bytes.h"
+#include "translate.h"
 
 #include <QDebug>
 #include <algorithm>

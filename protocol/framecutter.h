@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/frame.h"
+#include "frame.h"
 
 #include <QByteArray>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "protocol/livedisplay.h"
+#include "livedisplay.h"
 
-#include "protocol/devicedata.h"
-#include "protocol/translate.h"
+#include "devicedata.h"
+#include "translate.h"
 
 namespace livedisplay {
 

@@ -1,10 +1,10 @@
-#include "protocol/paramcodec.h"
+#include "paramcodec.h"
 
 #include <cstring>
 
-#include "protocol/bytes.h"
-#include "protocol/devicedata.h"
-#include "protocol/translate.h"
+#include "bytes.h"
+#include "devicedata.h"
+#include "translate.h"
 
 namespace ParamCodec {
 

@@ -1,8 +1,8 @@
-#include "protocol/scheduler.h"
+#include "scheduler.h"
 
-#include "protocol/bytes.h"
-#include "protocol/devicedata.h"
-#include "protocol/translate.h"
+#include "bytes.h"
+#include "devicedata.h"
+#include "translate.h"
 
 namespace scheduler {
 

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
-#include "protocol/commanditem.h"
+#include "commanditem.h"
 
 struct DeviceData;
 

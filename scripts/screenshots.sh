@@ -12,8 +12,8 @@ fi
 
 build_dir="${QC_BUILD_DIR:-$QC_ROOT/build}"
 qc_configure "$build_dir" -DQC_BUILD_TESTS=ON
-qc_build "$build_dir" tst_app
+qc_build "$build_dir" tst_screenshots
 
 mkdir -p "$QC_ROOT/docs"
-QT_QPA_PLATFORM=offscreen QC_SCREENSHOT_DIR="$QC_ROOT/docs" "$build_dir/tests/app/tst_app"
+QT_QPA_PLATFORM=offscreen QC_SCREENSHOT_DIR="$QC_ROOT/docs" "$build_dir/tests/window/tst_screenshots"
 ls -l "$QC_ROOT/docs"/window-*.png

@@ -19,7 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "protocol/frame.h"
+#include "frame.h"
 
 constexpr quint16 consolePort = 2342;
 

@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "faultrig.h"
-#include "link/linkrig.h"
-#include "protocol/bytes.h"
-#include "protocol/devicedata.h"
-#include "protocol/paramcodec.h"
+#include "window/linkrig.h"
+#include "bytes.h"
+#include "devicedata.h"
+#include "paramcodec.h"
 #include "support/simulator.h"
 
 namespace {
@@ -349,11 +349,6 @@ void TestFaults::randomFloodLeavesConsoleResponsive()
     QVERIFY(rig.linkOpen());
 }
 
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    TestFaults tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+QTEST_MAIN(TestFaults)
 
 #include "tst_faults.moc"

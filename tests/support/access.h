@@ -8,9 +8,9 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
-#include "app/mainwindow.h"
-#include "link/dataproc.h"
-#include "protocol/devicedata.h"
+#include "mainwindow.h"
+#include "dataproc.h"
+#include "devicedata.h"
 #include "ui_mainwindow.h"
 
 struct MainWindowTestAccess

@@ -1,7 +1,7 @@
 #include "controllermodel.h"
 
-#include "protocol/bytes.h"
-#include "protocol/commanditem.h"
+#include "bytes.h"
+#include "commanditem.h"
 
 #include <QFile>
 #include <QSaveFile>

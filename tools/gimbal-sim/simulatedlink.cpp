@@ -1,6 +1,6 @@
 #include "simulatedlink.h"
 
-#include "protocol/bytes.h"
+#include "bytes.h"
 
 #include <QCoreApplication>
 #include <QNetworkDatagram>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "controllermodel.h"
-#include "protocol/frame.h"
-#include "protocol/framecutter.h"
+#include "frame.h"
+#include "framecutter.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

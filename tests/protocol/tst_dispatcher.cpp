@@ -1,0 +1,561 @@
+#include <QtTest>
+
+#include "support/dispatchrig.h"
+
+// The widget-free dispatcher: one frame in, the record, the queue and the
+// sequence position changed, and what the window must show.
+class TestDispatcher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void transfers_data();
+    void transfers();
+    void acknowledgements_data();
+    void acknowledgements();
+    void queueHeadRetirement_data();
+    void queueHeadRetirement();
+    void frameWithoutSyncOnlyMarksLinkAlive_data();
+    void frameWithoutSyncOnlyMarksLinkAlive();
+
+    void decodesDeviceInfo();
+    void decodesGimbalState();
+    void decodesCarrierState();
+    void decodesParameterBlock();
+    void decodesStreamBlock();
+    void shorterStreamTextLeavesNoRemains();
+    void streamTextStaysTerminated_data();
+    void streamTextStaysTerminated();
+
+    void shortPayloadIsNotTakenAsAnswer_data();
+    void shortPayloadIsNotTakenAsAnswer();
+    void lengthFieldTrustedOnlyAsFarAsBytesGo();
+    void frameWithoutCompleteHeader();
+};
+
+void TestDispatcher::transfers_data()
+{
+    QTest::addColumn<int>("pending");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("flashBefore");
+    QTest::addColumn<QList<int>>("messages");
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<int>("finalStep");
+    QTest::addColumn<QString>("text"); // null: no status text, nothing shown
+    QTest::addColumn<int>("flashAfter");
+
+    using namespace Operation;
+    using namespace TransferStep;
+    using namespace FlashSequence;
+    const QList<int> inOrder{0, 20, 21};
+    const QString download = QStringLiteral("Download parameter success");
+    const QString upload = QStringLiteral("Upload parameter success");
+
+    QTest::newRow("download answered 0, 20, 21") << int(Download) << int(Queued) << int(Idle) << inOrder << true
+                                                 << int(Finished) << download << int(Idle);
+    QTest::newRow("download in Chinese") << int(Download) << int(Queued) << int(Idle) << inOrder << false
+                                         << int(Finished) << QStringLiteral("下载参数成功") << int(Idle);
+    QTest::newRow("download ends the sequence") << int(Download) << int(Queued) << int(DownloadDue) << inOrder << true
+                                                << int(Finished) << download << int(Idle);
+    QTest::newRow("download leaves a due upload") << int(Download) << int(Queued) << int(UploadDue) << inOrder
+                                                  << true << int(Finished) << download << int(UploadDue);
+    QTest::newRow("download answered 20, 0, 21") << int(Download) << int(Queued) << int(DownloadDue)
+                                                 << QList<int>{20, 0, 21} << true << int(InfoReceived) << QString()
+                                                 << int(DownloadDue);
+    QTest::newRow("download not yet queued") << int(Download) << int(Requested) << int(Idle) << inOrder << true
+                                             << int(Requested) << QString() << int(Idle);
+    QTest::newRow("upload ignores message 0") << int(Upload) << int(Queued) << int(UploadDue) << inOrder << true
+                                              << int(Finished) << upload << int(SaveDue);
+    QTest::newRow("upload answered 20, 21") << int(Upload) << int(Queued) << int(UploadDue) << QList<int>{20, 21}
+                                            << true << int(Finished) << upload << int(SaveDue);
+    QTest::newRow("upload in Chinese") << int(Upload) << int(Queued) << int(UploadDue) << QList<int>{20, 21} << false
+                                       << int(Finished) << QStringLiteral("上传参数成功") << int(SaveDue);
+    QTest::newRow("upload outside the sequence") << int(Upload) << int(Queued) << int(Idle) << QList<int>{20, 21}
+                                                 << true << int(Finished) << upload << int(Idle);
+    QTest::newRow("upload answered 21 only") << int(Upload) << int(Queued) << int(UploadDue) << QList<int>{21, 1, 10}
+                                             << true << int(Queued) << QString() << int(UploadDue);
+    QTest::newRow("finished transfer stays finished") << int(Download) << int(Finished) << int(DownloadDue) << inOrder
+                                                      << true << int(Finished) << QString() << int(DownloadDue);
+    QTest::newRow("save moves no transfer step") << int(Save) << int(Queued) << int(SaveDue) << inOrder << true
+                                                 << int(Queued) << QString() << int(SaveDue);
+}
+
+void TestDispatcher::transfers()
+{
+    QFETCH(int, pending);
+    QFETCH(int, step);
+    QFETCH(int, flashBefore);
+    QFETCH(QList<int>, messages);
+    QFETCH(bool, english);
+    QFETCH(int, finalStep);
+    QFETCH(QString, text);
+    QFETCH(int, flashAfter);
+
+    DispatchRig rig;
+    rig.device.pendingOperation = quint8(pending);
+    rig.device.operationStep = quint8(step);
+    rig.flashStep = quint8(flashBefore);
+    rig.english = english;
+
+    DispatchOutcome outcome;
+    for (int k = 0; k < messages.size(); ++k) {
+        outcome = rig.feed(quint16(messages[k]), blankPayload(quint16(messages[k])));
+        if (k + 1 < messages.size()) {
+            QVERIFY(outcome.statusText.isNull());
+            QVERIFY(!outcome.showParameterBlock);
+        }
+    }
+    QCOMPARE(int(rig.device.operationStep), finalStep);
+    QCOMPARE(outcome.statusText, text);
+    QCOMPARE(outcome.statusText.isNull(), text.isNull());
+    QCOMPARE(outcome.showParameterBlock, !text.isNull());
+    QCOMPARE(int(rig.flashStep), flashAfter);
+    QCOMPARE(int(rig.device.pendingOperation), pending);
+}
+
+void TestDispatcher::acknowledgements_data()
+{
+    QTest::addColumn<int>("headMsgId"); // -1: empty queue
+    QTest::addColumn<int>("headCode");
+    QTest::addColumn<int>("ack");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<int>("flashBefore");
+    QTest::addColumn<QString>("text"); // null: the status bar is left alone
+    QTest::addColumn<bool>("headRetired");
+    QTest::addColumn<int>("flashAfter");
+
+    const int none = -1, idle = FlashSequence::Idle, saveDue = FlashSequence::SaveDue;
+    QTest::newRow("empty queue") << none << 0 << 2 << 5 << true << idle << "ack 2" << false << idle;
+    QTest::newRow("empty queue, Chinese") << none << 0 << 7 << 5 << false << idle << "ack 7" << false << idle;
+    QTest::newRow("request at head") << int(MsgId::Request) << 0 << 1 << 5 << true << idle << "ack 1" << true << idle;
+    QTest::newRow("upload at head, Chinese") << int(MsgId::ParameterBlock) << 0 << 0 << 5 << false << idle << "ack 0"
+                                             << true << idle;
+    QTest::newRow("sent on, control message") << 4 << 0 << 0 << 0 << true << idle << QString() << true << idle;
+    QTest::newRow("sent on, control message, other C") << 4 << 0 << 0 << 9 << true << idle << QString() << true
+                                                       << idle;
+    QTest::newRow("sent on") << 4 << 7 << 0 << 7 << true << idle << "Command 7 has sended" << false << idle;
+    QTest::newRow("sent on, Chinese") << 4 << 7 << 0 << 7 << false << idle << "命令 7 已发送" << false << idle;
+    QTest::newRow("processing") << 4 << 7 << 1 << 7 << true << idle << "Command 7 is processing" << false << idle;
+    QTest::newRow("processing, Chinese") << 4 << 7 << 1 << 7 << false << idle << "命令 7 正在进行处理" << false
+                                         << idle;
+    QTest::newRow("success") << 4 << 7 << 2 << 7 << true << idle << "Command 7 success" << true << idle;
+    QTest::newRow("success, Chinese") << 4 << 7 << 2 << 7 << false << idle << "命令 7 成功" << true << idle;
+    QTest::newRow("success for another command") << 4 << 7 << 2 << 9 << true << idle << "Command 9 success" << false
+                                                 << idle;
+    QTest::newRow("save succeeds") << 4 << 200 << 2 << 200 << true << saveDue << "Command 200 success" << true
+                                   << int(FlashSequence::DownloadDue);
+    QTest::newRow("save succeeds outside the sequence") << 4 << 200 << 2 << 200 << true
+                                                        << int(FlashSequence::UploadDue) << "Command 200 success"
+                                                        << true << int(FlashSequence::UploadDue);
+    QTest::newRow("save success while another command waits") << 4 << 7 << 2 << 200 << true << saveDue
+                                                               << "Command 200 success" << false << saveDue;
+    QTest::newRow("success for another code leaves the save due") << 4 << 16 << 2 << 16 << true << saveDue
+                                                             << "Command 16 success" << true << saveDue;
+    QTest::newRow("failure") << 4 << 200 << 3 << 200 << true << saveDue << "Command 200 fail" << true << saveDue;
+    QTest::newRow("failure, Chinese") << 4 << 7 << 3 << 7 << false << idle << "命令 7 失败" << true << idle;
+    QTest::newRow("failure for another command") << 4 << 7 << 3 << 9 << true << idle << "Command 9 fail" << false
+                                                 << idle;
+    QTest::newRow("unknown code") << 4 << 7 << 4 << 7 << true << idle << "Command 7 unknow ack_code 4" << false
+                                  << idle;
+    QTest::newRow("unknown code, Chinese") << 4 << 7 << 4 << 7 << false << idle << "命令 7 unknow ack_code 4" << false
+                                           << idle;
+    QTest::newRow("unknown code 255") << 4 << 255 << 255 << 255 << true << idle << "Command 255 unknow ack_code 255"
+                                      << false << idle;
+}
+
+void TestDispatcher::acknowledgements()
+{
+    QFETCH(int, headMsgId);
+    QFETCH(int, headCode);
+    QFETCH(int, ack);
+    QFETCH(int, command);
+    QFETCH(bool, english);
+    QFETCH(int, flashBefore);
+    QFETCH(QString, text);
+    QFETCH(bool, headRetired);
+    QFETCH(int, flashAfter);
+
+    DispatchRig rig;
+    rig.english = english;
+    rig.flashStep = quint8(flashBefore);
+    const CommandItem follower = CommandItem::request(MsgId::GimbalState);
+    CommandItem head;
+    if (headMsgId >= 0) {
+        head = headMsgId == MsgId::Command ? CommandItem::command(quint8(headCode), 42)
+               : headMsgId == MsgId::Request ? CommandItem::request(MsgId::DeviceInfo)
+                                             : plainItem(quint16(headMsgId));
+        rig.queue << head << follower;
+    }
+
+    const DispatchOutcome outcome = rig.feed(MsgId::Acknowledge, ackPayload(quint8(ack), quint8(command)));
+
+    QCOMPARE(outcome.statusText, text);
+    QCOMPARE(outcome.statusText.isNull(), text.isNull());
+    QVERIFY(!outcome.showParameterBlock);
+    QCOMPARE(int(rig.flashStep), flashAfter);
+    if (headMsgId < 0) {
+        QVERIFY(rig.queue.isEmpty());
+    } else if (headRetired) {
+        QCOMPARE(rig.queue.size(), 1);
+        QCOMPARE(rig.queue.first().msgId, follower.msgId);
+        QCOMPARE(rig.queue.first().params, follower.params);
+    } else {
+        QCOMPARE(rig.queue.size(), 2);
+        QCOMPARE(rig.queue.first().msgId, head.msgId);
+        QCOMPARE(rig.queue.first().params, head.params);
+    }
+}
+
+void TestDispatcher::queueHeadRetirement_data()
+{
+    QTest::addColumn<int>("headMsgId");
+    QTest::addColumn<int>("requestedId"); // for a request at the head
+    QTest::addColumn<int>("frameId");
+    QTest::addColumn<bool>("retired");
+
+    const int request = MsgId::Request;
+    QTest::newRow("request for 1 answered, no transfer") << request << 1 << 1 << true;
+    QTest::newRow("request for 1, message 0 arrives") << request << 1 << 0 << false;
+    QTest::newRow("request for 0") << request << 0 << 0 << true;
+    QTest::newRow("request for 10") << request << 10 << 10 << true;
+    QTest::newRow("request for 10, message 1 arrives") << request << 10 << 1 << false;
+    QTest::newRow("request for 20") << request << 20 << 20 << true;
+    QTest::newRow("request for 21") << request << 21 << 21 << true;
+    QTest::newRow("request for unhandled 7") << request << 7 << 7 << true;
+    QTest::newRow("request for 500") << request << 500 << 500 << true;
+    QTest::newRow("request, message 6 arrives") << request << 1 << 6 << true;
+    QTest::newRow("upload of 20 echoed") << 20 << 0 << 20 << true;
+    QTest::newRow("upload of 21 echoed") << 21 << 0 << 21 << true;
+    QTest::newRow("upload of 21, message 20 arrives") << 21 << 0 << 20 << false;
+    QTest::newRow("upload of 20, message 0 arrives") << 20 << 0 << 0 << false;
+    QTest::newRow("command, message 4 arrives") << int(MsgId::Command) << 0 << 4 << true;
+    QTest::newRow("command, message 1 arrives") << int(MsgId::Command) << 0 << 1 << false;
+}
+
+void TestDispatcher::queueHeadRetirement()
+{
+    QFETCH(int, headMsgId);
+    QFETCH(int, requestedId);
+    QFETCH(int, frameId);
+    QFETCH(bool, retired);
+
+    DispatchRig rig;
+    const CommandItem head = headMsgId == MsgId::Request ? CommandItem::request(quint16(requestedId))
+                             : headMsgId == MsgId::Command ? CommandItem::command(1, 3)
+                                                           : plainItem(quint16(headMsgId));
+    // Only the head is examined and at most one item leaves.
+    rig.queue << head << head;
+
+    const DispatchOutcome outcome = rig.feed(quint16(frameId), blankPayload(quint16(frameId)));
+
+    QCOMPARE(rig.queue.size(), retired ? 1 : 2);
+    QVERIFY(outcome.statusText.isNull());
+    QVERIFY(outcome.debugLine.isNull());
+}
+
+void TestDispatcher::frameWithoutSyncOnlyMarksLinkAlive_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+
+    QByteArray unsynced = frameOf(MsgId::GimbalState, Payload(42, '\x11').bytes);
+    unsynced[0] = '\x00';
+    QTest::newRow("first byte 0x00") << unsynced;
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("one byte") << QByteArray("\xE5", 1);
+}
+
+void TestDispatcher::frameWithoutSyncOnlyMarksLinkAlive()
+{
+    QFETCH(QByteArray, frame);
+
+    DispatchRig rig;
+    rig.device.missedReplies = 19;
+    rig.queue << CommandItem::request(MsgId::GimbalState);
+
+    const DispatchOutcome outcome = rig.feedFrame(frame);
+
+    QCOMPARE(int(rig.device.missedReplies), 0);
+    QCOMPARE(rig.queue.size(), 1);
+    QCOMPARE(rig.device.gimbalRoll, 0.0f);
+    QVERIFY(outcome.statusText.isNull());
+    QVERIFY(outcome.debugLine.isNull());
+    QVERIFY(!outcome.showParameterBlock);
+}
+
+void TestDispatcher::decodesDeviceInfo()
+{
+    DispatchRig rig;
+    rig.device.missedReplies = 12;
+    // 40 bytes: more than the fixed 38, as the device may send.
+    const QByteArray payload = Payload(40, '\xEE')
+                                   .u8(16, 0x2A)
+                                   .u16(17, 0x1234)
+                                   .u16(19, 0xBEEF)
+                                   .raw(33, QByteArray("\xC0\xA8\x01\xFE", 4))
+                                   .bytes;
+    rig.feed(MsgId::DeviceInfo, payload);
+
+    QCOMPARE(int(rig.device.missedReplies), 0);
+    QCOMPARE(int(rig.device.systemType), 0x2A);
+    QCOMPARE(int(rig.device.controllerVersion), 0x1234);
+    QCOMPARE(int(rig.device.gimbalVersion), 0xBEEF);
+    const quint8 selfIp[4] = {192, 168, 1, 254};
+    QVERIFY(std::equal(selfIp, selfIp + 4, rig.device.selfIp));
+}
+
+void TestDispatcher::decodesGimbalState()
+{
+    DispatchRig rig;
+    const QByteArray payload = Payload(42, '\xEE')
+                                   .f32(1, -12.5f)
+                                   .f32(5, 33.25f)
+                                   .f32(9, -179.75f)
+                                   .f64(14, 116.397128123456)
+                                   .f64(22, -39.916527654321)
+                                   .f32(30, 1234.5f)
+                                   .f32(34, 8765.25f)
+                                   .u32(38, 0x80000F01)
+                                   .bytes;
+    rig.feed(MsgId::GimbalState, payload);
+
+    const DeviceData &d = rig.device;
+    QCOMPARE(d.gimbalRoll, -12.5f);
+    QCOMPARE(d.gimbalPitch, 33.25f);
+    QCOMPARE(d.gimbalYaw, -179.75f);
+    QCOMPARE(d.targetLongitude, 116.397128123456);
+    QCOMPARE(d.targetLatitude, -39.916527654321);
+    QCOMPARE(d.targetAltitude, 1234.5f);
+    QCOMPARE(d.measuredDistance, 8765.25f);
+    QCOMPARE(d.functionStateBits, quint32(0x80000F01));
+}
+
+void TestDispatcher::decodesCarrierState()
+{
+    DispatchRig rig;
+    Payload payload(67, '\xEE');
+    payload.u8(0, 1).f32(1, 1.5f).f32(5, -2.25f).f32(9, 359.5f);
+    for (int k = 0; k < 18; ++k)
+        payload.u16(13 + 2 * k, quint16(qint16(-1000 + 111 * k)));
+    for (int k = 0; k < 9; ++k)
+        payload.u16(49 + 2 * k, quint16(qint16(-30000 + 7001 * k)));
+    rig.feed(MsgId::CarrierState, payload.bytes);
+
+    const DeviceData &d = rig.device;
+    QCOMPARE(int(d.gnssState), 1);
+    QCOMPARE(d.fcRoll, 1.5f);
+    QCOMPARE(d.fcPitch, -2.25f);
+    QCOMPARE(d.fcYaw, 359.5f);
+    for (int k = 0; k < 18; ++k)
+        QCOMPARE(int(d.sbusChannels[k]), -1000 + 111 * k);
+    for (int k = 0; k < 9; ++k)
+        QCOMPARE(int(d.testValues[k]), -30000 + 7001 * k);
+}
+
+void TestDispatcher::decodesParameterBlock()
+{
+    DispatchRig rig;
+    Payload payload(64, '\xEE');
+    payload.u8(0, quint8(-2))
+        .u16(1, quint16(-1234))
+        .u16(3, 2345)
+        .u16(5, quint16(-32768))
+        .u8(7, 5)
+        .u16(8, 32767)
+        .u16(10, quint16(-1))
+        .u16(12, 77);
+    for (int k = 0; k < 18; ++k)
+        payload.u8(14 + k, quint8(k == 5 ? 0xFF : 17 - k));
+    payload.u8(32, 1)
+        .raw(33, QByteArray("\x0A\x00\x00\x07", 4))
+        .u8(37, 24)
+        .raw(38, QByteArray("\x0A\x00\x00\x01", 4))
+        .u8(42, 2)
+        .u8(43, 3)
+        .raw(44, QByteArray("\xC0\xA8\x02\x0B", 4))
+        .raw(48, QByteArray("\xAC\x10\x03\x0C", 4))
+        .u16(52, 5000)
+        .u16(54, 5001)
+        .u16(56, 65535)
+        .u16(58, 80)
+        .u32(60, 0x00001ABC);
+    rig.feed(MsgId::ParameterBlock, payload.bytes);
+
+    const DeviceData &d = rig.device;
+    QCOMPARE(int(d.gpsInstallation), -2);
+    QCOMPARE(int(d.gpsOffsetX), -1234);
+    QCOMPARE(int(d.gpsOffsetY), 2345);
+    QCOMPARE(int(d.gpsOffsetZ), -32768);
+    QCOMPARE(int(d.imuInstallation), 5);
+    QCOMPARE(int(d.imuOffsetX), 32767);
+    QCOMPARE(int(d.imuOffsetY), -1);
+    QCOMPARE(int(d.imuOffsetZ), 77);
+    for (int k = 0; k < 18; ++k)
+        QCOMPARE(int(d.sbusMap[k]), k == 5 ? 0xFF : 17 - k);
+    QCOMPARE(int(d.dhcpEnabled), 1);
+    const quint8 selfIp[4] = {10, 0, 0, 7}, gatewayIp[4] = {10, 0, 0, 1};
+    const quint8 destIp1[4] = {192, 168, 2, 11}, destIp2[4] = {172, 16, 3, 12};
+    QVERIFY(std::equal(selfIp, selfIp + 4, d.selfIp));
+    QCOMPARE(int(d.subnetPrefixLength), 24);
+    QVERIFY(std::equal(gatewayIp, gatewayIp + 4, d.gatewayIp));
+    QCOMPARE(int(d.serviceType1), 2);
+    QCOMPARE(int(d.serviceType2), 3);
+    QVERIFY(std::equal(destIp1, destIp1 + 4, d.destIp1));
+    QVERIFY(std::equal(destIp2, destIp2 + 4, d.destIp2));
+    QCOMPARE(int(d.sourcePort1), 5000);
+    QCOMPARE(int(d.sourcePort2), 5001);
+    QCOMPARE(int(d.destPort1), 65535);
+    QCOMPARE(int(d.destPort2), 80);
+    QCOMPARE(d.sbusInverseMask, quint32(0x00001ABC));
+}
+
+void TestDispatcher::decodesStreamBlock()
+{
+    DispatchRig rig;
+    const QByteArray text("rtsp://192.168.2.119:554/live\nrtsp://192.168.2.119:554/sub");
+    rig.feed(MsgId::StreamBlock, Payload(5).raw(0, QByteArray("\xC0\xA8\x02\x77\x01", 5)).bytes + text);
+
+    const quint8 cameraIp[4] = {192, 168, 2, 119};
+    QVERIFY(std::equal(cameraIp, cameraIp + 4, rig.device.cameraIp));
+    QCOMPARE(int(rig.device.streamType), 1);
+    QCOMPARE(QByteArray(rig.device.streamText), text);
+}
+
+void TestDispatcher::shorterStreamTextLeavesNoRemains()
+{
+    DispatchRig rig;
+    rig.feed(MsgId::StreamBlock, blankPayload(MsgId::StreamBlock) + "rtsp://long.address/stream\nsecond");
+    rig.feed(MsgId::StreamBlock, blankPayload(MsgId::StreamBlock) + "ab");
+
+    QCOMPARE(QByteArray(rig.device.streamText), QByteArray("ab"));
+    QVERIFY(std::all_of(rig.device.streamText + 2, std::end(rig.device.streamText), [](char c) { return c == 0; }));
+}
+
+void TestDispatcher::streamTextStaysTerminated_data()
+{
+    QTest::addColumn<int>("textLength");
+    QTest::addColumn<QString>("debugLine");
+
+    QTest::newRow("empty") << 0 << QString();
+    QTest::newRow("one byte") << 1 << QString();
+    QTest::newRow("383 bytes fit") << 383 << QString();
+    QTest::newRow("384 bytes") << 384 << "Stream text of 384 bytes cut to 383";
+    QTest::newRow("largest frame") << 489 << "Stream text of 489 bytes cut to 383";
+}
+
+void TestDispatcher::streamTextStaysTerminated()
+{
+    QFETCH(int, textLength);
+    QFETCH(QString, debugLine);
+
+    QByteArray text;
+    for (int k = 0; k < textLength; ++k)
+        text += char('a' + k % 26);
+    DispatchRig rig;
+    rig.device.pendingOperation = Operation::Download;
+    rig.device.operationStep = TransferStep::BlockReceived;
+
+    const DispatchOutcome outcome = rig.feed(MsgId::StreamBlock, blankPayload(MsgId::StreamBlock) + text);
+
+    const int kept = qMin(textLength, 383);
+    QCOMPARE(QByteArray(rig.device.streamText), text.left(kept));
+    QVERIFY(std::all_of(rig.device.streamText + kept, std::end(rig.device.streamText),
+                        [](char c) { return c == 0; }));
+    QCOMPARE(outcome.debugLine, debugLine);
+    QCOMPARE(outcome.debugLine.isNull(), debugLine.isNull());
+    // A cut text still completes the transfer.
+    QCOMPARE(int(rig.device.operationStep), int(TransferStep::Finished));
+    QVERIFY(outcome.showParameterBlock);
+}
+
+void TestDispatcher::shortPayloadIsNotTakenAsAnswer_data()
+{
+    QTest::addColumn<int>("msgId");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("pending");
+    QTest::addColumn<int>("step");
+
+    using namespace Operation;
+    using namespace TransferStep;
+    QTest::newRow("message 0, 37 bytes") << 0 << 37 << int(Download) << int(Queued);
+    QTest::newRow("message 0, empty") << 0 << 0 << int(Download) << int(Queued);
+    QTest::newRow("message 1, 41 bytes") << 1 << 41 << int(None) << int(Queued);
+    QTest::newRow("message 3, 3 bytes") << 3 << 3 << int(None) << int(Queued);
+    QTest::newRow("message 10, 66 bytes") << 10 << 66 << int(None) << int(Queued);
+    QTest::newRow("message 20, 63 bytes") << 20 << 63 << int(Upload) << int(Queued);
+    QTest::newRow("message 21, 4 bytes") << 21 << 4 << int(Download) << int(BlockReceived);
+    QTest::newRow("message 21, empty") << 21 << 0 << int(Upload) << int(BlockReceived);
+}
+
+void TestDispatcher::shortPayloadIsNotTakenAsAnswer()
+{
+    QFETCH(int, msgId);
+    QFETCH(int, length);
+    QFETCH(int, pending);
+    QFETCH(int, step);
+
+    DispatchRig rig;
+    rig.device.missedReplies = 19;
+    rig.device.pendingOperation = quint8(pending);
+    rig.device.operationStep = quint8(step);
+    rig.flashStep = FlashSequence::SaveDue;
+    const CommandItem head = CommandItem::command(200, 1);
+    // The head would be retired by the message id alone.
+    rig.queue << (msgId == MsgId::Acknowledge ? head : CommandItem::request(quint16(msgId)));
+
+    // Every byte 0xC8: read as a field, it would show in the record, as an
+    // acknowledgement it would be a success for the save.
+    const DispatchOutcome outcome = rig.feed(quint16(msgId), QByteArray(length, '\xC8'));
+
+    QCOMPARE(int(rig.device.missedReplies), 0);
+    QCOMPARE(outcome.debugLine, QStringLiteral("Message %1 too short: %2 payload bytes").arg(msgId).arg(length));
+    QVERIFY(outcome.statusText.isNull());
+    QVERIFY(!outcome.showParameterBlock);
+    QCOMPARE(rig.queue.size(), 1);
+    QCOMPARE(int(rig.device.operationStep), step);
+    QCOMPARE(int(rig.flashStep), int(FlashSequence::SaveDue));
+    QCOMPARE(int(rig.device.systemType), 0);
+    QCOMPARE(rig.device.gimbalRoll, 0.0f);
+    QCOMPARE(int(rig.device.gnssState), 0);
+    QCOMPARE(int(rig.device.gpsInstallation), 0);
+    QCOMPARE(int(rig.device.cameraIp[0]), 0);
+}
+
+void TestDispatcher::lengthFieldTrustedOnlyAsFarAsBytesGo()
+{
+    DispatchRig rig;
+
+    // Message 1 that claims 42 payload bytes but carries 20.
+    QByteArray gimbal = frameOf(MsgId::GimbalState, Payload(42, '\x40').bytes);
+    gimbal.truncate(frame::HeaderSize + 20 + frame::ChecksumSize);
+    rig.queue << CommandItem::request(MsgId::GimbalState);
+    DispatchOutcome outcome = rig.feedFrame(gimbal);
+    QCOMPARE(outcome.debugLine, QStringLiteral("Message 1 too short: 20 payload bytes"));
+    QCOMPARE(rig.queue.size(), 1);
+    QCOMPARE(rig.device.gimbalRoll, 0.0f);
+
+    // Message 21 whose length field claims far more text than the frame holds:
+    // the text ends where the payload does, the checksum is not part of it.
+    QByteArray stream = frameOf(MsgId::StreamBlock, blankPayload(MsgId::StreamBlock) + "abc");
+    le::put16(reinterpret_cast<uchar *>(stream.data()) + frame::LengthOffset, 489);
+    outcome = rig.feedFrame(stream);
+    QVERIFY(outcome.debugLine.isNull());
+    QCOMPARE(QByteArray(rig.device.streamText), QByteArray("abc"));
+}
+
+void TestDispatcher::frameWithoutCompleteHeader()
+{
+    DispatchRig rig;
+    rig.device.missedReplies = 3;
+    rig.queue << CommandItem::request(MsgId::DeviceInfo);
+
+    const DispatchOutcome outcome = rig.feedFrame(QByteArray("\xAF\xE5\x00\x00\x00\x00\x00", 7));
+
+    QCOMPARE(int(rig.device.missedReplies), 0);
+    QCOMPARE(outcome.debugLine, QStringLiteral("Frame of 7 bytes has no complete header"));
+    QCOMPARE(rig.queue.size(), 1);
+}
+
+QTEST_MAIN(TestDispatcher)
+
+#include "tst_dispatcher.moc"

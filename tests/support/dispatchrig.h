@@ -1,0 +1,112 @@
+#pragma once
+
+// Frames and payloads for the dispatcher tests, and the state one dispatcher
+// call works on.
+
+#include <QByteArray>
+#include <cstring>
+
+#include "bytes.h"
+#include "commanditem.h"
+#include "devicedata.h"
+#include "dispatcher.h"
+#include "frame.h"
+
+// A serial frame as the receiver hands it on.
+inline QByteArray frameOf(quint16 msgId, const QByteArray &payload)
+{
+    return buildFrame(LinkForm::Serial, 0, msgId, reinterpret_cast<const uchar *>(payload.constData()),
+                      quint16(payload.size()));
+}
+
+// A payload written field by field at its offsets. It starts out filled with
+// a filler byte, so a field read from the wrong offset shows up.
+class Payload
+{
+public:
+    explicit Payload(int length, char filler = '\0') : bytes(length, filler) {}
+
+    Payload &u8(int at, quint8 v)
+    {
+        bytes[at] = char(v);
+        return *this;
+    }
+    Payload &u16(int at, quint16 v)
+    {
+        le::put16(at_(at), v);
+        return *this;
+    }
+    Payload &u32(int at, quint32 v)
+    {
+        le::put32(at_(at), v);
+        return *this;
+    }
+    Payload &f32(int at, float v)
+    {
+        quint32 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return u32(at, bits);
+    }
+    Payload &f64(int at, double v)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        u32(at, quint32(bits));
+        return u32(at + 4, quint32(bits >> 32));
+    }
+    Payload &raw(int at, const QByteArray &data)
+    {
+        bytes.replace(at, data.size(), data);
+        return *this;
+    }
+
+    QByteArray bytes;
+
+private:
+    uchar *at_(int at) { return reinterpret_cast<uchar *>(bytes.data()) + at; }
+};
+
+// Payload lengths of the messages the console decodes (message 21 without text).
+inline int fixedLength(quint16 msgId)
+{
+    switch (msgId) {
+    case MsgId::DeviceInfo: return 38;
+    case MsgId::GimbalState: return 42;
+    case MsgId::Acknowledge: return 4;
+    case MsgId::CarrierState: return 67;
+    case MsgId::ParameterBlock: return 64;
+    case MsgId::StreamBlock: return 5;
+    default: return 0;
+    }
+}
+
+inline QByteArray blankPayload(quint16 msgId)
+{
+    return QByteArray(fixedLength(msgId), '\0');
+}
+
+inline QByteArray ackPayload(quint8 ackCode, quint8 commandCode)
+{
+    return Payload(4).u8(2, ackCode).u8(3, commandCode).bytes;
+}
+
+inline CommandItem plainItem(quint16 msgId)
+{
+    CommandItem item;
+    item.msgId = msgId;
+    return item;
+}
+
+struct DispatchRig
+{
+    DeviceData device;
+    CommandQueue queue;
+    quint8 flashStep = FlashSequence::Idle;
+    bool english = true;
+
+    DispatchOutcome feedFrame(const QByteArray &frame)
+    {
+        return dispatchFrame(frame, device, queue, flashStep, english);
+    }
+    DispatchOutcome feed(quint16 msgId, const QByteArray &payload) { return feedFrame(frameOf(msgId, payload)); }
+};

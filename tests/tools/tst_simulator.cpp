@@ -1,0 +1,297 @@
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include "bytes.h"
+#include "commanditem.h"
+#include "frame.h"
+#include "framecutter.h"
+#include "support/simulator.h"
+
+// The simulated controller on its own, talked to by a test socket that
+// plays the console on a port of its own.
+class TestSimulator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { REQUIRE_GIMBAL_SIM(); }
+
+    void announcesItselfUntilHeard();
+    void answersRequests_data();
+    void answersRequests();
+    void acknowledgesCommandOnceCarriedOut();
+    void functionStateFollowsCommands();
+    void storedParametersSurviveRestart();
+    void restoreDefaultsIsStored();
+    void quitsCleanlyOnTerminate();
+    void rejectsBadOptions_data();
+    void rejectsBadOptions();
+};
+
+namespace {
+
+struct Message
+{
+    quint16 id = 0;
+    QByteArray payload;
+};
+
+const int waitMs = 10000;
+
+// The console's end, on loopback.
+class ConsoleEnd
+{
+public:
+    ConsoleEnd()
+        : cutter(LinkForm::Udp, [this](const uchar *frame, int) {
+              const quint16 length = le::u16(frame + frame::LengthOffset);
+              received.append({le::u16(frame + frame::MsgIdOffset),
+                               QByteArray(reinterpret_cast<const char *>(frame + frame::HeaderSize), length)});
+          })
+    {
+        socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        QObject::connect(&socket, &QUdpSocket::readyRead, [this] {
+            while (socket.hasPendingDatagrams())
+                cutter.feed(socket.receiveDatagram().data());
+        });
+    }
+
+    QStringList options() const { return {QStringLiteral("--console-port"), QString::number(socket.localPort())}; }
+
+    void send(quint16 simulatorPort, quint16 msgId, const QByteArray &payload)
+    {
+        socket.writeDatagram(buildFrame(LinkForm::Udp, sequence++, msgId,
+                                        reinterpret_cast<const uchar *>(payload.constData()),
+                                        quint16(payload.size())),
+                             QHostAddress::LocalHost, simulatorPort);
+    }
+
+    // Sends and waits for `count` answers; the answers, oldest first.
+    QList<Message> exchange(quint16 simulatorPort, quint16 msgId, const QByteArray &payload, int count = 1)
+    {
+        received.clear();
+        send(simulatorPort, msgId, payload);
+        if (!QTest::qWaitFor([&] { return received.size() >= count; }, waitMs))
+            qWarning("%d answers of %d came", int(received.size()), count);
+        return received;
+    }
+
+    // The first exchange: once message 10 is answered, the announcements
+    // have stopped and everything after is an answer.
+    bool greet(quint16 simulatorPort)
+    {
+        received.clear();
+        send(simulatorPort, MsgId::Request, request(MsgId::CarrierState));
+        return QTest::qWaitFor([&] { return !received.isEmpty() && received.constLast().id == MsgId::CarrierState; },
+                               waitMs);
+    }
+
+    static QByteArray request(quint16 wanted)
+    {
+        QByteArray payload(9, '\0');
+        le::put16(reinterpret_cast<uchar *>(payload.data()), wanted);
+        return payload;
+    }
+
+    static QByteArray command(quint8 code, quint8 sequence, quint8 argument = 0)
+    {
+        QByteArray payload(16, '\0');
+        payload[0] = char(code);
+        payload[1] = char(sequence);
+        payload[2] = char(argument);
+        return payload;
+    }
+
+    QList<Message> received;
+
+private:
+    QUdpSocket socket;
+    FrameCutter cutter;
+    quint16 sequence = 0;
+};
+
+QByteArray acknowledgement(quint8 ack, quint8 code)
+{
+    return QByteArray().append(char(0)).append(char(0)).append(char(ack)).append(char(code));
+}
+
+quint32 functionState(ConsoleEnd &console, quint16 port)
+{
+    const QList<Message> answers = console.exchange(port, MsgId::Request, ConsoleEnd::request(MsgId::GimbalState));
+    return answers.isEmpty() ? 0xFFFFFFFF : le::u32(reinterpret_cast<const uchar *>(answers.first().payload.constData()) + 38);
+}
+
+} // namespace
+
+void TestSimulator::announcesItselfUntilHeard()
+{
+    ConsoleEnd console;
+    GimbalSimulator simulator;
+    QVERIFY2(simulator.start(console.options() << QStringLiteral("--model") << QStringLiteral("12")),
+             qPrintable(simulator.errorText()));
+
+    QTRY_VERIFY_WITH_TIMEOUT(console.received.size() >= 2, waitMs);
+    for (const Message &message : console.received) {
+        QCOMPARE(message.id, quint16(MsgId::DeviceInfo));
+        QCOMPARE(message.payload.size(), 38);
+        QCOMPARE(quint8(message.payload[16]), quint8(12));
+    }
+    QVERIFY(console.greet(simulator.udpPort()));
+}
+
+void TestSimulator::answersRequests_data()
+{
+    QTest::addColumn<quint16>("wanted");
+    QTest::addColumn<int>("length");
+    QTest::newRow("device information") << quint16(MsgId::DeviceInfo) << 38;
+    QTest::newRow("gimbal state") << quint16(MsgId::GimbalState) << 42;
+    QTest::newRow("carrier state") << quint16(MsgId::CarrierState) << 67;
+    QTest::newRow("parameter block") << quint16(MsgId::ParameterBlock) << 64;
+    QTest::newRow("stream block") << quint16(MsgId::StreamBlock) << 75;
+}
+
+void TestSimulator::answersRequests()
+{
+    QFETCH(quint16, wanted);
+    QFETCH(int, length);
+    ConsoleEnd console;
+    GimbalSimulator simulator;
+    QVERIFY2(simulator.start(console.options()), qPrintable(simulator.errorText()));
+    QVERIFY(console.greet(simulator.udpPort()));
+
+    const QList<Message> answers = console.exchange(simulator.udpPort(), MsgId::Request, ConsoleEnd::request(wanted));
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().id, wanted);
+    QCOMPARE(answers.first().payload.size(), length);
+}
+
+void TestSimulator::acknowledgesCommandOnceCarriedOut()
+{
+    ConsoleEnd console;
+    GimbalSimulator simulator;
+    QVERIFY2(simulator.start(console.options()), qPrintable(simulator.errorText()));
+    const quint16 port = simulator.udpPort();
+    QVERIFY(console.greet(port));
+
+    QList<Message> answers = console.exchange(port, MsgId::Command, ConsoleEnd::command(2, 40, 1), 2);
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(answers.at(0).payload.mid(2), acknowledgement(1, 2).mid(2));
+    QCOMPARE(answers.at(1).payload.mid(2), acknowledgement(2, 2).mid(2));
+    QVERIFY(functionState(console, port) & (1u << 8));
+
+    // The console repeats until it sees success: only that comes back, and
+    // the toggle is not carried out twice.
+    answers = console.exchange(port, MsgId::Command, ConsoleEnd::command(2, 40, 0));
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().payload.mid(2), acknowledgement(2, 2).mid(2));
+    QVERIFY(functionState(console, port) & (1u << 8));
+
+    answers = console.exchange(port, MsgId::Command, ConsoleEnd::command(0, 41));
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().payload.mid(2), acknowledgement(0, 0).mid(2));
+
+    answers = console.exchange(port, MsgId::Command, ConsoleEnd::command(99, 42), 2);
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(answers.at(1).payload.mid(2), acknowledgement(3, 99).mid(2));
+}
+
+void TestSimulator::functionStateFollowsCommands()
+{
+    ConsoleEnd console;
+    GimbalSimulator simulator;
+    QVERIFY2(simulator.start(console.options()), qPrintable(simulator.errorText()));
+    const quint16 port = simulator.udpPort();
+    QVERIFY(console.greet(port));
+    QCOMPARE(functionState(console, port), 1u << 1); // follow
+
+    console.exchange(port, MsgId::Command, ConsoleEnd::command(7, 1, 3), 2); // track
+    console.exchange(port, MsgId::Command, ConsoleEnd::command(4, 2, 1), 2); // night vision on
+    console.exchange(port, MsgId::Command, ConsoleEnd::command(6, 3, 1), 2); // range finder on
+    QCOMPARE(functionState(console, port), (1u << 3) | (1u << 9) | (1u << 11));
+
+    console.exchange(port, MsgId::Command, ConsoleEnd::command(4, 4, 0), 2); // night vision off
+    console.exchange(port, MsgId::Command, ConsoleEnd::command(7, 5, 1), 2); // lock
+    QCOMPARE(functionState(console, port), (1u << 0) | (1u << 11));
+}
+
+void TestSimulator::storedParametersSurviveRestart()
+{
+    ConsoleEnd console;
+    GimbalSimulator simulator;
+    QVERIFY2(simulator.start(console.options()), qPrintable(simulator.errorText()));
+    quint16 port = simulator.udpPort();
+    QVERIFY(console.greet(port));
+
+    QByteArray block = console.exchange(port, MsgId::Request, ConsoleEnd::request(MsgId::ParameterBlock)).first().payload;
+    block[37] = char(16);
+    QList<Message> answers = console.exchange(port, MsgId::ParameterBlock, block);
+    QCOMPARE(answers.first().id, quint16(MsgId::ParameterBlock));
+    QCOMPARE(answers.first().payload, block);
+    const QByteArray stream = QByteArray("\x0A\x00\x00\x05\x01", 5) + "rtsp://10.0.0.5/a";
+    answers = console.exchange(port, MsgId::StreamBlock, stream);
+    QCOMPARE(answers.first().payload, stream);
+    QVERIFY(simulator.storedParameters().isEmpty());
+
+    console.exchange(port, MsgId::Command, ConsoleEnd::command(200, 1), 2);
+    QCOMPARE(simulator.storedParameters(), block + stream);
+
+    console.exchange(port, MsgId::Command, ConsoleEnd::command(201, 2), 2);
+    QVERIFY(simulator.readAddressLine(waitMs));
+    QVERIFY(simulator.udpPort() != port);
+    port = simulator.udpPort();
+    QVERIFY(console.greet(port));
+    QCOMPARE(console.exchange(port, MsgId::Request, ConsoleEnd::request(MsgId::ParameterBlock)).first().payload, block);
+    QCOMPARE(console.exchange(port, MsgId::Request, ConsoleEnd::request(MsgId::StreamBlock)).first().payload, stream);
+}
+
+void TestSimulator::restoreDefaultsIsStored()
+{
+    ConsoleEnd console;
+    GimbalSimulator simulator;
+    QVERIFY2(simulator.start(console.options()), qPrintable(simulator.errorText()));
+    const quint16 port = simulator.udpPort();
+    QVERIFY(console.greet(port));
+    const QByteArray defaults =
+        console.exchange(port, MsgId::Request, ConsoleEnd::request(MsgId::ParameterBlock)).first().payload;
+    QByteArray changed = defaults;
+    changed[0] = char(2);
+    console.exchange(port, MsgId::ParameterBlock, changed);
+
+    console.exchange(port, MsgId::Command, ConsoleEnd::command(207, 1), 2);
+
+    QCOMPARE(console.exchange(port, MsgId::Request, ConsoleEnd::request(MsgId::ParameterBlock)).first().payload,
+             defaults);
+    QCOMPARE(simulator.storedParameters().left(64), defaults);
+}
+
+void TestSimulator::quitsCleanlyOnTerminate()
+{
+    GimbalSimulator simulator;
+    QVERIFY2(simulator.start({QStringLiteral("--serial")}), qPrintable(simulator.errorText()));
+    QVERIFY(simulator.serialPath().startsWith(QLatin1String("/dev/")));
+    QVERIFY(simulator.stop());
+}
+
+void TestSimulator::rejectsBadOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("loss above 1") << QStringList{QStringLiteral("--loss"), QStringLiteral("1.5")};
+    QTest::newRow("model above 255") << QStringList{QStringLiteral("--model"), QStringLiteral("256")};
+    QTest::newRow("both links") << QStringList{QStringLiteral("--udp"), QStringLiteral("--serial")};
+    QTest::newRow("host not an address") << QStringList{QStringLiteral("--console-host"), QStringLiteral("x")};
+}
+
+void TestSimulator::rejectsBadOptions()
+{
+    QFETCH(QStringList, arguments);
+    QProcess process;
+    process.start(GimbalSimulator::program(), arguments);
+    QVERIFY(process.waitForFinished(waitMs));
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY(process.readAllStandardError().startsWith("gimbal-sim: "));
+}
+
+QTEST_MAIN(TestSimulator)
+
+#include "tst_simulator.moc"

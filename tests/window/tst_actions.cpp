@@ -1,0 +1,348 @@
+// The operator's buttons, sliders and parameter widgets: what they record
+// for the scheduler and when they mark the parameters as edited.
+
+#include <QtTest>
+
+#include "paramtestsupport.h"
+
+namespace {
+
+QByteArray commandBytes(const CommandItem &item)
+{
+    return QByteArray(reinterpret_cast<const char *>(item.params.data()), int(item.params.size()));
+}
+
+// A message 4 item's 16 parameter bytes from the given leading bytes.
+QByteArray command(const QByteArray &leading)
+{
+    return leading + QByteArray(16 - leading.size(), '\0');
+}
+
+} // namespace
+
+class TestActions : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ScratchWorkingDir> scratch;
+    std::unique_ptr<MainWindow> window;
+
+    Ui::MainWindow &ui() { return Access::ui(*window); }
+    DeviceData &device() { return Access::device(*window); }
+    CommandQueue &queue() { return Access::queue(*window); }
+    quint8 &uploadStep() { return Access::uploadStep(*window); }
+
+    void invoke(const char *slot) { QVERIFY(QMetaObject::invokeMethod(window.get(), slot)); }
+
+private slots:
+    void initTestCase() { scratch = std::make_unique<ScratchWorkingDir>(); }
+    void cleanupTestCase() { scratch.reset(); }
+    void init() { window = std::make_unique<MainWindow>(); }
+    void cleanup() { window.reset(); }
+
+    void requestButtons_data()
+    {
+        QTest::addColumn<QByteArray>("slot");
+        QTest::addColumn<int>("code");
+        const QList<QPair<QByteArray, int>> rows = {
+            {"CmdOperation1", 1},   {"CmdOperation2", 2},    {"CmdOperation3", 3},    {"CmdOperation4", 4},
+            {"CmdOperation5", 5},   {"CmdOperation6", 6},    {"CmdOperation12", 10},  {"UpParamALL", 200},
+            {"DownParamALL", 201},  {"SaveParam", 202},      {"ChipReset", 203},      {"CalibSystem", 204},
+            {"CalibMag", 205},      {"ControlRun", 207},     {"ControlStop", 208},    {"CalibGimbalGyro", 209},
+            {"ResetParam", 210},
+        };
+        for (const auto &row : rows)
+            QTest::newRow(row.first.constData()) << row.first << row.second;
+    }
+    void requestButtons()
+    {
+        QFETCH(QByteArray, slot);
+        QFETCH(int, code);
+        device().operationStep = TransferStep::Finished;
+        queue().append(CommandItem::request(MsgId::GimbalState));
+        invoke(slot.constData());
+        QCOMPARE(int(device().pendingOperation), code);
+        QCOMPARE(int(device().operationStep), int(TransferStep::Requested));
+        // The scheduler replaces the queue on its next run; the click does not.
+        QCOMPARE(queue().size(), 1);
+        QCOMPARE(int(device().commandSequence), 0);
+    }
+
+    void fileButtonsDoNothing()
+    {
+        device().pendingOperation = 3;
+        invoke("LoadParamFromFile");
+        invoke("SaveParamToFile");
+        QCOMPARE(int(device().pendingOperation), 3);
+    }
+
+    void secondRequestOfATickWins()
+    {
+        invoke("CmdOperation1");
+        invoke("DownParamALL");
+        QCOMPARE(int(device().pendingOperation), int(Operation::Download));
+        QCOMPARE(int(device().operationStep), int(TransferStep::Requested));
+    }
+
+    void queuedButtons_data()
+    {
+        QTest::addColumn<QByteArray>("slot");
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<QByteArray>("params"); // sequence byte given as 00
+        QTest::newRow("lock") << QByteArray("CmdOperation7") << 7 << QByteArray::fromHex("070001");
+        QTest::newRow("follow") << QByteArray("CmdOperation8") << 7 << QByteArray::fromHex("070000");
+        QTest::newRow("look down") << QByteArray("CmdOperation9") << 7 << QByteArray::fromHex("070002");
+        QTest::newRow("gaze") << QByteArray("CmdOperation11") << 7 << QByteArray::fromHex("070004");
+        QTest::newRow("zoom in") << QByteArray("CmdOperation13") << 9 << QByteArray::fromHex("0900000100");
+        QTest::newRow("zoom stop") << QByteArray("CmdOperation14") << 9 << QByteArray::fromHex("0900000000");
+        QTest::newRow("zoom out") << QByteArray("CmdOperation15") << 9 << QByteArray::fromHex("090000ffff");
+        QTest::newRow("centre") << QByteArray("CmdOperation16") << 16 << QByteArray::fromHex("100007");
+    }
+    void queuedButtons()
+    {
+        QFETCH(QByteArray, slot);
+        QFETCH(int, operation);
+        QFETCH(QByteArray, params);
+        device().commandSequence = 41;
+        queue() = {CommandItem::request(MsgId::DeviceInfo), CommandItem::request(MsgId::ParameterBlock)};
+        invoke(slot.constData());
+        QCOMPARE(int(device().pendingOperation), operation);
+        QCOMPARE(int(device().operationStep), int(TransferStep::Queued));
+        QCOMPARE(queue().size(), 1);
+        QCOMPARE(queue().first().msgId, quint16(MsgId::Command));
+        params[1] = char(41);
+        QCOMPARE(commandBytes(queue().first()), command(params));
+        QCOMPARE(int(device().commandSequence), 42);
+    }
+
+    void trackQueuesTwoCommands()
+    {
+        device().commandSequence = 255;
+        invoke("CmdOperation10");
+        QCOMPARE(int(device().pendingOperation), 17);
+        QCOMPARE(int(device().operationStep), int(TransferStep::Queued));
+        QCOMPARE(queue().size(), 2);
+        QCOMPARE(commandBytes(queue().at(0)), command(QByteArray::fromHex("07ff03")));
+        QCOMPARE(commandBytes(queue().at(1)), command(QByteArray::fromHex("11002e2d36370200")));
+        QCOMPARE(int(device().commandSequence), 1);
+    }
+
+    void absoluteZoomSlider()
+    {
+        QTest::ignoreMessage(QtDebugMsg, "slidder value change {2500}");
+        ui().horizontalSlider_ZoomValue->setValue(2500);
+        QCOMPARE(int(device().pendingOperation), 9);
+        QCOMPARE(queue().size(), 1);
+        QCOMPARE(commandBytes(queue().first()), command(QByteArray::fromHex("0900" "03c409")));
+    }
+
+    void zoomControlSlider()
+    {
+        QTest::ignoreMessage(QtDebugMsg, "Zoom value: 40");
+        ui().verticalSlider_zoom->setValue(40);
+        QCOMPARE(commandBytes(queue().first()), command(QByteArray::fromHex("0900" "000100")));
+        QTest::ignoreMessage(QtDebugMsg, "Zoom value: -7");
+        ui().verticalSlider_zoom->setValue(-7);
+        QCOMPARE(queue().size(), 1);
+        QCOMPARE(commandBytes(queue().first()), command(QByteArray::fromHex("0901" "00ffff")));
+
+        QTest::ignoreMessage(QtDebugMsg, "Zoom value: 0");
+        invoke("sliderZoomReleased");
+        QCOMPARE(ui().verticalSlider_zoom->value(), 0);
+        QCOMPARE(queue().size(), 1);
+        QCOMPARE(commandBytes(queue().first()), command(QByteArray::fromHex("0902" "000000")));
+    }
+
+    void steeringSliders()
+    {
+        QTimer &timer = Access::systemTimer(*window);
+        ui().horizontalSlider_PitchControlValue->setValue(-300);
+        ui().horizontalSlider_HeadingControlValue->setValue(900);
+
+        invoke("sliderPitchControlPressed");
+        QCOMPARE(int(device().pitchControlActive), 1);
+        QCOMPARE(timer.interval(), 20);
+        invoke("sliderHeadingControlPressed");
+        QCOMPARE(int(device().headingControlActive), 1);
+        QCOMPARE(timer.interval(), 20);
+        invoke("sliderHeadingControlReleased");
+        QCOMPARE(int(device().headingControlActive), 0);
+        QCOMPARE(ui().horizontalSlider_HeadingControlValue->value(), 0);
+        // Back at 50 ms although the pitch slider is still held.
+        QCOMPARE(int(device().pitchControlActive), 1);
+        QCOMPARE(timer.interval(), 50);
+        QVERIFY(timer.isActive());
+
+        invoke("sliderPitchControlReleased");
+        QCOMPARE(int(device().pitchControlActive), 0);
+        QCOMPARE(ui().horizontalSlider_PitchControlValue->value(), 0);
+        QCOMPARE(timer.interval(), 50);
+    }
+
+    void sbusMapChangeUnticksItsBox_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<int>("stepAfter");
+        QTest::newRow("parameters shown") << true << int(FlashSequence::UploadDue);
+        QTest::newRow("before the first download") << false << int(FlashSequence::Idle);
+    }
+    void sbusMapChangeUnticksItsBox()
+    {
+        QFETCH(bool, shown);
+        QFETCH(int, stepAfter);
+        ui().comboBox_sbus_map5->setCurrentIndex(3);
+        ui().checkBox_Inverse_5->setChecked(true);
+        ui().checkBox_Inverse_6->setChecked(true);
+        Access::parametersShown(*window) = shown;
+        uploadStep() = FlashSequence::Idle;
+
+        ui().comboBox_sbus_map5->setCurrentIndex(0);
+        QVERIFY(!ui().checkBox_Inverse_5->isChecked());
+        QVERIFY(ui().checkBox_Inverse_6->isChecked());
+        QCOMPARE(int(uploadStep()), stepAfter);
+    }
+
+    void editsMarkOnlyWhileShown_data()
+    {
+        QTest::addColumn<QByteArray>("slot");
+        QTest::newRow("inversion box") << QByteArray("CheckBoxStateChanged(int)");
+        QTest::newRow("address") << QByteArray("LineEditFinished()");
+        QTest::newRow("stream type") << QByteArray("StreamTypeChanged(int)");
+        QTest::newRow("stream edit settled") << QByteArray("TextEditTimerTimeout()");
+    }
+    void editsMarkOnlyWhileShown()
+    {
+        QFETCH(QByteArray, slot);
+        const QByteArray name = slot.left(slot.indexOf('('));
+        const bool withArgument = slot.contains("int");
+        auto run = [&] {
+            if (withArgument)
+                QMetaObject::invokeMethod(window.get(), name.constData(), Q_ARG(int, 0));
+            else
+                QMetaObject::invokeMethod(window.get(), name.constData());
+        };
+        uploadStep() = FlashSequence::Idle;
+        run();
+        QCOMPARE(int(uploadStep()), int(FlashSequence::Idle));
+        Access::parametersShown(*window) = true;
+        uploadStep() = FlashSequence::DownloadDue;
+        run();
+        QCOMPARE(int(uploadStep()), int(FlashSequence::UploadDue));
+    }
+
+    void settingsWithoutMarkKeepTheSequence()
+    {
+        Access::parametersShown(*window) = true;
+        uploadStep() = FlashSequence::Idle;
+        ui().comboBox_imuinstallation->setCurrentIndex(4);
+        ui().comboBox_gpsinstallation->setCurrentIndex(-1);
+        ui().lineEdit_DestIP2->setText(QStringLiteral("1.2.3.4"));
+        QMetaObject::invokeMethod(window.get(), "ServiceTypeChanged", Q_ARG(int, 2));
+        QCOMPARE(int(uploadStep()), int(FlashSequence::Idle));
+    }
+
+    void streamEditMarksOnceAfterTheLastKey()
+    {
+        QTimer &timer = Access::textEditTimer(*window);
+        QVERIFY(timer.isSingleShot());
+        QCOMPARE(timer.interval(), 3000);
+
+        ui().textEdit_Stream2->setPlainText(QStringLiteral("r"));
+        QVERIFY(!timer.isActive());
+
+        Access::parametersShown(*window) = true;
+        uploadStep() = FlashSequence::Idle;
+        ui().textEdit_Stream2->setPlainText(QStringLiteral("rt"));
+        QVERIFY(timer.isActive());
+        // Longer than the slack a coarse timer may add to its 3 s.
+        QTest::qWait(400);
+        const int remainingBefore = timer.remainingTime();
+        ui().textEdit_Stream2->setPlainText(QStringLiteral("rts"));
+        QVERIFY(timer.remainingTime() > remainingBefore);
+        QCOMPARE(int(uploadStep()), int(FlashSequence::Idle));
+
+        // The wait ends: one mark, and nothing left to mark again.
+        timer.stop();
+        invoke("TextEditTimerTimeout");
+        QCOMPARE(int(uploadStep()), int(FlashSequence::UploadDue));
+        QVERIFY(!timer.isActive());
+    }
+
+    void streamTypeSwitchesEditing()
+    {
+        QMetaObject::invokeMethod(window.get(), "StreamTypeChanged", Q_ARG(int, 1));
+        QCOMPARE(ui().textEdit_Stream3->textInteractionFlags(), Qt::TextEditorInteraction);
+        QVERIFY(!ui().textEdit_Stream3->isReadOnly());
+        QMetaObject::invokeMethod(window.get(), "StreamTypeChanged", Q_ARG(int, 0));
+        QCOMPARE(ui().textEdit_Stream3->textInteractionFlags(), Qt::TextBrowserInteraction);
+        QVERIFY(ui().textEdit_Stream1->isReadOnly());
+    }
+
+    void dhcpFlag()
+    {
+        Access::parametersShown(*window) = true;
+        uploadStep() = FlashSequence::Idle;
+        QTest::ignoreMessage(QtDebugMsg, "dhcp checked");
+        QMetaObject::invokeMethod(window.get(), "DHCPFlag_Changed", Q_ARG(bool, true));
+        QCOMPARE(int(device().dhcpEnabled), 1);
+        QVERIFY(!ui().lineEdit_SelfIP->isEnabled());
+        QVERIFY(!ui().lineEdit_SubnetMask->isEnabled());
+        QVERIFY(!ui().lineEdit_GatewayIP->isEnabled());
+        QVERIFY(ui().lineEdit_DestIP1->isEnabled());
+
+        QTest::ignoreMessage(QtDebugMsg, "dhcp unchecked");
+        QMetaObject::invokeMethod(window.get(), "DHCPFlag_Changed", Q_ARG(bool, false));
+        QCOMPARE(int(device().dhcpEnabled), 0);
+        QVERIFY(ui().lineEdit_SelfIP->isEnabled());
+        QCOMPARE(int(uploadStep()), int(FlashSequence::Idle));
+    }
+
+    void resetParam_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<int>("stepAfter");
+        QTest::newRow("parameters shown") << true << int(FlashSequence::DownloadDue);
+        QTest::newRow("nothing shown yet") << false << int(FlashSequence::Idle);
+    }
+    void resetParam()
+    {
+        QFETCH(bool, shown);
+        QFETCH(int, stepAfter);
+        Access::parametersShown(*window) = shown;
+        invoke("ResetParam");
+        QCOMPARE(int(device().pendingOperation), 0xD2);
+        QCOMPARE(int(device().operationStep), 0);
+        QCOMPARE(int(uploadStep()), stepAfter);
+    }
+
+    void tabChangeForgetsTheDevice()
+    {
+        DeviceData &data = device();
+        data.frameSequence = 900;
+        data.commandSequence = 17;
+        data.missedReplies = 19;
+        data.systemType = 3;
+        data.gimbalPitch = 12.5f;
+        data.sbusChannels[4] = -800;
+        data.streamText[0] = 'r';
+        data.pendingOperation = 7;
+        data.operationStep = 1;
+        queue().append(CommandItem::request(MsgId::GimbalState));
+
+        QMetaObject::invokeMethod(window.get(), "TabWidgetChanged", Q_ARG(int, 1));
+        QCOMPARE(int(data.frameSequence), 0);
+        QCOMPARE(int(data.commandSequence), 0);
+        QCOMPARE(int(data.missedReplies), 0);
+        QCOMPARE(int(data.systemType), 0);
+        QCOMPARE(data.gimbalPitch, 0.0f);
+        QCOMPARE(int(data.sbusChannels[4]), 0);
+        QCOMPARE(data.streamText[0], '\0');
+        QCOMPARE(int(data.pendingOperation), int(Operation::Download));
+        QCOMPARE(int(data.operationStep), int(TransferStep::Requested));
+        QCOMPARE(queue().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestActions)
+
+#include "tst_actions.moc"

@@ -1,0 +1,199 @@
+// The Chinese and English text sets and the language button.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTextEdit>
+#include <memory>
+
+#include "languagetexts.h"
+#include "apptests.h"
+
+namespace {
+
+// What every row of the language table shows right now.
+QStringList shownTexts(MainWindow &window)
+{
+    QStringList texts;
+    for (const LanguageRow &row : languageTable()) {
+        QWidget *widget = window.findChild<QWidget *>(QLatin1String(row.objectName));
+        if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+            for (int i = 0; i < combo->count(); ++i)
+                texts << combo->itemText(i);
+            texts << QString::number(combo->currentIndex());
+        } else {
+            texts << widget->property(row.property).toString();
+        }
+    }
+    return texts;
+}
+
+QVariant storedLanguage()
+{
+    return QSettings(QStringLiteral("setting.ini"), QSettings::IniFormat).value(QStringLiteral("Language_english"));
+}
+
+void switchLanguage(MainWindow &window)
+{
+    QVERIFY(QMetaObject::invokeMethod(&window, "LanguageSwitch"));
+    MainWindowTestAccess::settings(window).sync();
+}
+
+} // namespace
+
+class LanguageTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { workingDir = std::make_unique<ScratchWorkingDir>(); }
+    void cleanup() { workingDir.reset(); }
+
+    void everyRowNamesAWidgetWithItsProperty()
+    {
+        MainWindow window;
+        QCOMPARE(languageTable().size(), 68);
+        for (const LanguageRow &row : languageTable()) {
+            QWidget *widget = window.findChild<QWidget *>(QLatin1String(row.objectName));
+            QVERIFY2(widget, row.objectName);
+            if (row.kind == LanguageRow::ComboItems)
+                QVERIFY2(qobject_cast<QComboBox *>(widget), row.objectName);
+            else
+                QVERIFY2(widget->metaObject()->indexOfProperty(row.property) >= 0, row.objectName);
+        }
+    }
+
+    void chineseTextsReplaceTheFormTexts()
+    {
+        MainWindow window;
+        Ui::MainWindow &form = MainWindowTestAccess::ui(window);
+        QCOMPARE(form.label_67->text(), QStringLiteral("控制器版本"));
+        QCOMPARE(form.pushButton_DebugSwitch->text(), QStringLiteral("打开调试"));
+        QCOMPARE(form.pushButton_Language->text(), QStringLiteral("Language"));
+        QCOMPARE(form.groupBox_Param_13->title(), QStringLiteral("S.BUS 设置"));
+        QCOMPARE(form.comboBox_StreamType->itemText(1), QStringLiteral("手动设置"));
+    }
+
+    void englishTexts()
+    {
+        writeFile(QStringLiteral("setting.ini"), "Language_english=true\n");
+        MainWindow window;
+        Ui::MainWindow &form = MainWindowTestAccess::ui(window);
+        QCOMPARE(form.pushButton_Language->text(), QStringLiteral("语言"));
+        QCOMPARE(form.pushButton_DebugSwitch->text(), QStringLiteral("Open Debug"));
+        QCOMPARE(form.label_135->text(), QStringLiteral("Pic&Rec"));
+        QCOMPARE(form.groupBox_Param_18->title(), QStringLiteral("Net Setting"));
+        QCOMPARE(form.label_163->text(), QStringLiteral("GNSS"));
+        QCOMPARE(form.comboBox_StreamType->count(), 2);
+        QCOMPARE(form.comboBox_StreamType->itemText(0), QStringLiteral("Auto"));
+        QCOMPARE(form.comboBox_StreamType->itemText(1), QStringLiteral("Manual"));
+    }
+
+    void twoSwitchesRestoreTextsAndSetting()
+    {
+        writeFile(QStringLiteral("setting.ini"), "Language_english=false\n");
+        MainWindow window;
+        const QStringList chinese = shownTexts(window);
+
+        DebugLogCapture log;
+        MainWindowTestAccess::ui(window).pushButton_Language->click();
+        MainWindowTestAccess::settings(window).sync();
+        QVERIFY(MainWindowTestAccess::englishUi(window));
+        QCOMPARE(storedLanguage(), QVariant(QStringLiteral("true")));
+        const QStringList english = shownTexts(window);
+        QVERIFY(english != chinese);
+
+        switchLanguage(window);
+        QVERIFY(!MainWindowTestAccess::englishUi(window));
+        QCOMPARE(storedLanguage(), QVariant(QStringLiteral("false")));
+        QCOMPARE(shownTexts(window), chinese);
+        QVERIFY(log.containsInOrder({"english_selected=1", "english_selected=0"}));
+    }
+
+    void switchKeepsTheStreamType_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("advanced");
+        QTest::newRow("auto") << 0 << false;
+        QTest::newRow("manual") << 1 << false;
+        QTest::newRow("manual, advanced mode") << 1 << true;
+    }
+
+    void switchKeepsTheStreamType()
+    {
+        QFETCH(int, index);
+        QFETCH(bool, advanced);
+        if (advanced)
+            writeFile(QStringLiteral("setting.ini"), "advanced_mode=true\n");
+        MainWindow window;
+        Ui::MainWindow &form = MainWindowTestAccess::ui(window);
+        form.comboBox_StreamType->setCurrentIndex(index);
+        QList<Qt::TextInteractionFlags> editability;
+        for (QTextEdit *edit : {form.textEdit_Stream1, form.textEdit_Stream2, form.textEdit_Stream3, form.textEdit_Stream4})
+            editability << edit->textInteractionFlags();
+
+        switchLanguage(window);
+
+        QCOMPARE(form.comboBox_StreamType->currentIndex(), index);
+        QCOMPARE(form.comboBox_StreamType->currentText(), index == 0 ? QStringLiteral("Auto") : QStringLiteral("Manual"));
+        QCOMPARE(form.comboBox_StreamType->isVisibleTo(&window), advanced);
+        QCOMPARE(form.label_114->isVisibleTo(&window), advanced);
+        QList<Qt::TextInteractionFlags> after;
+        for (QTextEdit *edit : {form.textEdit_Stream1, form.textEdit_Stream2, form.textEdit_Stream3, form.textEdit_Stream4})
+            after << edit->textInteractionFlags();
+        QCOMPARE(after, editability);
+    }
+
+    void debugButtonFollowsTheLink_data()
+    {
+        QTest::addColumn<bool>("linkOpen");
+        QTest::addColumn<int>("switches");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("open, English") << true << 1 << "Close Debug";
+        QTest::newRow("open, Chinese") << true << 2 << "关闭调试";
+        QTest::newRow("closed, English") << false << 1 << "Open Debug";
+        QTest::newRow("closed, Chinese") << false << 2 << "打开调试";
+    }
+
+    void debugButtonFollowsTheLink()
+    {
+        QFETCH(bool, linkOpen);
+        QFETCH(int, switches);
+        QFETCH(QString, text);
+        MainWindow window;
+        MainWindowTestAccess::linkOpen(window) = linkOpen;
+        for (int i = 0; i < switches; ++i)
+            switchLanguage(window);
+        QCOMPARE(MainWindowTestAccess::ui(window).pushButton_DebugSwitch->text(), text);
+    }
+
+    void applyingALanguageLeavesFlagAndFileAlone()
+    {
+        MainWindow window;
+        MainWindowTestAccess::applyLanguage(window, true);
+        QCOMPARE(MainWindowTestAccess::ui(window).label_70->text(), QStringLiteral("Gimbal Model"));
+        QVERIFY(!MainWindowTestAccess::englishUi(window));
+        MainWindowTestAccess::settings(window).sync();
+        QVERIFY(!QFile::exists(QStringLiteral("setting.ini")));
+    }
+
+    // The choice is simply lost for the next start; nothing is reported.
+    void unwritableSettingsFileReportsNothing()
+    {
+        QVERIFY(QDir().mkdir(QStringLiteral("setting.ini")));
+        MainWindow window;
+        DebugLogCapture log;
+        switchLanguage(window);
+        QCOMPARE(log.lines(), QStringList{"english_selected=1"});
+        QVERIFY(MainWindowTestAccess::englishUi(window));
+    }
+
+private:
+    std::unique_ptr<ScratchWorkingDir> workingDir;
+};
+
+QTEST_MAIN(LanguageTest)
+
+#include "tst_language.moc"

@@ -1,0 +1,262 @@
+#include <QSerialPort>
+#include <QtTest>
+
+#include "dataproc.h"
+#include "linkrig.h"
+#include "devicedata.h"
+
+// Opening and closing the links, the peer tabs and the reactions to serial
+// errors and selection changes, with the test playing the controllers.
+class TestLinkControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void udpOpenAndClose_data();
+    void udpOpenAndClose();
+    void datagramsThatWaitedAreDiscardedOnOpen();
+    void firstPeerBecomesCurrentAndIsHeard();
+    void otherPeersOnlyGetTheirTab();
+    void missingSerialPortIsLoggedAndNothingChanges();
+    void selectionChangeWhileOpenCloses();
+    void selectionChangeWhileClosedDoesNothing();
+    void serialOpenRequestsDownloadWithoutClearingRecord();
+    void serialErrorClosesOpenSerialLink();
+    void serialErrorWithoutSerialLinkIsOnlyLogged_data();
+    void serialErrorWithoutSerialLinkIsOnlyLogged();
+    void unpluggedSerialPortClosesLink();
+};
+
+void TestLinkControl::udpOpenAndClose_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<QString>("openText");
+    QTest::addColumn<QString>("closedText");
+    QTest::addColumn<QString>("lostText");
+    QTest::newRow("English") << true << "Close Debug" << "Open Debug" << "Connection is losted";
+    QTest::newRow("Chinese") << false << "关闭调试" << "打开调试" << "连接断开";
+}
+
+void TestLinkControl::udpOpenAndClose()
+{
+    QFETCH(bool, english);
+    QFETCH(QString, openText);
+    QFETCH(QString, closedText);
+    QFETCH(QString, lostText);
+    LinkRig rig(english);
+    rig.device().systemType = 9;
+
+    QVERIFY(rig.open(udpLink()));
+    QVERIFY(rig.linkOpen());
+    QVERIFY(Access::linkIsUdp(rig.w()));
+    QCOMPARE(rig.buttonText(), openText);
+    QVERIFY(rig.tabs().isVisibleTo(&rig.w()));
+    QCOMPARE(rig.tabs().count(), 0);
+    QVERIFY(Access::receiver(rig.w()).isRunning());
+    // The tab change of the opening starts afresh: record cleared, download asked.
+    QCOMPARE(rig.device().systemType, quint8(0));
+    QCOMPARE(rig.device().pendingOperation, quint8(Operation::Download));
+    QCOMPARE(rig.device().operationStep, quint8(TransferStep::Requested));
+
+    TestPeer controller;
+    controller.send(deviceInfo(3));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.tabs().count(), 1, linkTimeoutMs);
+    Access::parametersShown(rig.w()) = true;
+
+    QVERIFY(rig.invoke("DebugSwitch"));
+    QVERIFY(!rig.linkOpen());
+    QCOMPARE(rig.buttonText(), closedText);
+    QCOMPARE(rig.status(), lostText);
+    QVERIFY(!Access::parametersShown(rig.w()));
+    QVERIFY(rig.peers().isEmpty());
+    QCOMPARE(rig.tabs().count(), 0);
+    QVERIFY(!rig.tabs().isVisibleTo(&rig.w()));
+    QTRY_VERIFY_WITH_TIMEOUT(!Access::receiver(rig.w()).isRunning(), linkTimeoutMs);
+}
+
+void TestLinkControl::datagramsThatWaitedAreDiscardedOnOpen()
+{
+    LinkRig rig;
+    TestPeer early;
+    early.send(deviceInfo(77));
+    QTRY_VERIFY_WITH_TIMEOUT(Access::udpSocket(rig.w()).hasPendingDatagrams(), linkTimeoutMs);
+
+    QVERIFY(rig.open(udpLink()));
+    TestPeer late;
+    late.send(deviceInfo(88));
+
+    // Datagrams are handled in arrival order: had the early one survived the
+    // opening, it would have made the first tab and been decoded first.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.device().systemType, quint8(88), linkTimeoutMs);
+    QCOMPARE(rig.tabs().count(), 1);
+    QCOMPARE(rig.tabs().tabText(0), late.tabText());
+    QCOMPARE(rig.peers().size(), 1);
+}
+
+void TestLinkControl::firstPeerBecomesCurrentAndIsHeard()
+{
+    LinkRig rig;
+    QVERIFY(rig.open(udpLink()));
+    TestPeer controller;
+    controller.send(deviceInfo(42));
+
+    // Its page's tab change clears the record before its first frame is
+    // queued, so that frame's values stay.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.device().systemType, quint8(42), linkTimeoutMs);
+    QCOMPARE(rig.tabs().currentIndex(), 0);
+    QCOMPARE(rig.tabs().tabText(0), controller.tabText());
+    QCOMPARE(rig.peers().first().address, QHostAddress(QHostAddress::LocalHost));
+    QCOMPARE(rig.peers().first().port, controller.port());
+}
+
+void TestLinkControl::otherPeersOnlyGetTheirTab()
+{
+    LinkRig rig;
+    QVERIFY(rig.open(udpLink()));
+    TestPeer current, other;
+    current.send(deviceInfo(11));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.device().systemType, quint8(11), linkTimeoutMs);
+
+    other.send(deviceInfo(22));
+    other.send(gimbalRoll(12.5f));
+    current.send(deviceInfo(33));
+
+    QTRY_COMPARE_WITH_TIMEOUT(rig.device().systemType, quint8(33), linkTimeoutMs);
+    // The other controller's frames came first and were never decoded.
+    QCOMPARE(rig.device().gimbalRoll, 0.0f);
+    QCOMPARE(rig.tabs().count(), 2);
+    QCOMPARE(rig.tabs().currentIndex(), 0);
+    QCOMPARE(rig.tabs().tabText(1), other.tabText());
+    QCOMPARE(rig.peers().size(), 2);
+    QCOMPARE(rig.peers().at(1).port, other.port());
+}
+
+void TestLinkControl::missingSerialPortIsLoggedAndNothingChanges()
+{
+    LinkRig rig;
+    const QString missing = QStringLiteral("/dev/ttyQC-missing");
+    const QString buttonBefore = rig.buttonText();
+    rig.w().statusBar()->showMessage(QStringLiteral("before"));
+
+    QTest::ignoreMessage(QtDebugMsg, "Open Serial /dev/ttyQC-missing failed");
+    QVERIFY(rig.open(missing));
+
+    QVERIFY(!rig.linkOpen());
+    QCOMPARE(rig.buttonText(), buttonBefore);
+    QCOMPARE(rig.status(), QStringLiteral("before"));
+    QVERIFY(!Access::receiver(rig.w()).isRunning());
+    QCOMPARE(rig.device().pendingOperation, quint8(Operation::None));
+}
+
+void TestLinkControl::selectionChangeWhileOpenCloses()
+{
+    LinkRig rig;
+    QVERIFY(rig.open(udpLink()));
+    rig.select(QStringLiteral("/dev/ttyQC-other"));
+
+    QVERIFY(!rig.linkOpen());
+    QCOMPARE(rig.status(), QStringLiteral("Connection is losted"));
+    QCOMPARE(rig.buttonText(), QStringLiteral("Open Debug"));
+    QVERIFY(!rig.tabs().isVisibleTo(&rig.w()));
+}
+
+void TestLinkControl::selectionChangeWhileClosedDoesNothing()
+{
+    LinkRig rig;
+    rig.w().statusBar()->showMessage(QStringLiteral("before"));
+    rig.select(QStringLiteral("/dev/ttyQC-other"));
+    rig.select(udpLink());
+
+    QVERIFY(!rig.linkOpen());
+    QCOMPARE(rig.status(), QStringLiteral("before"));
+    QCOMPARE(rig.buttonText(), QStringLiteral("Open Debug"));
+}
+
+void TestLinkControl::serialOpenRequestsDownloadWithoutClearingRecord()
+{
+    LinkRig rig;
+    PseudoTerminal terminal;
+    QVERIFY(!terminal.path().isEmpty());
+    rig.device().systemType = 7;
+    rig.device().frameSequence = 1234;
+    rig.device().missedReplies = 255;
+
+    QVERIFY(rig.open(terminal.path()));
+
+    QVERIFY(rig.linkOpen());
+    QVERIFY(!Access::linkIsUdp(rig.w()));
+    QVERIFY(Access::serialPort(rig.w()).isOpen());
+    QCOMPARE(Access::serialPort(rig.w()).baudRate(), 115200);
+    QCOMPARE(Access::serialPort(rig.w()).dataBits(), QSerialPort::Data8);
+    QCOMPARE(Access::serialPort(rig.w()).parity(), QSerialPort::NoParity);
+    QCOMPARE(Access::serialPort(rig.w()).stopBits(), QSerialPort::OneStop);
+    QCOMPARE(rig.buttonText(), QStringLiteral("Close Debug"));
+    QVERIFY(!rig.tabs().isVisibleTo(&rig.w()));
+    QCOMPARE(rig.device().pendingOperation, quint8(Operation::Download));
+    QCOMPARE(rig.device().operationStep, quint8(TransferStep::Requested));
+    QCOMPARE(rig.device().systemType, quint8(7));
+    QCOMPARE(rig.device().missedReplies, quint8(255));
+    QVERIFY(rig.device().frameSequence >= 1234);
+
+    QVERIFY(rig.invoke("DebugSwitch"));
+    QVERIFY(!rig.linkOpen());
+    QVERIFY(!Access::serialPort(rig.w()).isOpen());
+    QCOMPARE(rig.status(), QStringLiteral("Connection is losted"));
+}
+
+void TestLinkControl::serialErrorClosesOpenSerialLink()
+{
+    LinkRig rig;
+    PseudoTerminal terminal;
+    QVERIFY(rig.open(terminal.path()));
+
+    QTest::ignoreMessage(QtDebugMsg, "Serial error:9,Close Debug");
+    QVERIFY(QMetaObject::invokeMethod(&rig.w(), "SerialErrorOccurred",
+                                      Q_ARG(QSerialPort::SerialPortError, QSerialPort::ResourceError)));
+
+    QVERIFY(!rig.linkOpen());
+    QVERIFY(!Access::serialPort(rig.w()).isOpen());
+    QCOMPARE(rig.status(), QStringLiteral("Connection is losted"));
+    QCOMPARE(rig.buttonText(), QStringLiteral("Open Debug"));
+}
+
+void TestLinkControl::serialErrorWithoutSerialLinkIsOnlyLogged_data()
+{
+    QTest::addColumn<bool>("udpOpen");
+    QTest::newRow("no link") << false;
+    QTest::newRow("UDP link") << true;
+}
+
+void TestLinkControl::serialErrorWithoutSerialLinkIsOnlyLogged()
+{
+    QFETCH(bool, udpOpen);
+    LinkRig rig;
+    if (udpOpen)
+        QVERIFY(rig.open(udpLink()));
+    rig.w().statusBar()->showMessage(QStringLiteral("before"));
+
+    QTest::ignoreMessage(QtDebugMsg, "Serial Unexpected error:8");
+    QVERIFY(QMetaObject::invokeMethod(&rig.w(), "SerialErrorOccurred",
+                                      Q_ARG(QSerialPort::SerialPortError, QSerialPort::ReadError)));
+
+    QCOMPARE(rig.linkOpen(), udpOpen);
+    QCOMPARE(rig.status(), QStringLiteral("before"));
+}
+
+void TestLinkControl::unpluggedSerialPortClosesLink()
+{
+    LinkRig rig;
+    PseudoTerminal terminal;
+    QVERIFY(rig.open(terminal.path()));
+
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Serial error:\\d+,Close Debug$")));
+    terminal.unplug();
+
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.linkOpen(), linkTimeoutMs);
+    QVERIFY(!Access::serialPort(rig.w()).isOpen());
+    QCOMPARE(rig.status(), QStringLiteral("Connection is losted"));
+}
+
+QTEST_MAIN(TestLinkControl)
+
+#include "tst_linkcontrol.moc"

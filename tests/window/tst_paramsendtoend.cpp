@@ -1,0 +1,283 @@
+// The parameter transfers against the simulated controller over loopback
+// UDP: download, an operator's edit with its upload, save and download,
+// restoring the defaults, and the buttons of the reported model.
+
+#include <QNetworkDatagram>
+#include <QStatusBar>
+#include <QUdpSocket>
+#include <QtTest>
+#include <cstring>
+
+#include "paramtestsupport.h"
+#include "bytes.h"
+#include "frame.h"
+#include "support/simulator.h"
+
+namespace {
+
+const quint16 consolePort = 2342;
+const int transferTimeoutMs = 20000;
+
+// Passes datagrams between the simulator and the console and keeps what the
+// console sends. The simulator announces itself to the relay, which the
+// console then takes for the controller.
+class UdpRelay : public QObject
+{
+public:
+    UdpRelay()
+    {
+        simulatorSide.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        consoleSide.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        connect(&simulatorSide, &QUdpSocket::readyRead, this, [this] {
+            while (simulatorSide.hasPendingDatagrams()) {
+                const QNetworkDatagram datagram = simulatorSide.receiveDatagram();
+                simulatorPort = quint16(datagram.senderPort());
+                consoleSide.writeDatagram(datagram.data(), QHostAddress::LocalHost, consolePort);
+            }
+        });
+        connect(&consoleSide, &QUdpSocket::readyRead, this, [this] {
+            while (consoleSide.hasPendingDatagrams()) {
+                const QByteArray data = consoleSide.receiveDatagram().data();
+                fromConsole.append(data);
+                if (simulatorPort)
+                    simulatorSide.writeDatagram(data, QHostAddress::LocalHost, simulatorPort);
+            }
+        });
+    }
+
+    // Where the simulator is to send its datagrams.
+    quint16 port() const { return simulatorSide.localPort(); }
+
+    // Payloads of the messages with this id the console has sent.
+    QList<QByteArray> sentPayloads(quint16 msgId) const
+    {
+        QList<QByteArray> payloads;
+        for (const QByteArray &datagram : fromConsole) {
+            const FrameCheck check =
+                checkFrame(LinkForm::Udp, reinterpret_cast<const uchar *>(datagram.constData()), datagram.size());
+            if (check.status != FrameCheck::Valid || le::u16(check.frame + frame::MsgIdOffset) != msgId)
+                continue;
+            const int length = le::u16(check.frame + frame::LengthOffset);
+            payloads.append(QByteArray(reinterpret_cast<const char *>(check.frame + frame::HeaderSize), length));
+        }
+        return payloads;
+    }
+
+private:
+    QUdpSocket simulatorSide;
+    QUdpSocket consoleSide;
+    quint16 simulatorPort = 0;
+    QList<QByteArray> fromConsole;
+};
+
+// A stored parameter set unlike the simulator's defaults, in every field the
+// form holds; destIp2 differs from destIp1.
+QByteArray customBlock()
+{
+    QByteArray block(64, '\0');
+    auto *p = reinterpret_cast<uchar *>(block.data());
+    le::put16(p + 1, 250);
+    le::put16(p + 3, quint16(-30));
+    p[7] = 5;
+    le::put16(p + 8, quint16(-12));
+    le::put16(p + 10, 7);
+    le::put16(p + 12, 300);
+    const quint8 map[13] = {0xFF, 3, 0, 17, 5, 6, 7, 8, 9, 10, 11, 12, 0xFF};
+    std::memcpy(p + 14, map, sizeof map);
+    p[32] = 1;
+    const quint8 addresses[] = {192, 168, 10, 30, 16, 192, 168, 10, 1, 3, 1, 10, 1, 1, 5, 10, 1, 1, 9};
+    std::memcpy(p + 33, addresses, sizeof addresses);
+    le::put16(p + 52, 8000);
+    le::put16(p + 54, 8001);
+    le::put16(p + 56, 9000);
+    le::put16(p + 58, 9001);
+    le::put32(p + 60, 0x1041);
+    return block;
+}
+
+QByteArray customStream()
+{
+    return QByteArray::fromHex("c0a80a2801") + QByteArray("rtsp://cam/a\n\nrtsp://cam/c");
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ScratchWorkingDir> scratch;
+    std::unique_ptr<GimbalSimulator> simulator;
+    std::unique_ptr<UdpRelay> relay;
+    std::unique_ptr<MainWindow> window;
+    QStringList statusTexts;
+
+    Ui::MainWindow &ui() { return Access::ui(*window); }
+
+    void storeInSimulator(const QByteArray &parameters)
+    {
+        QFile file(simulator->storePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(parameters), qint64(parameters.size()));
+    }
+
+    // Starts the simulator behind the relay and a console whose UDP link is
+    // open, and waits for the first download to be shown.
+    void connectConsole(int model)
+    {
+        QVERIFY2(simulator->start({"--udp", "--model", QString::number(model), "--console-port",
+                                   QString::number(relay->port())}),
+                 qPrintable(simulator->errorText()));
+        window = std::make_unique<MainWindow>();
+        connect(window->statusBar(), &QStatusBar::messageChanged, this, [this](const QString &text) {
+            if (!text.isEmpty())
+                statusTexts.append(text);
+        });
+        QCOMPARE(ui().comboBox_Net_Serial->currentText(), QStringLiteral("UDP"));
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "DebugSwitch"));
+        QTRY_VERIFY_WITH_TIMEOUT(Access::parametersShown(*window), transferTimeoutMs);
+        QVERIFY(!statusTexts.isEmpty());
+        QCOMPARE(statusTexts.last(), QStringLiteral("Download parameter success"));
+    }
+
+    // Waits for the upload-save-download sequence to come back to idle.
+    void waitForSequenceEnd()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(Access::uploadStep(*window) == FlashSequence::Idle && !statusTexts.isEmpty() &&
+                                     statusTexts.last() == QLatin1String("Download parameter success"),
+                                 transferTimeoutMs);
+    }
+
+    QByteArray formParameters()
+    {
+        return encodedParameterBlock(*window) + encodedStreamBlock(*window);
+    }
+
+    QList<int> enabledModelButtons()
+    {
+        QList<int> enabled;
+        for (int n = 1; n <= 12; ++n) {
+            const auto *button = window->findChild<QPushButton *>(QStringLiteral("pushButton_CmdOperation_%1").arg(n));
+            if (button->isEnabledTo(ui().tabWidget_2))
+                enabled.append(n);
+        }
+        return enabled;
+    }
+
+private slots:
+    void initTestCase() { REQUIRE_GIMBAL_SIM(); }
+
+    void init()
+    {
+        scratch = std::make_unique<ScratchWorkingDir>();
+        QFile settings(scratch->file(QStringLiteral("setting.ini")));
+        QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Text));
+        settings.write("Language_english=true\n");
+        settings.close();
+        writeModelMap(*scratch, {"4,SimCam,7,9,13", "5,Other,2,3,4"});
+        simulator = std::make_unique<GimbalSimulator>();
+        relay = std::make_unique<UdpRelay>();
+        statusTexts.clear();
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        relay.reset();
+        simulator.reset();
+        scratch.reset();
+    }
+
+    void downloadFillsTheForm()
+    {
+        storeInSimulator(customBlock() + customStream());
+        connectConsole(4);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(ui().lineEdit_SelfIP->text(), QStringLiteral("192.168. 10. 30"));
+        QCOMPARE(ui().lineEdit_DestIP2->text(), QStringLiteral(" 10.  1.  1.  9"));
+        QCOMPARE(ui().textEdit_Stream3->toPlainText(), QStringLiteral("rtsp://cam/c"));
+        QCOMPARE(formParameters(), customBlock() + customStream());
+    }
+
+    void editedAddressIsUploadedSavedAndReadBack()
+    {
+        storeInSimulator(customBlock() + customStream());
+        connectConsole(4);
+        if (QTest::currentTestFailed())
+            return;
+
+        // As an operator does it: into the field, retype, leave it.
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QLineEdit *selfIp = ui().lineEdit_SelfIP;
+        selfIp->setFocus();
+        QTRY_VERIFY(selfIp->hasFocus());
+        QTest::keyClick(selfIp, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(selfIp, QStringLiteral("192.168.10.77"));
+        ui().lineEdit_GatewayIP->setFocus();
+        QTRY_VERIFY(!selfIp->hasFocus());
+        QCOMPARE(int(Access::uploadStep(*window)), int(FlashSequence::UploadDue));
+
+        waitForSequenceEnd();
+        if (QTest::currentTestFailed())
+            return;
+        const int upload = statusTexts.indexOf(QStringLiteral("Upload parameter success"));
+        const int save = statusTexts.indexOf(QStringLiteral("Command 200 success"), upload);
+        const int download = statusTexts.indexOf(QStringLiteral("Download parameter success"), save);
+        QVERIFY2(upload >= 0 && save > upload && download > save, qPrintable(statusTexts.join(" | ")));
+
+        QByteArray expected = customBlock();
+        expected[36] = char(77);
+        const QByteArray stored = simulator->storedParameters();
+        QCOMPARE(stored, expected + customStream());
+        const QList<QByteArray> sentBlocks = relay->sentPayloads(MsgId::ParameterBlock);
+        const QList<QByteArray> sentStreams = relay->sentPayloads(MsgId::StreamBlock);
+        QVERIFY(!sentBlocks.isEmpty() && !sentStreams.isEmpty());
+        for (const QByteArray &sent : sentBlocks)
+            QCOMPARE(sent, expected);
+        for (const QByteArray &sent : sentStreams)
+            QCOMPARE(sent, customStream());
+        QCOMPARE(formParameters(), stored);
+        QCOMPARE(ui().lineEdit_SelfIP->text(), QStringLiteral("192.168. 10. 77"));
+    }
+
+    void resetParamShowsTheDefaults()
+    {
+        storeInSimulator(customBlock() + customStream());
+        connectConsole(4);
+        if (QTest::currentTestFailed())
+            return;
+        ui().pushButton_ResetParam->click();
+        QCOMPARE(int(Access::uploadStep(*window)), int(FlashSequence::DownloadDue));
+        waitForSequenceEnd();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(statusTexts.contains(QStringLiteral("Command 207 success")), qPrintable(statusTexts.join(" | ")));
+
+        QCOMPARE(ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.144.108"));
+        QCOMPARE(ui().textEdit_Stream1->toPlainText(), QStringLiteral("rtsp://192.168.144.25:8554/main.264"));
+        // The defaults as stored, apart from the S.BUS functions 14 to 18
+        // that the form does not hold.
+        QByteArray stored = simulator->storedParameters();
+        QByteArray shown = formParameters();
+        QCOMPARE(shown.size(), stored.size());
+        stored.remove(27, 5);
+        shown.remove(27, 5);
+        QCOMPARE(shown, stored);
+    }
+
+    void modelEnablesExactlyItsListedFunctions()
+    {
+        connectConsole(4);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(ui().label_GimbalModel->text(), QStringLiteral("SimCam"));
+        QCOMPARE(enabledModelButtons(), (QList<int>{1, 3, 12}));
+    }
+};
+
+QTEST_MAIN(TestEndToEnd)
+
+#include "tst_paramsendtoend.moc"

@@ -1,0 +1,488 @@
+#include <QComboBox>
+#include <QSerialPortInfo>
+#include <QSlider>
+#include <QtTest>
+
+#include "support/items.h"
+#include "scheduler.h"
+#include "windowrig.h"
+
+// DataSend and SystimerUpdate of the window, tick by tick, with the frames
+// caught at the other end of a loopback link.
+class TestSchedulerWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void tabChangeStartsWithRequestForDeviceInfo();
+    void pollingCycle();
+    void unansweredCommandIsRepeated();
+    void commandCarriesStateBitArgument();
+    void chipResetSentOnce_data();
+    void chipResetSentOnce();
+    void controlMessageWhileSliderHeld();
+    void commandWhileSliderHeldCarriesPositions();
+    void uploadSaveDownloadSequence();
+    void unknownFlashStepLogsTwice();
+    void sequencesWrap();
+
+    void serialLossAtTwentiethSilentTick_data();
+    void serialLossAtTwentiethSilentTick();
+    void frameAtNineteenthTickPreventsLoss();
+    void udpLossWithOneTab();
+    void udpLossWithTwoTabs_data();
+    void udpLossWithTwoTabs();
+
+    void udpWithoutTabSendsNothing();
+    void openFlagOnClosedPortIsInnerError();
+    void closedLinkRescansOnlyWhenPortCountChanges();
+
+private:
+    // A UDP link with one peer whose tab change has been handled.
+    void openUdpWithPeer();
+    SentFrame tickAndCatch();
+
+    std::unique_ptr<WindowRig> rig;
+    std::unique_ptr<LoopbackPeer> peer;
+};
+
+void TestSchedulerWindow::init()
+{
+    rig.reset(new WindowRig);
+    peer.reset(new LoopbackPeer);
+}
+
+void TestSchedulerWindow::cleanup()
+{
+    rig.reset();
+    peer.reset();
+}
+
+void TestSchedulerWindow::openUdpWithPeer()
+{
+    rig->openUdp();
+    rig->addPeer(*peer);
+}
+
+SentFrame TestSchedulerWindow::tickAndCatch()
+{
+    rig->tick();
+    const QList<SentFrame> frames = peer->takeFrames(1);
+    if (frames.size() != 1) {
+        QTest::qFail(qPrintable(QStringLiteral("%1 frames on one tick").arg(frames.size())), __FILE__, __LINE__);
+        return SentFrame{0, 0xFFFF, {}};
+    }
+    return frames.first();
+}
+
+void TestSchedulerWindow::tabChangeStartsWithRequestForDeviceInfo()
+{
+    openUdpWithPeer();
+    const SentFrame sent = tickAndCatch();
+    QCOMPARE(int(sent.msgId), int(MsgId::Request));
+    QCOMPARE(sent.payload, QByteArray(9, '\0'));
+    QCOMPARE(int(sent.sequence), 0);
+    QCOMPARE(describe(rig->queue()), requestTexts({0, 20, 21}));
+}
+
+void TestSchedulerWindow::pollingCycle()
+{
+    openUdpWithPeer();
+    rig->settle();
+
+    QList<int> requested;
+    QList<int> sequences;
+    auto send = [&] {
+        const SentFrame sent = tickAndCatch();
+        QCOMPARE(int(sent.msgId), int(MsgId::Request));
+        requested << sent.requestedId();
+        sequences << sent.sequence;
+    };
+    send();
+    send(); // unanswered: again
+    rig->answerHead();
+    send();
+    rig->answerHead();
+    send();
+    rig->answerHead();
+    send(); // the cycle starts again
+    QCOMPARE(requested, (QList<int>{0, 0, 1, 10, 0}));
+    QCOMPARE(sequences, (QList<int>{0, 1, 2, 3, 4}));
+}
+
+void TestSchedulerWindow::unansweredCommandIsRepeated()
+{
+    openUdpWithPeer();
+    rig->settle();
+    rig->device().commandSequence = 42;
+    scheduler::requestOperation(rig->device(), 3);
+
+    QList<int> sequences;
+    for (int i = 0; i < 3; ++i) {
+        const SentFrame sent = tickAndCatch();
+        QCOMPARE(int(sent.msgId), int(MsgId::Command));
+        QCOMPARE(sent.payload.size(), 16);
+        QCOMPARE(int(sent.byte(0)), 3);
+        QCOMPARE(int(sent.byte(1)), 42);
+        sequences << sent.sequence;
+    }
+    QCOMPARE(sequences, (QList<int>{0, 1, 2}));
+    QCOMPARE(int(rig->device().commandSequence), 43);
+    QCOMPARE(describe(rig->queue()), QStringList{commandText(3, 42)});
+}
+
+void TestSchedulerWindow::commandCarriesStateBitArgument()
+{
+    openUdpWithPeer();
+    rig->settle();
+    rig->device().functionStateBits = 1u << 11;
+    scheduler::requestOperation(rig->device(), 6);
+    SentFrame sent = tickAndCatch();
+    QCOMPARE(int(sent.byte(0)), 6);
+    QCOMPARE(int(sent.byte(2)), 0);
+
+    rig->device().functionStateBits = 0;
+    scheduler::requestOperation(rig->device(), 6);
+    sent = tickAndCatch();
+    QCOMPARE(int(sent.byte(0)), 6);
+    QCOMPARE(int(sent.byte(2)), 1);
+}
+
+void TestSchedulerWindow::chipResetSentOnce_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("english") << true << QStringLiteral("Chip Reset command sending");
+    QTest::newRow("chinese") << false << QStringLiteral("芯片复位发送");
+}
+
+void TestSchedulerWindow::chipResetSentOnce()
+{
+    QFETCH(bool, english);
+    QFETCH(QString, text);
+
+    openUdpWithPeer();
+    rig->settle();
+    WindowRig::Access::englishUi(rig->w()) = english;
+    scheduler::requestOperation(rig->device(), Operation::ChipReset);
+
+    SentFrame sent = tickAndCatch();
+    QCOMPARE(int(sent.msgId), int(MsgId::Command));
+    QCOMPARE(int(sent.byte(0)), 201);
+    QCOMPARE(rig->statusText(), text);
+    QVERIFY(rig->queue().isEmpty());
+
+    // Whatever the device answers, or if it stays silent: polling resumes.
+    for (int i = 0; i < 3; ++i) {
+        sent = tickAndCatch();
+        QCOMPARE(int(sent.msgId), int(MsgId::Request));
+        QCOMPARE(int(sent.requestedId()), 0);
+    }
+}
+
+void TestSchedulerWindow::controlMessageWhileSliderHeld()
+{
+    openUdpWithPeer();
+    rig->settle();
+    rig->device().commandSequence = 9;
+    rig->device().pitchControlActive = 1;
+    rig->ui().horizontalSlider_PitchControlValue->setValue(-300);
+    rig->ui().horizontalSlider_HeadingControlValue->setValue(2500);
+
+    for (int i = 0; i < 3; ++i) {
+        const SentFrame sent = tickAndCatch();
+        QCOMPARE(int(sent.msgId), int(MsgId::Command));
+        QCOMPARE(int(sent.byte(0)), 0);
+        QCOMPARE(int(sent.byte(1)), 9);
+        QCOMPARE(int(sent.byte(9)), 1);
+        QCOMPARE(int(sent.int16At(12)), -300);
+        QCOMPARE(int(sent.int16At(14)), 2500);
+        rig->answerHead();
+    }
+    QCOMPARE(int(rig->device().commandSequence), 9);
+}
+
+void TestSchedulerWindow::commandWhileSliderHeldCarriesPositions()
+{
+    openUdpWithPeer();
+    rig->settle();
+    rig->device().headingControlActive = 1;
+    rig->ui().horizontalSlider_PitchControlValue->setValue(1200);
+    rig->ui().horizontalSlider_HeadingControlValue->setValue(-3000);
+    scheduler::requestOperation(rig->device(), 1);
+
+    SentFrame sent = tickAndCatch();
+    QCOMPARE(int(sent.byte(0)), 1);
+    QCOMPARE(int(sent.byte(9)), 1);
+    QCOMPARE(int(sent.int16At(12)), 1200);
+    QCOMPARE(int(sent.int16At(14)), -3000);
+
+    // Released before the answer: the repeat is built afresh.
+    rig->device().headingControlActive = 0;
+    sent = tickAndCatch();
+    QCOMPARE(int(sent.byte(0)), 1);
+    QCOMPARE(sent.payload.mid(9), QByteArray(7, '\0'));
+}
+
+void TestSchedulerWindow::uploadSaveDownloadSequence()
+{
+    openUdpWithPeer();
+    rig->settle();
+    rig->flashStep() = FlashSequence::UploadDue;
+
+    // Upload due: the step is logged, polling goes out on this run ...
+    QTest::ignoreMessage(QtDebugMsg, "uploadFlashAndDownloadStep 0");
+    SentFrame sent = tickAndCatch();
+    QCOMPARE(int(sent.msgId), int(MsgId::Request));
+    QCOMPARE(int(sent.requestedId()), 0);
+    // ... and the upload on the next.
+    sent = tickAndCatch();
+    QCOMPARE(int(sent.msgId), int(MsgId::ParameterBlock));
+    QCOMPARE(sent.payload.size(), 64);
+    rig->answerHead();
+    sent = tickAndCatch();
+    QCOMPARE(int(sent.msgId), int(MsgId::StreamBlock));
+    QVERIFY(sent.payload.size() >= 5);
+    rig->answerHead();
+
+    // The dispatcher moves the sequence on once the upload is complete.
+    rig->flashStep() = FlashSequence::SaveDue;
+    QTest::ignoreMessage(QtDebugMsg, "uploadFlashAndDownloadStep 1");
+    sent = tickAndCatch();
+    QCOMPARE(int(sent.msgId), int(MsgId::Request));
+    sent = tickAndCatch();
+    QCOMPARE(int(sent.msgId), int(MsgId::Command));
+    QCOMPARE(int(sent.byte(0)), 200);
+    rig->answerHead();
+
+    rig->flashStep() = FlashSequence::DownloadDue;
+    QTest::ignoreMessage(QtDebugMsg, "uploadFlashAndDownloadStep 2");
+    tickAndCatch();
+    tickAndCatch();
+    QCOMPARE(describe(rig->queue()), requestTexts({0, 20, 21}));
+    QCOMPARE(int(rig->flashStep()), int(FlashSequence::DownloadDue));
+}
+
+void TestSchedulerWindow::unknownFlashStepLogsTwice()
+{
+    openUdpWithPeer();
+    rig->settle();
+    rig->flashStep() = 7;
+    QTest::ignoreMessage(QtDebugMsg, "uploadFlashAndDownloadStep 7");
+    QTest::ignoreMessage(QtDebugMsg, "Unknow uploadFlashAndDownloadStep255");
+    const SentFrame sent = tickAndCatch();
+    QCOMPARE(int(sent.msgId), int(MsgId::Request));
+    QCOMPARE(int(sent.requestedId()), 0);
+    QCOMPARE(int(rig->flashStep()), int(FlashSequence::Idle));
+}
+
+void TestSchedulerWindow::sequencesWrap()
+{
+    openUdpWithPeer();
+    rig->settle();
+    rig->device().frameSequence = 65535;
+    rig->device().commandSequence = 255;
+    scheduler::requestOperation(rig->device(), 1);
+    SentFrame sent = tickAndCatch();
+    QCOMPARE(int(sent.sequence), 65535);
+    QCOMPARE(int(sent.byte(1)), 255);
+
+    scheduler::requestOperation(rig->device(), 10);
+    sent = tickAndCatch();
+    QCOMPARE(int(sent.sequence), 0);
+    QCOMPARE(int(sent.byte(0)), 10);
+    QCOMPARE(int(sent.byte(1)), 0);
+}
+
+void TestSchedulerWindow::serialLossAtTwentiethSilentTick_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("english") << true << QStringLiteral("Connection is losted");
+    QTest::newRow("chinese") << false << QStringLiteral("连接断开");
+}
+
+void TestSchedulerWindow::serialLossAtTwentiethSilentTick()
+{
+    QFETCH(bool, english);
+    QFETCH(QString, text);
+
+    PseudoTerminal line;
+    QVERIFY(rig->openSerial(line));
+    WindowRig::Access::englishUi(rig->w()) = english;
+    rig->settle();
+    scheduler::requestOperation(rig->device(), 1);
+
+    for (int tick = 1; tick <= 19; ++tick) {
+        rig->tick();
+        QVERIFY(rig->statusText().isEmpty());
+    }
+    rig->tick();
+    QCOMPARE(rig->statusText(), text);
+    // The unanswered command is dropped for a fresh download.
+    QCOMPARE(describe(rig->queue()), requestTexts({0, 20, 21}));
+    QCOMPARE(int(rig->device().pendingOperation), int(Operation::Download));
+
+    rig->flushSerial();
+    const QList<SentFrame> frames = line.takeFrames();
+    QCOMPARE(frames.size(), 20);
+    QCOMPARE(line.strayBytes(), 0);
+    for (int i = 0; i < 19; ++i) {
+        QCOMPARE(int(frames[i].msgId), int(MsgId::Command));
+        QCOMPARE(int(frames[i].sequence), i);
+    }
+    QCOMPARE(int(frames[19].msgId), int(MsgId::Request));
+    QCOMPARE(int(frames[19].requestedId()), 0);
+
+    // Reported once: silence goes on counting up to 255 without a word.
+    rig->w().statusBar()->clearMessage();
+    int sent = 0;
+    for (int tick = 0; tick < 300; ++tick) {
+        rig->tick();
+        rig->flushSerial();
+        sent += line.takeFrames().size();
+    }
+    QVERIFY(rig->statusText().isEmpty());
+    QCOMPARE(int(rig->device().missedReplies), 255);
+    QCOMPARE(sent, 300);
+}
+
+void TestSchedulerWindow::frameAtNineteenthTickPreventsLoss()
+{
+    PseudoTerminal line;
+    QVERIFY(rig->openSerial(line));
+    rig->settle();
+
+    rig->ticks(19);
+    rig->device().missedReplies = 0; // a frame came in
+    rig->ticks(19);
+    QVERIFY(rig->statusText().isEmpty());
+    rig->tick();
+    QCOMPARE(rig->statusText(), QStringLiteral("Connection is losted"));
+}
+
+void TestSchedulerWindow::udpLossWithOneTab()
+{
+    openUdpWithPeer();
+    rig->ticks(19);
+    QCOMPARE(peer->takeFrames(19).size(), 19);
+
+    rig->tick();
+    QCOMPARE(rig->ui().tabWidget->count(), 0);
+    QVERIFY(WindowRig::Access::peers(rig->w()).isEmpty());
+    QCOMPARE(rig->statusText(), QStringLiteral("Connection is losted"));
+    QVERIFY(peer->silent());
+
+    // No tab, no frame until a controller is heard again.
+    const quint16 sequence = rig->device().frameSequence;
+    rig->ticks(5);
+    QVERIFY(peer->silent());
+    QCOMPARE(rig->device().frameSequence, sequence);
+}
+
+void TestSchedulerWindow::udpLossWithTwoTabs_data()
+{
+    QTest::addColumn<int>("silentTab");
+    QTest::newRow("first tab falls silent") << 0;
+    QTest::newRow("second tab falls silent") << 1;
+}
+
+void TestSchedulerWindow::udpLossWithTwoTabs()
+{
+    QFETCH(int, silentTab);
+
+    LoopbackPeer second;
+    rig->openUdp();
+    rig->addPeer(*peer);
+    rig->addPeer(second);
+    rig->ui().tabWidget->setCurrentIndex(silentTab);
+    LoopbackPeer &lost = silentTab == 0 ? *peer : second;
+    LoopbackPeer &kept = silentTab == 0 ? second : *peer;
+
+    rig->ticks(19);
+    QCOMPARE(lost.takeFrames(19).size(), 19);
+    QVERIFY(kept.silent());
+
+    rig->tick();
+    QCOMPARE(rig->ui().tabWidget->count(), 1);
+    const QList<Peer> &peers = WindowRig::Access::peers(rig->w());
+    QCOMPARE(peers.size(), 1);
+    QCOMPARE(peers.first().port, kept.port());
+    QVERIFY(lost.silent());
+
+    // The remaining peer starts afresh with the download.
+    const QList<SentFrame> frames = kept.takeFrames(1);
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(int(frames[0].msgId), int(MsgId::Request));
+    QCOMPARE(int(frames[0].requestedId()), 0);
+    QCOMPARE(int(frames[0].sequence), 0);
+    QCOMPARE(describe(rig->queue()), requestTexts({0, 20, 21}));
+    QCOMPARE(int(rig->device().missedReplies), 0);
+}
+
+void TestSchedulerWindow::udpWithoutTabSendsNothing()
+{
+    rig->openUdp();
+    rig->ticks(25);
+    QCOMPARE(int(rig->device().frameSequence), 0);
+    QCOMPARE(int(rig->device().missedReplies), 0);
+    QVERIFY(rig->queue().isEmpty());
+}
+
+void TestSchedulerWindow::openFlagOnClosedPortIsInnerError()
+{
+    WindowRig::Access::linkOpen(rig->w()) = true;
+    WindowRig::Access::linkIsUdp(rig->w()) = false;
+    rig->device().gimbalRoll = 5;
+    QTest::ignoreMessage(QtDebugMsg, "Inner error");
+    QTest::ignoreMessage(QtDebugMsg, "Inner error");
+    rig->ticks(2);
+    QCOMPARE(int(rig->device().frameSequence), 0);
+    QCOMPARE(int(rig->device().missedReplies), 0);
+    QVERIFY(rig->queue().isEmpty());
+    QVERIFY(rig->ui().label_GimbalRoll->text() != QStringLiteral("5.00"));
+}
+
+void TestSchedulerWindow::closedLinkRescansOnlyWhenPortCountChanges()
+{
+    QComboBox &selector = *rig->ui().comboBox_Net_Serial;
+    const QStringList marked{"UDP", "marker"};
+    selector.clear();
+    selector.addItems(marked);
+    selector.setCurrentIndex(1);
+    auto items = [&] {
+        QStringList all;
+        for (int i = 0; i < selector.count(); ++i)
+            all << selector.itemText(i);
+        return all;
+    };
+
+    rig->ticks(20);
+    QCOMPARE(items(), marked);
+
+    // The 21st tick scans. The window starts out remembering no ports, so
+    // the list is rebuilt exactly when the system has some.
+    const bool portsPresent = !QSerialPortInfo::availablePorts().isEmpty();
+    rig->tick();
+    if (portsPresent) {
+        QCOMPARE(items().first(), QStringLiteral("UDP"));
+        QVERIFY(!items().contains("marker"));
+        QCOMPARE(selector.currentIndex(), 0);
+        selector.addItem("marker");
+    }
+    const QStringList afterFirstScan = items();
+
+    // The count is unchanged since: no rebuild on the next scan.
+    rig->ticks(21);
+    QCOMPARE(items(), afterFirstScan);
+    if (!portsPresent)
+        QCOMPARE(items(), marked);
+    QCOMPARE(int(rig->device().frameSequence), 0);
+}
+
+QTEST_MAIN(TestSchedulerWindow)
+
+#include "tst_schedulerwindow.moc"

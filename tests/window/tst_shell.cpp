@@ -1,0 +1,230 @@
+// The window as the constructor leaves it, its entry validators and its
+// teardown.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRegExpValidator>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTest>
+#include <memory>
+#include <pty.h>
+#include <unistd.h>
+
+#include "apptests.h"
+
+namespace {
+
+// Form widgets are those with a name of their own; Qt's internal helpers
+// are unnamed or named "qt_...", and top-level popups are not part of it.
+bool isFormWidget(const QWidget *widget)
+{
+    return !widget->isWindow() && !widget->objectName().isEmpty()
+        && !widget->objectName().startsWith(QLatin1String("qt_"));
+}
+
+} // namespace
+
+class ShellTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { workingDir = std::make_unique<ScratchWorkingDir>(); }
+    void cleanup() { workingDir.reset(); }
+
+    void windowHasTheFormsFixedSize()
+    {
+        MainWindow window;
+        QCOMPARE(window.size(), QSize(1068, 620));
+        QCOMPARE(window.minimumSize(), QSize(1068, 620));
+        QCOMPARE(window.maximumSize(), QSize(1068, 620));
+    }
+
+    void windowIconComesFromTheResource()
+    {
+        MainWindow window;
+        QVERIFY(!window.windowIcon().isNull());
+        QVERIFY(!window.windowIcon().availableSizes().isEmpty());
+    }
+
+    void servicePagesAreHiddenButKeepWorking()
+    {
+        MainWindow window;
+        QTabWidget *pages = MainWindowTestAccess::ui(window).tabWidget_2;
+        QVERIFY(pages->isHidden());
+        QVERIFY(!pages->isEnabled());
+
+        const auto edits = pages->findChildren<QLineEdit *>();
+        QVERIFY(!edits.isEmpty());
+        for (QLineEdit *edit : edits) {
+            edit->setText(QStringLiteral("12"));
+            QCOMPARE(edit->text(), QStringLiteral("12"));
+        }
+        for (QComboBox *combo : pages->findChildren<QComboBox *>()) {
+            if (combo->count() < 2)
+                continue;
+            combo->setCurrentIndex(combo->count() - 1);
+            QCOMPARE(combo->currentIndex(), combo->count() - 1);
+        }
+        for (QCheckBox *box : pages->findChildren<QCheckBox *>()) {
+            box->setChecked(true);
+            QVERIFY(box->isChecked());
+        }
+    }
+
+    void peerTabsStartEmptyAndHidden()
+    {
+        MainWindow window;
+        QTabWidget *tabs = MainWindowTestAccess::ui(window).tabWidget;
+        QCOMPARE(tabs->count(), 0);
+        QVERIFY(tabs->isHidden());
+    }
+
+    void slidersStartWithTheirRanges_data()
+    {
+        QTest::addColumn<QString>("slider");
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("value");
+        QTest::newRow("zoom speed") << "verticalSlider_zoom" << -1000 << 1000 << 0;
+        QTest::newRow("zoom value clamped to 1") << "horizontalSlider_ZoomValue" << 1 << 10000 << 1;
+        QTest::newRow("pitch control") << "horizontalSlider_PitchControlValue" << -1200 << 1200 << 0;
+        QTest::newRow("heading control") << "horizontalSlider_HeadingControlValue" << -3000 << 3000 << 0;
+        for (int channel = 1; channel <= 13; ++channel)
+            QTest::addRow("S.BUS channel %d", channel)
+                << QStringLiteral("horizontalSlider_%1").arg(channel) << -1024 << 1024 << 0;
+    }
+
+    void slidersStartWithTheirRanges()
+    {
+        QFETCH(QString, slider);
+        QFETCH(int, minimum);
+        QFETCH(int, maximum);
+        QFETCH(int, value);
+        MainWindow window;
+        auto *bar = window.findChild<QSlider *>(slider);
+        QVERIFY(bar);
+        QCOMPARE(bar->minimum(), minimum);
+        QCOMPARE(bar->maximum(), maximum);
+        QCOMPARE(bar->value(), value);
+    }
+
+    // Walks the whole form: the operator sees every widget except those the
+    // window hides, and may use every one except those it disables.
+    void onlyTheNamedWidgetsAreHiddenOrDisabled()
+    {
+        MainWindow window;
+        QStringList hidden;
+        QStringList disabled;
+        for (QWidget *widget : window.findChildren<QWidget *>()) {
+            if (!isFormWidget(widget))
+                continue;
+            // A hidden widget hides its children; only the outermost counts.
+            if (!widget->isVisibleTo(widget->parentWidget()) && widget->parentWidget()->isVisibleTo(&window))
+                hidden << widget->objectName();
+            if (widget->testAttribute(Qt::WA_ForceDisabled))
+                disabled << widget->objectName();
+        }
+        hidden.sort();
+        disabled.sort();
+
+        QStringList expectedHidden = {"tabWidget", "tabWidget_2", "label_114", "comboBox_StreamType"};
+        QStringList expectedDisabled = {"tabWidget_2", "radioButton_DHCPFlag"};
+        for (int n = 1; n <= 12; ++n)
+            expectedDisabled << QStringLiteral("pushButton_CmdOperation_%1").arg(n);
+        expectedHidden.sort();
+        expectedDisabled.sort();
+        QCOMPARE(hidden, expectedHidden);
+        QCOMPARE(disabled, expectedDisabled);
+    }
+
+    void entryValidators_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("state");
+
+        const QStringList addressFields = {"lineEdit_SelfIP",   "lineEdit_SubnetMask", "lineEdit_GatewayIP",
+                                           "lineEdit_DestIP1",  "lineEdit_CameraIP",   "lineEdit_DestIP2"};
+        for (const QString &field : addressFields) {
+            const QByteArray name = field.toLatin1();
+            QTest::addRow("%s address", name.constData()) << field << "192.168.144.25" << int(QValidator::Acceptable);
+            QTest::addRow("%s spaces", name.constData()) << field << " 10 . 0 .0.  1" << int(QValidator::Acceptable);
+            QTest::addRow("%s unfinished", name.constData()) << field << "192.168." << int(QValidator::Intermediate);
+            QTest::addRow("%s 256", name.constData()) << field << "256.1.1.1" << int(QValidator::Invalid);
+            QTest::addRow("%s letters", name.constData()) << field << "camera" << int(QValidator::Invalid);
+            QTest::addRow("%s host:port", name.constData()) << field << "10.0.0.1:80" << int(QValidator::Invalid);
+        }
+
+        const QStringList digitFields = {"lineEdit_SourcePort1", "lineEdit_SourcePort2", "lineEdit_DestPort1",
+                                         "lineEdit_DestPort2",   "lineEdit_imudist_x",   "lineEdit_imudist_y",
+                                         "lineEdit_imudist_z",   "lineEdit_gpsdist_x",   "lineEdit_gpsdist_y",
+                                         "lineEdit_gpsdist_z"};
+        for (const QString &field : digitFields) {
+            const QByteArray name = field.toLatin1();
+            QTest::addRow("%s digits", name.constData()) << field << "8554" << int(QValidator::Acceptable);
+            QTest::addRow("%s minus", name.constData()) << field << "-5" << int(QValidator::Invalid);
+            QTest::addRow("%s letters", name.constData()) << field << "12a" << int(QValidator::Invalid);
+        }
+    }
+
+    void entryValidators()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, input);
+        QFETCH(int, state);
+        MainWindow window;
+        auto *edit = window.findChild<QLineEdit *>(field);
+        QVERIFY(edit);
+        QVERIFY(edit->validator());
+        int position = input.size();
+        QCOMPARE(int(edit->validator()->validate(input, position)), state);
+    }
+
+    void teardownStopsARunningReceiver()
+    {
+        auto window = std::make_unique<MainWindow>();
+        DataProc &receiver = MainWindowTestAccess::receiver(*window);
+        receiver.startReceiving(true);
+        QVERIFY(receiver.isRunning());
+        receiver.appendChunk(QByteArray(64, '\x55'));
+        QPointer<DataProc> watch(&receiver);
+
+        window.reset();
+        // Deleted at once, not left to an event loop that may never run again.
+        QVERIFY(watch.isNull());
+    }
+
+    // A pseudo-terminal stands in for the serial adapter.
+    void teardownWithSerialLinkOpen()
+    {
+        int controllerSide = -1;
+        int consoleSide = -1;
+        char portName[256];
+        QVERIFY(::openpty(&controllerSide, &consoleSide, portName, nullptr, nullptr) == 0);
+        ::close(consoleSide);
+
+        auto window = std::make_unique<MainWindow>();
+        QComboBox *selector = MainWindowTestAccess::ui(*window).comboBox_Net_Serial;
+        selector->addItem(QString::fromLocal8Bit(portName));
+        selector->setCurrentIndex(selector->count() - 1);
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "DebugSwitch"));
+        QVERIFY(MainWindowTestAccess::linkOpen(*window));
+        QPointer<DataProc> watch(&MainWindowTestAccess::receiver(*window));
+        QVERIFY(watch->isRunning());
+
+        window.reset();
+        QVERIFY(watch.isNull());
+        ::close(controllerSide);
+    }
+
+private:
+    std::unique_ptr<ScratchWorkingDir> workingDir;
+};
+
+QTEST_MAIN(ShellTest)
+
+#include "tst_shell.moc"

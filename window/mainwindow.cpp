@@ -1,0 +1,183 @@
+#include "mainwindow.h"
+
+#include <QIcon>
+#include <QRegExp>
+#include <QRegExpValidator>
+#include <QSettings>
+#include <QUdpSocket>
+
+#include "languagetexts.h"
+#include "startupsettings.h"
+#include "dataproc.h"
+#include "portprobe.h"
+#include "devicedata.h"
+#include "scheduler.h"
+#include "mainwindow_formgroups.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+const quint16 udpLocalPort = 2342;
+const int streamEditQuietMs = 3000;
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::MainWindow)
+{
+    ui->setupUi(this);
+    setFixedSize(width(), height());
+
+    serialPort = new QSerialPort;
+    systemTimer = new QTimer;
+    udpSocket = new QUdpSocket;
+    commandQueue = new CommandQueue;
+    receiver = new DataProc;
+    deviceData = new DeviceData;
+
+    setWindowIcon(QIcon(QStringLiteral(":/logo.ico")));
+
+    *deviceData = DeviceData{};
+
+    settings = StartupSettings::open();
+    windowTitleText = StartupSettings::readWindowTitle(*settings);
+    setWindowTitle(windowTitleText);
+
+    fillLinkSelector(probeSerialPorts());
+
+    ui->pushButton_DebugSwitch->setText(tr("打开调试"));
+
+    linkOpen = false;
+    linkIsUdp = false;
+    parametersShown = false;
+    uploadFlashAndDownloadStep = FlashSequence::Idle;
+
+    udpSocket->bind(QHostAddress::Any, udpLocalPort,
+                    QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+
+    englishUi = StartupSettings::readEnglish(*settings);
+    logEnglishSelected(englishUi);
+    ApplyLanguage(englishUi);
+
+    advancedMode = StartupSettings::readAdvancedMode(*settings);
+    if (!advancedMode) {
+        ui->label_114->hide();
+        ui->comboBox_StreamType->hide();
+    }
+
+    ui->tabWidget_2->setEnabled(false);
+    ui->tabWidget_2->hide();
+
+    modelTable = new QList<ModelRecord>(StartupSettings::readModelMap());
+
+    PushBtnEnableSwitch(0);
+
+    ui->verticalSlider_zoom->setRange(-1000, 1000);
+    ui->verticalSlider_zoom->setValue(0);
+    ui->horizontalSlider_ZoomValue->setRange(1, 10000);
+    ui->horizontalSlider_ZoomValue->setValue(0);
+    ui->horizontalSlider_PitchControlValue->setRange(-1200, 1200);
+    ui->horizontalSlider_PitchControlValue->setValue(0);
+    ui->horizontalSlider_HeadingControlValue->setRange(-3000, 3000);
+    ui->horizontalSlider_HeadingControlValue->setValue(0);
+
+    ui->tabWidget->clear();
+    connect(ui->tabWidget, SIGNAL(currentChanged(int)), this, SLOT(TabWidgetChanged(int)));
+    ui->tabWidget->hide();
+
+    auto *ipValidator = new QRegExpValidator(
+        QRegExp(QStringLiteral("^(\\s*(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)\\s*\\.){3}\\s*(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)$"),
+                Qt::CaseSensitive),
+        this);
+    // lineEdit_DestIP2 too: every parameter upload sends its text as an address.
+    for (QLineEdit *edit : {ui->lineEdit_SelfIP, ui->lineEdit_GatewayIP, ui->lineEdit_CameraIP,
+                            ui->lineEdit_DestIP1, ui->lineEdit_SubnetMask, ui->lineEdit_DestIP2})
+        edit->setValidator(ipValidator);
+    auto *digitsValidator = new QRegExpValidator(QRegExp(QStringLiteral("^\\d+"), Qt::CaseSensitive), this);
+    for (QLineEdit *edit : {ui->lineEdit_SourcePort1, ui->lineEdit_SourcePort2, ui->lineEdit_DestPort1,
+                            ui->lineEdit_DestPort2, ui->lineEdit_imudist_x, ui->lineEdit_imudist_y,
+                            ui->lineEdit_imudist_z, ui->lineEdit_gpsdist_x, ui->lineEdit_gpsdist_y,
+                            ui->lineEdit_gpsdist_z})
+        edit->setValidator(digitsValidator);
+
+    FormGroups::setStreamsEditable(*ui, false);
+
+    for (QSlider *bar : FormGroups::sbusBars(*ui))
+        bar->setRange(-1024, 1024);
+
+    connect(systemTimer, SIGNAL(timeout()), this, SLOT(SystimerUpdate()));
+    connect(ui->pushButton_DebugSwitch, SIGNAL(clicked()), this, SLOT(DebugSwitch()));
+    connect(ui->pushButton_UpParamAll, SIGNAL(clicked()), this, SLOT(UpParamALL()));
+    connect(ui->pushButton_DownParamAll, SIGNAL(clicked()), this, SLOT(DownParamALL()));
+    connect(ui->pushButton_LoadParamFromFile, SIGNAL(clicked()), this, SLOT(LoadParamFromFile()));
+    connect(ui->pushButton_SaveParamToFile, SIGNAL(clicked()), this, SLOT(SaveParamToFile()));
+    connect(ui->pushButton_SaveParam, SIGNAL(clicked()), this, SLOT(SaveParam()));
+    connect(ui->pushButton_ChipReset, SIGNAL(clicked()), this, SLOT(ChipReset()));
+    connect(ui->pushButton_CalibSystem, SIGNAL(clicked()), this, SLOT(CalibSystem()));
+    connect(ui->pushButton_CalibMag, SIGNAL(clicked()), this, SLOT(CalibMag()));
+    connect(ui->pushButton_CalibrationGyro, SIGNAL(clicked()), this, SLOT(CalibGimbalGyro()));
+    connect(ui->pushButton_ResetParam, SIGNAL(clicked()), this, SLOT(ResetParam()));
+    connect(ui->pushButton_ControlRun, SIGNAL(clicked()), this, SLOT(ControlRun()));
+    connect(ui->pushButton_ControlStop, SIGNAL(clicked()), this, SLOT(ControlStop()));
+    for (int n = 1; n <= 16; ++n) {
+        auto *button = findChild<QPushButton *>(QStringLiteral("pushButton_CmdOperation_%1").arg(n));
+        const QByteArray slot = "1CmdOperation" + QByteArray::number(n) + "()";
+        connect(button, SIGNAL(clicked()), this, slot.constData());
+    }
+    connect(ui->comboBox_imuinstallation, SIGNAL(currentIndexChanged(int)), this, SLOT(ImuInstallationChanged(int)));
+    connect(ui->comboBox_gpsinstallation, SIGNAL(currentIndexChanged(int)), this, SLOT(GpsInstallationChanged(int)));
+    connect(ui->comboBox_StreamType, SIGNAL(currentIndexChanged(int)), this, SLOT(StreamTypeChanged(int)));
+    const auto sbusMaps = FormGroups::sbusMaps(*ui);
+    for (size_t n = 1; n <= sbusMaps.size(); ++n) {
+        const QByteArray slot = "1SbusMap" + QByteArray::number(int(n)) + "_Changed(int)";
+        connect(sbusMaps[n - 1], SIGNAL(currentIndexChanged(int)), this, slot.constData());
+    }
+    connect(ui->comboBox_Net_Serial, SIGNAL(currentIndexChanged(int)), this, SLOT(NetSerialSelect_Changed(int)));
+    for (QCheckBox *box : FormGroups::inverseBoxes(*ui))
+        connect(box, SIGNAL(stateChanged(int)), this, SLOT(CheckBoxStateChanged(int)));
+    for (QLineEdit *edit : {ui->lineEdit_SelfIP, ui->lineEdit_SubnetMask, ui->lineEdit_GatewayIP,
+                            ui->lineEdit_DestIP1, ui->lineEdit_CameraIP})
+        connect(edit, SIGNAL(editingFinished()), this, SLOT(LineEditFinished()));
+    for (QTextEdit *edit : FormGroups::streamEditors(*ui))
+        connect(edit, SIGNAL(textChanged()), this, SLOT(TextEditChanged()));
+    connect(&textEditTimer, SIGNAL(timeout()), this, SLOT(TextEditTimerTimeout()));
+    connect(ui->horizontalSlider_ZoomValue, SIGNAL(valueChanged(int)), this, SLOT(SliderZoomValueChange(int)));
+    connect(ui->verticalSlider_zoom, SIGNAL(valueChanged(int)), this, SLOT(sliderZoomChanged(int)));
+    connect(ui->verticalSlider_zoom, SIGNAL(sliderReleased()), this, SLOT(sliderZoomReleased()));
+    connect(ui->horizontalSlider_PitchControlValue, SIGNAL(sliderPressed()), this, SLOT(sliderPitchControlPressed()));
+    connect(ui->horizontalSlider_PitchControlValue, SIGNAL(sliderReleased()), this, SLOT(sliderPitchControlReleased()));
+    connect(ui->horizontalSlider_HeadingControlValue, SIGNAL(sliderPressed()), this, SLOT(sliderHeadingControlPressed()));
+    connect(ui->horizontalSlider_HeadingControlValue, SIGNAL(sliderReleased()), this,
+            SLOT(sliderHeadingControlReleased()));
+    connect(receiver, SIGNAL(touper(QByteArray)), this, SLOT(RecvPkgDeal(QByteArray)));
+
+    textEditTimer.setSingleShot(true);
+    textEditTimer.setInterval(streamEditQuietMs);
+
+    ui->radioButton_DHCPFlag->setEnabled(false);
+
+    connect(ui->pushButton_Language, SIGNAL(clicked()), this, SLOT(LanguageSwitch()));
+
+    systemTimer->start(scheduler::NormalTickMs);
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui;
+
+    // The receiver's loop must be left before the object goes; deferred
+    // deletion would never run once the event loop has ended, so the thread
+    // is waited for and the object deleted here.
+    receiver->stopRequested = true;
+    receiver->wait();
+    delete receiver;
+
+    delete modelTable;
+    delete serialPort;
+    delete systemTimer;
+    delete commandQueue;
+    delete deviceData;
+    delete udpSocket;
+    delete settings;
+}

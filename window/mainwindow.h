@@ -1,0 +1,179 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QSerialPort>
+#include <QString>
+#include <QTimer>
+
+#include "modelrecord.h"
+#include "peer.h"
+#include "portprobe.h"
+#include "commanditem.h"
+
+class QSettings;
+class QUdpSocket;
+class DataProc;
+struct DeviceData;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The console's one window. It owns the form, the link, the receiver thread,
+// the command queue and the device record. Its slots are thin: they gather
+// what they need from the form, call the widget-free code of their layer and
+// apply the result. The class is split over one source file per concern:
+// construction (mainwindow.cpp), languages, link control (serial port, UDP
+// peers and their tabs), scheduler, dispatch, live display, parameter block,
+// operator actions and function availability (mainwindow_<concern>.cpp).
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+private slots:
+    void SystimerUpdate();
+    void DebugSwitch();
+    void DataSend();
+    void ReadCommData();
+    void TabWidgetChanged(int index);
+    void RecvPkgDeal(QByteArray recvba);
+
+    void UpParamALL();
+    void DownParamALL();
+    void LoadParamFromFile();
+    void SaveParamToFile();
+    void SaveParam();
+    void ChipReset();
+    void CalibSystem();
+    void CalibMag();
+    void CalibGimbalGyro();
+    void ResetParam();
+    void ControlRun();
+    void ControlStop();
+
+    void CmdOperation1();
+    void CmdOperation2();
+    void CmdOperation3();
+    void CmdOperation4();
+    void CmdOperation5();
+    void CmdOperation6();
+    void CmdOperation7();
+    void CmdOperation8();
+    void CmdOperation9();
+    void CmdOperation10();
+    void CmdOperation11();
+    void CmdOperation12();
+    void CmdOperation13();
+    void CmdOperation14();
+    void CmdOperation15();
+    void CmdOperation16();
+
+    void ImuInstallationChanged(int);
+    void GpsInstallationChanged(int);
+    void StreamTypeChanged(int);
+    void ServiceTypeChanged(int);
+
+    void SbusMap1_Changed(int);
+    void SbusMap2_Changed(int);
+    void SbusMap3_Changed(int);
+    void SbusMap4_Changed(int);
+    void SbusMap5_Changed(int);
+    void SbusMap6_Changed(int);
+    void SbusMap7_Changed(int);
+    void SbusMap8_Changed(int);
+    void SbusMap9_Changed(int);
+    void SbusMap10_Changed(int);
+    void SbusMap11_Changed(int);
+    void SbusMap12_Changed(int);
+    void SbusMap13_Changed(int);
+
+    void NetSerialSelect_Changed(int);
+
+    void CheckBoxStateChanged(int);
+    void LineEditFinished();
+    void TextEditChanged();
+    void TextEditTimerTimeout();
+    void DHCPFlag_Changed(bool);
+
+    void SliderZoomValueChange(int);
+    void sliderZoomChanged(int);
+    void sliderZoomReleased();
+    void sliderPitchControlPressed();
+    void sliderPitchControlReleased();
+    void sliderHeadingControlPressed();
+    void sliderHeadingControlReleased();
+
+    void LanguageSwitch();
+
+    void PushBtnEnableSwitch(int);
+
+    void SerialErrorOccurred(QSerialPort::SerialPortError error);
+
+private:
+    // Languages (mainwindow_language.cpp).
+    void ApplyLanguage(bool english);
+
+    // Link control (mainwindow_link.cpp).
+    void fillLinkSelector(const QStringList &ports);
+    void openLink();
+    void closeLink();
+    void discardPendingDatagrams();
+    // Removes (and frees) every page of tabWidget.
+    void removePeerPages();
+    void readPeerDatagrams();
+    // Lists the serial ports again when their number changed.
+    void rescanSerialPorts();
+    // Writes one frame to the serial port or the current tab's peer.
+    void sendFrame(const QByteArray &bytes);
+
+    // Scheduler and live display (mainwindow_scheduler.cpp,
+    // mainwindow_display.cpp).
+    void handleLinkLoss();
+    void RefreshLiveDisplay();
+    // The frame for a queue item, on the form of the open link.
+    QByteArray buildOutgoingFrame(const CommandItem &item);
+
+    // Parameter block (mainwindow_params.cpp).
+    void ShowParameterBlock();
+    // Fills the 64 payload bytes of message 20 from the form.
+    void encodeParameterBlock(uchar *payload) const;
+    // Fills the payload of message 21 from the form and returns its length.
+    int encodeStreamBlock(uchar *payload);
+
+    // Operator actions (mainwindow_actions.cpp).
+    void requestOperation(quint8 code);
+    void queueCommands(quint8 code, const QList<CommandItem> &items);
+    void markEdited();
+    void unmarkInverse(int function);
+
+    Ui::MainWindow *ui;
+    QString windowTitleText;
+    QSettings *settings;
+    bool englishUi;
+    bool linkIsUdp;
+    bool advancedMode;
+    bool linkOpen;
+    QList<ModelRecord> *modelTable;
+    QSerialPort *serialPort;
+    QUdpSocket *udpSocket;
+    QList<Peer> peers;
+    QTimer *systemTimer;
+    CommandQueue *commandQueue;
+    DataProc *receiver;
+    DeviceData *deviceData;
+    bool parametersShown;
+    quint8 uploadFlashAndDownloadStep;
+    QTimer textEditTimer;
+
+    // SystimerUpdate's own counters for the serial port rescan.
+    int scanTickCounter = 0;
+    int lastPortCount = 0;
+    SerialPortCounter serialPortCounter;
+
+    friend struct MainWindowTestAccess;
+};

@@ -1,0 +1,260 @@
+#include "mainwindow.h"
+
+#include <QDebug>
+
+#include "devicedata.h"
+#include "scheduler.h"
+#include "translate.h"
+#include "mainwindow_formgroups.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+// Command codes and arguments of the queued actions (message 4).
+namespace Command {
+enum : quint8 {
+    GimbalMode = 7,
+    Zoom = 9,
+    Centre = 16,
+    TrackTarget = 17,
+};
+}
+
+namespace GimbalMode {
+enum : quint8 { Follow = 0, Lock = 1, LookDown = 2, Track = 3, Gaze = 4 };
+}
+
+namespace ZoomKind {
+enum : quint8 { Direction = 0, Absolute = 3 };
+}
+
+const quint8 centreArgument = 7;
+
+// Requested operation codes that are not named in the device record.
+namespace Request {
+enum : quint8 {
+    Photo = 1,
+    Recording = 2,
+    Palette = 3,
+    NightVision = 4,
+    Lamp = 5,
+    RangeFinding = 6,
+    PictureSwitch = 10,
+    CalibrateImu = 0xCC,
+    CalibrateMagnetometer = 0xCD,
+    TestRun = 0xCF,
+    TestStop = 0xD0,
+    CalibrateGyro = 0xD1,
+    ResetDefaults = 0xD2,
+};
+}
+
+// A command item whose sequence is filled in when it is queued.
+CommandItem command(quint8 code, std::initializer_list<quint8> args)
+{
+    return CommandItem::command(code, 0, args);
+}
+
+CommandItem zoomDirection(qint16 direction)
+{
+    return command(Command::Zoom, {ZoomKind::Direction, quint8(direction), quint8(quint16(direction) >> 8)});
+}
+
+} // namespace
+
+// --- The four kinds of action ---------------------------------------------
+
+void MainWindow::requestOperation(quint8 code)
+{
+    scheduler::requestOperation(*deviceData, code);
+}
+
+void MainWindow::queueCommands(quint8 code, const QList<CommandItem> &items)
+{
+    // Marked as queued so the scheduler sends these items instead of
+    // replacing them.
+    deviceData->pendingOperation = code;
+    deviceData->operationStep = TransferStep::Queued;
+    commandQueue->clear();
+    for (CommandItem item : items) {
+        item.params[1] = deviceData->commandSequence++;
+        commandQueue->append(item);
+    }
+}
+
+void MainWindow::markEdited()
+{
+    if (parametersShown)
+        uploadFlashAndDownloadStep = FlashSequence::UploadDue;
+}
+
+void MainWindow::unmarkInverse(int function)
+{
+    FormGroups::inverseBoxes(*ui)[size_t(function - 1)]->setChecked(false);
+    markEdited();
+}
+
+// --- Command buttons ------------------------------------------------------
+
+void MainWindow::CmdOperation1() { requestOperation(Request::Photo); }
+void MainWindow::CmdOperation2() { requestOperation(Request::Recording); }
+void MainWindow::CmdOperation3() { requestOperation(Request::Palette); }
+void MainWindow::CmdOperation4() { requestOperation(Request::NightVision); }
+void MainWindow::CmdOperation5() { requestOperation(Request::Lamp); }
+void MainWindow::CmdOperation6() { requestOperation(Request::RangeFinding); }
+
+void MainWindow::CmdOperation7()
+{
+    queueCommands(Operation::QueuedMode, {command(Command::GimbalMode, {GimbalMode::Lock})});
+}
+
+void MainWindow::CmdOperation8()
+{
+    queueCommands(Operation::QueuedMode, {command(Command::GimbalMode, {GimbalMode::Follow})});
+}
+
+void MainWindow::CmdOperation9()
+{
+    queueCommands(Operation::QueuedMode, {command(Command::GimbalMode, {GimbalMode::LookDown})});
+}
+
+void MainWindow::CmdOperation10()
+{
+    queueCommands(Operation::QueuedTrack, {command(Command::GimbalMode, {GimbalMode::Track}),
+                                           command(Command::TrackTarget, {0x2E, 0x2D, 0x36, 0x37, 2, 0})});
+}
+
+void MainWindow::CmdOperation11()
+{
+    queueCommands(Operation::QueuedMode, {command(Command::GimbalMode, {GimbalMode::Gaze})});
+}
+
+void MainWindow::CmdOperation12() { requestOperation(Request::PictureSwitch); }
+void MainWindow::CmdOperation13() { queueCommands(Operation::QueuedZoom, {zoomDirection(1)}); }
+void MainWindow::CmdOperation14() { queueCommands(Operation::QueuedZoom, {zoomDirection(0)}); }
+void MainWindow::CmdOperation15() { queueCommands(Operation::QueuedZoom, {zoomDirection(-1)}); }
+
+void MainWindow::CmdOperation16()
+{
+    queueCommands(Operation::QueuedCentre, {command(Command::Centre, {centreArgument})});
+}
+
+// --- Device and parameter buttons -----------------------------------------
+
+void MainWindow::UpParamALL() { requestOperation(Operation::Upload); }
+void MainWindow::DownParamALL() { requestOperation(Operation::Download); }
+void MainWindow::SaveParam() { requestOperation(Operation::Save); }
+void MainWindow::ChipReset() { requestOperation(Operation::ChipReset); }
+void MainWindow::CalibSystem() { requestOperation(Request::CalibrateImu); }
+void MainWindow::CalibMag() { requestOperation(Request::CalibrateMagnetometer); }
+void MainWindow::CalibGimbalGyro() { requestOperation(Request::CalibrateGyro); }
+void MainWindow::ControlRun() { requestOperation(Request::TestRun); }
+void MainWindow::ControlStop() { requestOperation(Request::TestStop); }
+void MainWindow::LoadParamFromFile() {}
+void MainWindow::SaveParamToFile() {}
+
+void MainWindow::ResetParam()
+{
+    requestOperation(Request::ResetDefaults);
+    // Once the reset is acknowledged the defaults are read back, but only if
+    // the form shows device values that they replace.
+    if (parametersShown)
+        uploadFlashAndDownloadStep = FlashSequence::DownloadDue;
+}
+
+// --- Parameter widgets ----------------------------------------------------
+
+void MainWindow::SbusMap1_Changed(int) { unmarkInverse(1); }
+void MainWindow::SbusMap2_Changed(int) { unmarkInverse(2); }
+void MainWindow::SbusMap3_Changed(int) { unmarkInverse(3); }
+void MainWindow::SbusMap4_Changed(int) { unmarkInverse(4); }
+void MainWindow::SbusMap5_Changed(int) { unmarkInverse(5); }
+void MainWindow::SbusMap6_Changed(int) { unmarkInverse(6); }
+void MainWindow::SbusMap7_Changed(int) { unmarkInverse(7); }
+void MainWindow::SbusMap8_Changed(int) { unmarkInverse(8); }
+void MainWindow::SbusMap9_Changed(int) { unmarkInverse(9); }
+void MainWindow::SbusMap10_Changed(int) { unmarkInverse(10); }
+void MainWindow::SbusMap11_Changed(int) { unmarkInverse(11); }
+void MainWindow::SbusMap12_Changed(int) { unmarkInverse(12); }
+void MainWindow::SbusMap13_Changed(int) { unmarkInverse(13); }
+
+void MainWindow::CheckBoxStateChanged(int) { markEdited(); }
+void MainWindow::LineEditFinished() { markEdited(); }
+
+void MainWindow::TextEditChanged()
+{
+    // Every keystroke restarts the wait, so a stream edit is marked once,
+    // when the operator has paused.
+    if (parametersShown)
+        textEditTimer.start();
+}
+
+void MainWindow::TextEditTimerTimeout() { markEdited(); }
+
+void MainWindow::StreamTypeChanged(int index)
+{
+    FormGroups::setStreamsEditable(*ui, index == 1);
+    markEdited();
+}
+
+void MainWindow::ImuInstallationChanged(int) {}
+void MainWindow::GpsInstallationChanged(int) {}
+void MainWindow::ServiceTypeChanged(int) {}
+
+void MainWindow::DHCPFlag_Changed(bool checked)
+{
+    deviceData->dhcpEnabled = checked ? 1 : 0;
+    qDebug().noquote() << mwTr(checked ? "dhcp checked" : "dhcp unchecked");
+    for (QLineEdit *edit : {ui->lineEdit_SelfIP, ui->lineEdit_SubnetMask, ui->lineEdit_GatewayIP})
+        edit->setEnabled(!checked);
+}
+
+// --- Sliders --------------------------------------------------------------
+
+void MainWindow::SliderZoomValueChange(int)
+{
+    const int value = ui->horizontalSlider_ZoomValue->value();
+    const quint16 zoom = quint16(value);
+    queueCommands(Operation::QueuedZoom,
+                  {command(Command::Zoom, {ZoomKind::Absolute, quint8(zoom), quint8(zoom >> 8)})});
+    qDebug().noquote() << mwTr("slidder value change {%1}").arg(qint16(value));
+}
+
+void MainWindow::sliderZoomChanged(int)
+{
+    const qint16 value = qint16(ui->verticalSlider_zoom->value());
+    qDebug().noquote() << mwTr("Zoom value: %1").arg(value);
+    queueCommands(Operation::QueuedZoom, {zoomDirection(value > 0 ? 1 : value < 0 ? -1 : 0)});
+}
+
+void MainWindow::sliderZoomReleased()
+{
+    // Back at 0 the slider's own change queues the zoom stop.
+    ui->verticalSlider_zoom->setValue(0);
+}
+
+void MainWindow::sliderPitchControlPressed()
+{
+    deviceData->pitchControlActive = 1;
+    systemTimer->setInterval(scheduler::SteeringTickMs);
+}
+
+void MainWindow::sliderPitchControlReleased()
+{
+    deviceData->pitchControlActive = 0;
+    systemTimer->setInterval(scheduler::NormalTickMs);
+    ui->horizontalSlider_PitchControlValue->setValue(0);
+}
+
+void MainWindow::sliderHeadingControlPressed()
+{
+    deviceData->headingControlActive = 1;
+    systemTimer->setInterval(scheduler::SteeringTickMs);
+}
+
+void MainWindow::sliderHeadingControlReleased()
+{
+    deviceData->headingControlActive = 0;
+    systemTimer->setInterval(scheduler::NormalTickMs);
+    ui->horizontalSlider_HeadingControlValue->setValue(0);
+}

@@ -1,0 +1,19 @@
+#include "mainwindow.h"
+
+#include <QDebug>
+#include <QStatusBar>
+
+#include "dispatcher.h"
+#include "ui_mainwindow.h"
+
+void MainWindow::RecvPkgDeal(QByteArray recvba)
+{
+    const DispatchOutcome outcome =
+        dispatchFrame(recvba, *deviceData, *commandQueue, uploadFlashAndDownloadStep, englishUi);
+    if (!outcome.debugLine.isNull())
+        qDebug().noquote() << outcome.debugLine;
+    if (!outcome.statusText.isNull())
+        statusBar()->showMessage(outcome.statusText);
+    if (outcome.showParameterBlock)
+        ShowParameterBlock();
+}

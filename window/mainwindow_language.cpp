@@ -1,0 +1,35 @@
+#include "mainwindow.h"
+
+#include <QComboBox>
+#include <QSettings>
+
+#include "languagetexts.h"
+#include "ui_mainwindow.h"
+
+void MainWindow::ApplyLanguage(bool english)
+{
+    for (const LanguageRow &row : languageTable()) {
+        const QStringList texts = row.texts(english, linkOpen);
+        if (row.kind == LanguageRow::ComboItems) {
+            // Re-filling fires currentIndexChanged (-1, 0, then the old
+            // index); the last call leaves the slot in its previous state.
+            auto *combo = findChild<QComboBox *>(QLatin1String(row.objectName));
+            const int index = combo->currentIndex();
+            combo->clear();
+            combo->addItems(texts);
+            combo->setCurrentIndex(index);
+        } else {
+            findChild<QWidget *>(QLatin1String(row.objectName))->setProperty(row.property, texts.first());
+        }
+    }
+}
+
+void MainWindow::LanguageSwitch()
+{
+    englishUi = !englishUi;
+    logEnglishSelected(englishUi);
+    ApplyLanguage(englishUi);
+    // QSettings writes the file on its own; an unwritable file only loses
+    // the choice for the next start.
+    settings->setValue(QStringLiteral("Language_english"), englishUi);
+}

@@ -1,0 +1,106 @@
+#include "mainwindow.h"
+
+#include <QDebug>
+#include <QStatusBar>
+#include <QUdpSocket>
+
+#include "devicedata.h"
+#include "frame.h"
+#include "paramcodec.h"
+#include "scheduler.h"
+#include "translate.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+// Message 21 with a full stream text is the largest payload the console sends.
+constexpr int largestPayloadSize = ParamCodec::StreamBlockMaxSize;
+
+void report(QMainWindow &window, const scheduler::Notes &notes)
+{
+    if (!notes.statusText.isEmpty())
+        window.statusBar()->showMessage(notes.statusText);
+    for (const QString &line : notes.debugLines)
+        qDebug().noquote() << line;
+}
+
+} // namespace
+
+void MainWindow::SystimerUpdate()
+{
+    const bool rescanDue = scheduler::advanceScanTick(scanTickCounter);
+
+    if (linkOpen) {
+        const bool canSend = linkIsUdp ? ui->tabWidget->count() > 0 : serialPort->isOpen();
+        if (canSend) {
+            DataSend();
+            RefreshLiveDisplay();
+        } else if (!linkIsUdp) {
+            qDebug().noquote() << mwTr("Inner error");
+        }
+        return;
+    }
+
+    if (rescanDue)
+        rescanSerialPorts();
+}
+
+void MainWindow::DataSend()
+{
+    if (scheduler::countSilentTick(*deviceData)) {
+        handleLinkLoss();
+        if (linkIsUdp && ui->tabWidget->count() == 0)
+            return;
+    }
+
+    report(*this, scheduler::queuePendingOperation(*deviceData, *commandQueue, englishUi));
+
+    if (commandQueue->isEmpty())
+        report(*this, scheduler::refillEmptyQueue(*deviceData, *commandQueue, uploadFlashAndDownloadStep));
+
+    sendFrame(buildOutgoingFrame(scheduler::takeItemToSend(*commandQueue)));
+}
+
+void MainWindow::handleLinkLoss()
+{
+    statusBar()->showMessage(connectionLostText.pick(englishUi));
+
+    if (linkIsUdp && ui->tabWidget->count() > 0) {
+        const int current = ui->tabWidget->currentIndex();
+        if (current >= 0 && current < peers.size())
+            peers.removeAt(current);
+        // Selects another tab, whose TabWidgetChanged starts afresh for that peer.
+        QWidget *page = ui->tabWidget->widget(current);
+        ui->tabWidget->removeTab(current);
+        delete page;
+    }
+
+    scheduler::requestOperation(*deviceData, Operation::Download);
+}
+
+QByteArray MainWindow::buildOutgoingFrame(const CommandItem &item)
+{
+    uchar payload[largestPayloadSize] = {};
+    int length = 0;
+    switch (item.msgId) {
+    case MsgId::Command:
+        length = scheduler::encodeCommand(item, *deviceData, ui->horizontalSlider_PitchControlValue->value(),
+                                          ui->horizontalSlider_HeadingControlValue->value(), payload);
+        break;
+    case MsgId::Request:
+        length = scheduler::encodeRequest(item, payload);
+        break;
+    case MsgId::ParameterBlock:
+        encodeParameterBlock(payload);
+        length = ParamCodec::ParameterBlockSize;
+        break;
+    case MsgId::StreamBlock:
+        // Never let a length reach past the buffer.
+        length = qBound(0, encodeStreamBlock(payload), largestPayloadSize);
+        break;
+    default:
+        break;
+    }
+    return buildFrame(linkIsUdp ? LinkForm::Udp : LinkForm::Serial, scheduler::takeFrameSequence(*deviceData),
+                      item.msgId, payload, quint16(length));
+}
