@@ -43,6 +43,11 @@ bool readAdvancedMode(QSettings &settings)
     return false;
 }
 
+bool readServiceMode(QSettings &settings)
+{
+    return settings.value(QStringLiteral("service_mode"), false).toBool();
+}
+
 QList<ModelRecord> parseModelMap(QIODevice &device)
 {
     QList<ModelRecord> table;

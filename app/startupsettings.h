@@ -18,6 +18,8 @@ QSettings *open(const QString &fileName = QStringLiteral("setting.ini"));
 QString readWindowTitle(QSettings &settings);
 bool readEnglish(QSettings &settings);
 bool readAdvancedMode(QSettings &settings);
+// service_mode: show the two service pages in a window of their own.
+bool readServiceMode(QSettings &settings);
 
 // Reads ModelMap.ini: one ModelRecord per line, in file order.
 QList<ModelRecord> readModelMap(const QString &fileName = QStringLiteral("ModelMap.ini"));

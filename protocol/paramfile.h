@@ -62,6 +62,10 @@ struct Error
     QString describe(const QString &fileName, bool english) const;
 };
 
+// Copies the parameter fields (those of messages 20 and 21) of one record
+// into another and leaves the rest of it alone.
+void copyParameters(const DeviceData &from, DeviceData &to);
+
 QByteArray write(const Contents &contents);
 // Reads and validates the whole text; on any fault returns false, fills
 // `error` and leaves `contents` as it was.

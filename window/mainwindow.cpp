@@ -4,6 +4,7 @@
 #include <QRegExp>
 #include <QRegExpValidator>
 #include <QSettings>
+#include <QShortcut>
 #include <QUdpSocket>
 
 #include "languagetexts.h"
@@ -68,6 +69,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     ui->tabWidget_2->setEnabled(false);
     ui->tabWidget_2->hide();
+    if (StartupSettings::readServiceMode(*settings))
+        openServiceWindow();
 
     modelTable = new QList<ModelRecord>(StartupSettings::readModelMap());
 
@@ -158,6 +161,11 @@ MainWindow::MainWindow(QWidget *parent)
     ui->radioButton_DHCPFlag->setEnabled(false);
 
     connect(ui->pushButton_Language, SIGNAL(clicked()), this, SLOT(LanguageSwitch()));
+
+    parameterFileDialog = [this](bool saving, const QString &proposal) { return askParameterFile(saving, proposal); };
+    parameterFileConfirm = [this](const QString &question) { return confirmParameterFile(question); };
+    new QShortcut(QKeySequence::Save, this, SLOT(SaveParamToFile()));
+    new QShortcut(QKeySequence::Open, this, SLOT(LoadParamFromFile()));
 
     systemTimer->start(scheduler::NormalTickMs);
 }

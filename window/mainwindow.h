@@ -5,6 +5,7 @@
 #include <QSerialPort>
 #include <QString>
 #include <QTimer>
+#include <functional>
 
 #include "modelrecord.h"
 #include "peer.h"
@@ -145,6 +146,13 @@ private:
     // Fills the payload of message 21 from the form and returns its length.
     int encodeStreamBlock(uchar *payload);
 
+    // Parameter files and the service window (mainwindow_paramfile.cpp).
+    QString askParameterFile(bool saving, const QString &proposal);
+    bool confirmParameterFile(const QString &question);
+    void openServiceWindow();
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
     // Operator actions (mainwindow_actions.cpp).
     void requestOperation(quint8 code);
     void queueCommands(quint8 code, const QList<CommandItem> &items);
@@ -169,6 +177,13 @@ private:
     bool parametersShown;
     quint8 uploadFlashAndDownloadStep;
     QTimer textEditTimer;
+
+    // The questions the parameter-file slots ask: a file name (empty when
+    // the operator cancels) and a confirmation. Tests answer them.
+    std::function<QString(bool saving, const QString &proposal)> parameterFileDialog;
+    std::function<bool(const QString &question)> parameterFileConfirm;
+    // The service pages' own window; only with service_mode.
+    QWidget *serviceWindow = nullptr;
 
     // SystimerUpdate's own counters for the serial port rescan.
     int scanTickCounter = 0;

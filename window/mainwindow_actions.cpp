@@ -150,8 +150,6 @@ void MainWindow::CalibMag() { requestOperation(Request::CalibrateMagnetometer); 
 void MainWindow::CalibGimbalGyro() { requestOperation(Request::CalibrateGyro); }
 void MainWindow::ControlRun() { requestOperation(Request::TestRun); }
 void MainWindow::ControlStop() { requestOperation(Request::TestStop); }
-void MainWindow::LoadParamFromFile() {}
-void MainWindow::SaveParamToFile() {}
 
 void MainWindow::ResetParam()
 {

@@ -34,6 +34,13 @@ struct MainWindowTestAccess
     static QUdpSocket &udpSocket(MainWindow &w) { return *w.udpSocket; }
     static DataProc &receiver(MainWindow &w) { return *w.receiver; }
 
+    static std::function<QString(bool, const QString &)> &parameterFileDialog(MainWindow &w)
+    {
+        return w.parameterFileDialog;
+    }
+    static std::function<bool(const QString &)> &parameterFileConfirm(MainWindow &w) { return w.parameterFileConfirm; }
+    static QWidget *serviceWindow(MainWindow &w) { return w.serviceWindow; }
+
     static void applyLanguage(MainWindow &w, bool english) { w.ApplyLanguage(english); }
     static void refreshLiveDisplay(MainWindow &w) { w.RefreshLiveDisplay(); }
     static void showParameterBlock(MainWindow &w) { w.ShowParameterBlock(); }

@@ -1,0 +1,160 @@
+#include "mainwindow.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include "devicedata.h"
+#include "functionavailability.h"
+#include "paramfile.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+const QString lastFolderKey = QStringLiteral("param_file_folder");
+const QString fileFilter = QStringLiteral("Parameter files (*.ini);;All files (*)");
+
+constexpr TextPair noParametersText{"尚未读取控制器参数，无法保存", "No parameters read from a controller to save"};
+constexpr TextPair savedText{"参数已保存到 %1", "Parameters saved to %1"};
+constexpr TextPair notWrittenText{"无法写入 %1：%2", "Could not write %1: %2"};
+constexpr TextPair notReadText{"无法读取 %1：%2", "Could not read %1: %2"};
+constexpr TextPair noControllerText{"尚未读取控制器参数，无法加载", "Read a controller's parameters before loading a file"};
+constexpr TextPair alreadyHeldText{"控制器已保存该文件中的参数", "The controller already holds the file's values"};
+constexpr TextPair loadingText{"正在写入 %1 的参数（%2 项不同）", "Writing the parameters of %1 (%2 fields differ)"};
+constexpr TextPair otherModelText{"该文件保存自型号 %1（%2），当前控制器为型号 %3。仍要写入吗？",
+                                  "The file was saved from model %1 (%2); this controller is model %3. Write it anyway?"};
+constexpr TextPair otherModelTitle{"其他型号的参数文件", "Parameter file of another model"};
+
+} // namespace
+
+QString MainWindow::askParameterFile(bool saving, const QString &proposal)
+{
+    return saving ? QFileDialog::getSaveFileName(this, QString(), proposal, fileFilter)
+                  : QFileDialog::getOpenFileName(this, QString(), proposal, fileFilter);
+}
+
+bool MainWindow::confirmParameterFile(const QString &question)
+{
+    return QMessageBox::question(this, otherModelTitle.pick(englishUi), question) == QMessageBox::Yes;
+}
+
+void MainWindow::SaveParamToFile()
+{
+    if (!parametersShown) {
+        statusBar()->showMessage(noParametersText.pick(englishUi));
+        return;
+    }
+    const QString model = FunctionAvailability::modelName(*modelTable, deviceData->systemType);
+    const QString folder = settings->value(lastFolderKey).toString();
+    const QString proposal = QDir(folder).filePath(ParamFile::proposedFileName(
+        model.isEmpty() ? QString::number(deviceData->systemType) : model, deviceData->selfIp,
+        QDate::currentDate()));
+    const QString path = parameterFileDialog(true, proposal);
+    if (path.isEmpty())
+        return;
+
+    ParamFile::Contents contents;
+    contents.header.model = deviceData->systemType;
+    contents.header.modelName = model;
+    contents.header.controllerVersion = deviceData->controllerVersion;
+    contents.header.gimbalVersion = deviceData->gimbalVersion;
+    contents.header.saved = QDateTime::currentDateTime();
+    ParamFile::copyParameters(*deviceData, contents.parameters);
+
+    // Written beside and renamed over, so a failed save leaves any older
+    // file whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(ParamFile::write(contents)) < 0 || !file.commit()) {
+        const QString text = notWrittenText.pick(englishUi).arg(QDir::toNativeSeparators(path), file.errorString());
+        statusBar()->showMessage(text);
+        qDebug().noquote() << text;
+        return;
+    }
+    settings->setValue(lastFolderKey, QFileInfo(path).absolutePath());
+    statusBar()->showMessage(savedText.pick(englishUi).arg(QDir::toNativeSeparators(path)));
+}
+
+void MainWindow::LoadParamFromFile()
+{
+    if (!parametersShown) {
+        statusBar()->showMessage(noControllerText.pick(englishUi));
+        return;
+    }
+    const QString path = parameterFileDialog(false, settings->value(lastFolderKey).toString());
+    if (path.isEmpty())
+        return;
+    settings->setValue(lastFolderKey, QFileInfo(path).absolutePath());
+    const QString shownName = QDir::toNativeSeparators(path);
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        statusBar()->showMessage(notReadText.pick(englishUi).arg(shownName, file.errorString()));
+        return;
+    }
+    ParamFile::Contents contents;
+    ParamFile::Error error;
+    if (!ParamFile::read(file.readAll(), &contents, &error)) {
+        const QString text = error.describe(shownName, englishUi);
+        statusBar()->showMessage(text);
+        qDebug().noquote() << text;
+        return;
+    }
+
+    const QList<ParamFile::Difference> changes = ParamFile::differences(*deviceData, contents.parameters);
+    if (changes.isEmpty()) {
+        statusBar()->showMessage(alreadyHeldText.pick(englishUi));
+        return;
+    }
+    if (contents.header.model != deviceData->systemType) {
+        const QString question = otherModelText.pick(englishUi).arg(contents.header.model).arg(
+            contents.header.modelName, QString::number(deviceData->systemType));
+        if (!parameterFileConfirm(question))
+            return;
+    }
+    for (const ParamFile::Difference &change : changes)
+        qDebug().noquote() << QStringLiteral("%1: %2 -> %3").arg(change.field, change.controllerValue, change.fileValue);
+
+    // The file's values become what the form shows and what an upload starts
+    // from; the upload-save-download sequence then stores them.
+    ParamFile::copyParameters(contents.parameters, *deviceData);
+    ShowParameterBlock();
+    markEdited();
+    statusBar()->showMessage(loadingText.pick(englishUi).arg(shownName).arg(changes.size()));
+}
+
+void MainWindow::openServiceWindow()
+{
+    serviceWindow = new QWidget(this, Qt::Window);
+    serviceWindow->setWindowTitle(windowTitleText + QStringLiteral(" – Service"));
+    serviceWindow->setWindowIcon(windowIcon());
+    // Closing the main window ends the program even while this one is open.
+    serviceWindow->setAttribute(Qt::WA_QuitOnClose, false);
+    auto *layout = new QVBoxLayout(serviceWindow);
+    layout->addWidget(ui->tabWidget_2);
+    ui->tabWidget_2->setEnabled(true);
+    ui->tabWidget_2->show();
+    serviceWindow->setFixedSize(serviceWindow->sizeHint().expandedTo(ui->tabWidget_2->size()));
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (serviceWindow && !serviceWindow->isVisible()) {
+        serviceWindow->move(frameGeometry().topRight() + QPoint(8, 0));
+        serviceWindow->show();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (serviceWindow)
+        serviceWindow->close();
+    QMainWindow::closeEvent(event);
+}
