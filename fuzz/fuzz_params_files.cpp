@@ -6,7 +6,8 @@
 //  1: setting.ini contents, read with the three key readers;
 //  2: form texts (fields separated by zero bytes) encoded as messages 20 and
 //     21, decoded as the device's answer and encoded again: message 20 must
-//     come back byte for byte, message 21 must say as many bytes as it holds.
+//     come back byte for byte, message 21 must say as many bytes as it holds;
+//  3: a parameter file: refused, or written again it reads back the same.
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -24,6 +25,7 @@
 #include "dispatcher.h"
 #include "frame.h"
 #include "paramcodec.h"
+#include "paramfile.h"
 
 namespace {
 
@@ -136,6 +138,22 @@ void encodeAndReadBack(const QByteArray &material)
         abort();
 }
 
+void readParameterFile(const QByteArray &contents)
+{
+    ParamFile::Contents read;
+    ParamFile::Error error;
+    if (!ParamFile::read(contents, &read, &error)) {
+        if (error.describe(QStringLiteral("f"), true).isEmpty())
+            abort();
+        return;
+    }
+    const QByteArray written = ParamFile::write(read);
+    ParamFile::Contents again;
+    if (!ParamFile::read(written, &again, &error) || ParamFile::write(again) != written
+        || !ParamFile::differences(read.parameters, again.parameters).isEmpty())
+        abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -151,15 +169,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     const QByteArray material(reinterpret_cast<const char *>(data + 1), int(size - 1));
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0:
         readModelMap(material);
         break;
     case 1:
         readSettings(material);
         break;
-    default:
+    case 2:
         encodeAndReadBack(material);
+        break;
+    default:
+        readParameterFile(material);
         break;
     }
     return 0;
