@@ -250,6 +250,22 @@ const QByteArray WorkedUdp = QByteArray::fromHex("5ba4f11a1400afe502000000010006
 // The serial frame forwarded unchanged inside a UDP wrapper.
 const QByteArray SerialFrameInWrapper = QByteArray::fromHex("5ba4f11a1400") + WorkedSerial;
 
+QByteArray withLastByteFlipped(QByteArray bytes)
+{
+    bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 0x01);
+    return bytes;
+}
+
+// An acknowledgement whose checksum lost a bit, and the expert note it gets.
+QByteArray ackFrame() { return frameOf(LinkForm::Udp, 8, 3, Payload().zeros(2).u8(3).u8(7)); }
+QByteArray corruptedAck() { return withLastByteFlipped(ackFrame()); }
+QString corruptedAckNote()
+{
+    auto checksumOf = [](const QByteArray &bytes) { return bytes.right(2).toHex(); };
+    return QStringLiteral("Bad checksum: 0x%1, calculated 0x%2")
+        .arg(QString::fromLatin1(checksumOf(corruptedAck())), QString::fromLatin1(checksumOf(ackFrame())));
+}
+
 QByteArray gimbalState()
 {
     return Payload().u8(0).f32(1.5f).f32(-12.25f).f32(270.5f).u8(0).f64(116.375).f64(39.5).f32(52.25f)
@@ -301,12 +317,15 @@ QVector<Record> knownRecords()
     const QByteArray zoom = Payload().u8(9).u8(42).u8(3).u16(1234).zeros(4).u8(1).zeros(2).u16(-300).u16(450);
     const QByteArray device =
         Payload().zeros(16).u8(2).u16(15).u16(23).zeros(12).ip("192.168.1.20").u8(0).raw("more");
-    const QByteArray streams = Payload().ip("192.168.1.10").u8(1).raw("rtsp://192.168.1.10/main\n\nudp://239.0.0.1:5600");
+    const QByteArray streams =
+        Payload().ip("192.168.1.10").u8(1).raw("rtsp://192.168.1.10/main\n\nudp://239.0.0.1:5600");
     return {
         {"udp request", udp(Direction::ToController, peer, 40001, Console, ConsolePort,
                             frameOf(LinkForm::Udp, 100, 6, request(10)))},
         {"udp ack", udp(Direction::FromController, mappedPeer, 40001, Console, ConsolePort,
                         frameOf(LinkForm::Udp, 7, 3, Payload().zeros(2).u8(2).u8(200)))},
+        {"udp corrupted ack", udp(Direction::FromController, peer, 40001, Console, ConsolePort,
+                                  corruptedAck())},
         {"udp zoom command", udp(Direction::ToController, peer, 40001, Console, ConsolePort,
                                  frameOf(LinkForm::Udp, 65535, 4, zoom))},
         {"udp gimbal state, other ports", udp(Direction::FromController, peer, 40002, Console, 50000,
@@ -386,6 +405,13 @@ QVector<Expectation> knownExpectations()
         {"udp ack", "quorvex.ack.code", "2"},
         {"udp ack", "quorvex.ack.command", "200"},
         {"udp ack", "quorvex.crc.status", "1"},
+        {"udp ack", "_ws.expert.message", noNotes},
+        {"udp corrupted ack", "quorvex.msgid", "3"},
+        {"udp corrupted ack", "quorvex.seq", "8"},
+        {"udp corrupted ack", "quorvex.ack.code", "3"},
+        {"udp corrupted ack", "quorvex.ack.command", "7"},
+        {"udp corrupted ack", "quorvex.crc.status", "0"},
+        {"udp corrupted ack", "_ws.expert.message", corruptedAckNote()},
         {"udp zoom command", "quorvex.seq", "65535"},
         {"udp zoom command", "quorvex.cmd.code", "9"},
         {"udp zoom command", "quorvex.cmd.seq", "42"},
@@ -406,6 +432,7 @@ QVector<Expectation> knownExpectations()
         {"udp gimbal state, other ports", "quorvex.gimbal.distance", "1500.5"},
         {"udp gimbal state, other ports", "quorvex.gimbal.function_bits", "0x00000900"},
         {"udp gimbal state, other ports", "quorvex.crc.status", "1"},
+        {"udp gimbal state, other ports", "_ws.expert.message", noNotes},
         {"ipv6 carrier state", "frame.interface_name", "udp6"},
         {"ipv6 carrier state", "ipv6.src", "::1"},
         {"ipv6 carrier state", "udp.checksum.status", "1"},
@@ -416,6 +443,7 @@ QVector<Expectation> knownExpectations()
         {"ipv6 carrier state", "quorvex.carrier.sbus", repeatedValues(1001, 18, 1)},
         {"ipv6 carrier state", "quorvex.carrier.test", repeatedValues(-1, 9, -1)},
         {"ipv6 carrier state", "quorvex.crc.status", "1"},
+        {"ipv6 carrier state", "_ws.expert.message", noNotes},
         {"serial device info", "frame.interface_name", SerialPort},
         {"serial device info", "frame.p2p_dir", "1"},
         {"serial device info", "quorvex_capture.kind", "1"},
@@ -458,6 +486,7 @@ QVector<Expectation> knownExpectations()
         {"serial stream block", "quorvex.stream.text", "rtsp://192.168.1.10/main\\n\\nudp://239.0.0.1:5600"},
         {"serial stream block", "quorvex.stream.address", "rtsp://192.168.1.10/main,udp://239.0.0.1:5600"},
         {"serial stream block", "quorvex.crc.status", "1"},
+        {"serial stream block", "_ws.expert.message", noNotes},
         {"serial empty stream text", "quorvex.stream.camera_ip", "10.1.2.3"},
         {"serial empty stream text", "quorvex.stream.type", "0"},
         {"serial empty stream text", "quorvex.stream.text", ""},
@@ -470,9 +499,11 @@ QVector<Expectation> knownExpectations()
         {"worked example serial", "quorvex.msgid", "6"},
         {"worked example serial", "quorvex.crc", "0xb138"},
         {"worked example serial", "quorvex.crc.status", "1"},
+        {"worked example serial", "_ws.expert.message", "Short payload: message 6 needs 9 bytes, has 2"},
         {"worked example udp", "quorvex.wrapper.len", "20"},
         {"worked example udp", "quorvex.crc", "0x88d1"},
         {"worked example udp", "quorvex.crc.status", "1"},
+        {"worked example udp", "_ws.expert.message", "Short payload: message 6 needs 9 bytes, has 2"},
         {"checksum low byte first", "quorvex.crc.status", "0"},
         {"checksum low byte first", "_ws.expert.message",
          "Short payload: message 6 needs 9 bytes, has 2,Bad checksum: 0x38b1, calculated 0xb138"},
@@ -483,6 +514,7 @@ QVector<Expectation> knownExpectations()
         {"two messages in one datagram", "quorvex.seq", "1,2"},
         {"two messages in one datagram", "quorvex.req.msgid", "0,1"},
         {"two messages in one datagram", "quorvex.crc.status", "1,1"},
+        {"two messages in one datagram", "_ws.expert.message", noNotes},
         {"dropped udp datagram", "frame.interface_name", "dropped"},
         {"dropped udp datagram", "quorvex_capture.kind", "2"},
         {"dropped udp datagram", "quorvex_capture.link", "udp 127.0.0.2:40001"},
@@ -501,10 +533,12 @@ QVector<Expectation> knownExpectations()
         {"dropped noise on ipv6", "quorvex_capture.link", "udp [::1]:5000"},
         {"dropped noise on ipv6", "quorvex_capture.data", "6e6f697365"},
         {"dropped noise on ipv6", "quorvex.msgid", ""},
+        {"dropped noise on ipv6", "_ws.expert.message", "Dropped by the console: no wrapper"},
         // 400 bytes of name cut to whole characters within 255 bytes.
         {"long port name", "quorvex_capture.link_len", "254"},
         {"long port name", "quorvex_capture.link", QString(127, QChar(0xE9))},
         {"long port name", "quorvex.req.msgid", "21"},
+        {"long port name", "_ws.expert.message", noNotes},
     };
 }
 
