@@ -585,6 +585,40 @@ void writeRandomRecord(PcapngWriter &writer, QRandomGenerator &random, qint64 us
     }
 }
 
+// Appends packets of random bytes, mostly a few bytes long, to a capture's
+// first interface: LINKTYPE_USER0 packets that another program might have
+// written, or whose header is cut or makes no sense.
+void appendRandomPackets(const QString &path, int count, QRandomGenerator &random)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    for (int i = 0; i < count; ++i) {
+        QByteArray data(random.bounded(3) ? random.bounded(12) : random.bounded(300), '\0');
+        for (char &byte : data)
+            byte = char(random.bounded(256));
+        if (data.size() > 1 && random.bounded(2)) {
+            // a known kind, dropped data most often, and lengths that end
+            // around the end of the packet
+            data[0] = char(random.bounded(2) ? PcapngWriter::DroppedKind : random.bounded(4));
+            const int nameLength = random.bounded(data.size());
+            data[1] = char(nameLength);
+            const int reasonAt = 2 + nameLength;
+            const int afterReasonLength = data.size() - reasonAt - 1;
+            if (afterReasonLength >= 0)
+                data[reasonAt] = char(qMax(0, afterReasonLength - 1 + random.bounded(3)));
+        }
+        const int padded = (data.size() + 3) / 4 * 4;
+        QByteArray block(32 + padded, '\0');
+        qToLittleEndian(EnhancedPacketBlock, block.data());
+        qToLittleEndian(quint32(block.size()), block.data() + 4);
+        qToLittleEndian(quint32(data.size()), block.data() + 20); // captured
+        qToLittleEndian(quint32(data.size()), block.data() + 24); // original
+        block.replace(28, data.size(), data);
+        qToLittleEndian(quint32(block.size()), block.data() + block.size() - 4);
+        QCOMPARE(file.write(block), qint64(block.size()));
+    }
+}
+
 } // namespace
 
 class TestCapture : public QObject
@@ -814,6 +848,7 @@ void TestCapture::decodedFields()
 void TestCapture::randomTrafficDecodesWithoutErrors()
 {
     requireTshark();
+    // 500 records, then packets with broken capture headers.
     constexpr int Records = 500;
     const quint32 seed = qEnvironmentVariableIsSet("QC_CAPTURE_SEED")
         ? quint32(qEnvironmentVariableIntValue("QC_CAPTURE_SEED"))
@@ -821,15 +856,19 @@ void TestCapture::randomTrafficDecodesWithoutErrors()
     QRandomGenerator random(seed);
     PcapngWriter writer;
     QVERIFY(writer.open(pathOf("random.pcapng")));
-    for (int i = 0; i < Records; ++i)
+    // The first interface is a serial one, for the packets appended below.
+    writer.writeSerial(Direction::FromController, SerialPort, WorkedSerial, FirstTimestamp);
+    for (int i = 1; i < Records; ++i)
         writeRandomRecord(writer, random, FirstTimestamp + i);
     writer.close();
+    constexpr int RawPackets = 300;
+    appendRandomPackets(pathOf("random.pcapng"), RawPackets, random);
 
     const TsharkResult result = runTshark(pathOf("random.pcapng"), {"-V"}, dir.path());
     const QString context = QStringLiteral("seed %1").arg(seed);
     QVERIFY2(result.started && result.exitCode == 0 && result.problems.isEmpty(),
              qPrintable(QStringLiteral("%1, tshark: %2").arg(context, result.problems.join('\n'))));
-    QVERIFY2(result.output.contains(QStringLiteral("Frame %1:").arg(Records)), qPrintable(context));
+    QVERIFY2(result.output.contains(QStringLiteral("Frame %1:").arg(Records + RawPackets)), qPrintable(context));
     for (const QString &line : result.output.split('\n')) {
         QVERIFY2(!line.contains(QLatin1String("Lua Error")) && !line.contains(QLatin1String("Malformed"))
                      && !line.contains(QLatin1String("Dissector bug")),

@@ -716,10 +716,13 @@ end
 function capture.dissector(tvb, pinfo, tree)
     local total = tvb:len()
     local item = tree:add(capture, tvb:range(0, math.min(total, 2)))
-    pinfo.cols.protocol:set("Quorvex")
-    if total < 2 then
+    local function header_truncated()
         item:add_proto_expert_info(ce.truncated)
+        set_info(pinfo, "Capture header truncated")
         return total
+    end
+    if total < 2 then
+        return header_truncated()
     end
     local kind = tvb:range(0, 1):uint()
     item:add(f.cap_kind, tvb:range(0, 1))
@@ -727,8 +730,7 @@ function capture.dissector(tvb, pinfo, tree)
     item:add(f.cap_link_len, tvb:range(1, 1))
     local offset = 2
     if offset + name_len > total then
-        item:add_proto_expert_info(ce.truncated)
-        return total
+        return header_truncated()
     end
     local link = ""
     if name_len > 0 then
@@ -741,15 +743,13 @@ function capture.dissector(tvb, pinfo, tree)
     local reason
     if kind == 2 then
         if offset >= total then
-            item:add_proto_expert_info(ce.truncated)
-            return total
+            return header_truncated()
         end
         local reason_len = tvb:range(offset, 1):uint()
         item:add(f.cap_reason_len, tvb:range(offset, 1))
         offset = offset + 1
         if offset + reason_len > total then
-            item:add_proto_expert_info(ce.truncated)
-            return total
+            return header_truncated()
         end
         reason = ""
         if reason_len > 0 then
