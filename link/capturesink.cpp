@@ -53,23 +53,25 @@ void CaptureSink::reportFailure()
     emit failed(writer.errorString());
 }
 
+// Opening and closing are queued whatever the queue holds, so that they are
+// never lost and the records around them land in the right file.
 void CaptureSink::open(const QString &path)
 {
-    post(0, [this, path] {
-        failureReported = false;
-        if (!writer.open(path))
-            return false;
-        emit opened(path);
-        return true;
-    });
+    QMetaObject::invokeMethod(
+        &worker,
+        [this, path] {
+            failureReported = false;
+            if (writer.open(path))
+                emit opened(path);
+            else
+                reportFailure();
+        },
+        Qt::QueuedConnection);
 }
 
 void CaptureSink::close()
 {
-    post(0, [this] {
-        writer.close();
-        return true;
-    });
+    QMetaObject::invokeMethod(&worker, [this] { writer.close(); }, Qt::QueuedConnection);
 }
 
 void CaptureSink::writeUdp(PcapngWriter::Direction direction, const QHostAddress &peer, quint16 peerPort,

@@ -44,8 +44,8 @@ signals:
     void failed(const QString &error);
 
 private:
-    // Queues one write of about recordBytes bytes; write returns whether it
-    // succeeded.
+    // Queues one write of about recordBytes bytes unless too much is waiting
+    // already; write returns whether it succeeded.
     template<typename Write>
     void post(qint64 recordBytes, Write write);
     void reportFailure();
