@@ -1,4 +1,4 @@
-#include "link/capturesink.h"
+#include "capturesink.h"
 
 namespace {
 // Block and header bytes that come with every record.

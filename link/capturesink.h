@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/pcapngwriter.h"
+#include "pcapngwriter.h"
 
 #include <QObject>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "link/pcapngwriter.h"
+#include "pcapngwriter.h"
 
 #include <QtEndian>
 #include <chrono>

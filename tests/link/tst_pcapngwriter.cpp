@@ -3,9 +3,9 @@
 // Wireshark dissector (tools/wireshark/quorvex.lua), which must show what was
 // written, flag broken frames and never fail on what it is given.
 
-#include "link/capturesink.h"
-#include "link/pcapngwriter.h"
-#include "protocol/frame.h"
+#include "capturesink.h"
+#include "pcapngwriter.h"
+#include "frame.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
