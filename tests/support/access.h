@@ -9,6 +9,7 @@
 #include <QUdpSocket>
 
 #include "mainwindow.h"
+#include "support/freeport.h"
 #include "dataproc.h"
 #include "devicedata.h"
 #include "ui_mainwindow.h"
@@ -39,6 +40,18 @@ struct MainWindowTestAccess
     static void showParameterBlock(MainWindow &w) { w.ShowParameterBlock(); }
     static void encodeParameterBlock(MainWindow &w, uchar *payload) { w.encodeParameterBlock(payload); }
     static int encodeStreamBlock(MainWindow &w, uchar *payload) { return w.encodeStreamBlock(payload); }
+};
+
+// The main window of a test: its UDP socket is bound to a port of its own, so
+// it never shares the port of a console that runs beside the tests.
+class TestWindow : public MainWindow
+{
+public:
+    explicit TestWindow(quint16 udpPort = freeUdpPort()) : MainWindow(nullptr, ConsoleOptions{udpPort}), port(udpPort) {}
+    quint16 udpPort() const { return port; }
+
+private:
+    const quint16 port;
 };
 
 // Runs a test with its own empty working directory, so the window finds the

@@ -148,7 +148,7 @@ void TestLiveDisplayWindow::tabChangeShowsZeroRecord()
     device.testValues[8] = 5;
     refresh();
 
-    LoopbackPeer peer;
+    LoopbackPeer peer(rig->udpPort());
     rig->openUdp();
     rig->addPeer(peer);
 
@@ -166,7 +166,7 @@ void TestLiveDisplayWindow::tabChangeShowsZeroRecord()
 
 void TestLiveDisplayWindow::tickRefreshesAfterSending()
 {
-    LoopbackPeer peer;
+    LoopbackPeer peer(rig->udpPort());
     rig->openUdp();
     rig->addPeer(peer);
     rig->device().gimbalYaw = 45;

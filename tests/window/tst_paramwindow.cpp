@@ -55,7 +55,7 @@ private slots:
         writeModelMap(*scratch, {"3,Cam3,7,8,14,20", "5,First,2", "5,Second,13", "6,Bare"});
     }
     void cleanupTestCase() { scratch.reset(); }
-    void init() { window = std::make_unique<MainWindow>(); }
+    void init() { window = std::make_unique<TestWindow>(); }
     void cleanup() { window.reset(); }
 
     // --- Encoding -----------------------------------------------------------

@@ -1,5 +1,4 @@
 #include <QComboBox>
-#include <QSerialPortInfo>
 #include <QSlider>
 #include <QtTest>
 
@@ -52,7 +51,7 @@ private:
 void TestSchedulerWindow::init()
 {
     rig.reset(new WindowRig);
-    peer.reset(new LoopbackPeer);
+    peer.reset(new LoopbackPeer(rig->udpPort()));
 }
 
 void TestSchedulerWindow::cleanup()
@@ -394,7 +393,7 @@ void TestSchedulerWindow::udpLossWithTwoTabs()
 {
     QFETCH(int, silentTab);
 
-    LoopbackPeer second;
+    LoopbackPeer second(rig->udpPort());
     rig->openUdp();
     rig->addPeer(*peer);
     rig->addPeer(second);
@@ -446,6 +445,9 @@ void TestSchedulerWindow::openFlagOnClosedPortIsInnerError()
     QVERIFY(rig->ui().label_GimbalRoll->text() != QStringLiteral("5.00"));
 }
 
+// The operator picks a port before the first scan: the list is the one the
+// window built, so the scan keeps it and the choice with it (a rebuild
+// would select "UDP"). It is rebuilt only when ports come or go.
 void TestSchedulerWindow::closedLinkRescansOnlyWhenPortCountChanges()
 {
     QComboBox &selector = *rig->ui().comboBox_Net_Serial;
@@ -463,23 +465,15 @@ void TestSchedulerWindow::closedLinkRescansOnlyWhenPortCountChanges()
     rig->ticks(20);
     QCOMPARE(items(), marked);
 
-    // The 21st tick scans. The window starts out remembering no ports, so
-    // the list is rebuilt exactly when the system has some.
-    const bool portsPresent = !QSerialPortInfo::availablePorts().isEmpty();
+    // The 21st tick scans; the ports are those the window started with.
     rig->tick();
-    if (portsPresent) {
-        QCOMPARE(items().first(), QStringLiteral("UDP"));
-        QVERIFY(!items().contains("marker"));
-        QCOMPARE(selector.currentIndex(), 0);
-        selector.addItem("marker");
-    }
-    const QStringList afterFirstScan = items();
+    QCOMPARE(items(), marked);
+    QCOMPARE(selector.currentIndex(), 1);
 
-    // The count is unchanged since: no rebuild on the next scan.
+    // The count is unchanged since: no rebuild on the next scan either.
     rig->ticks(21);
-    QCOMPARE(items(), afterFirstScan);
-    if (!portsPresent)
-        QCOMPARE(items(), marked);
+    QCOMPARE(items(), marked);
+    QCOMPARE(selector.currentIndex(), 1);
     QCOMPARE(int(rig->device().frameSequence), 0);
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "support/access.h"
+#include "support/pseudoterminal.h"
 #include "support/wire.h"
 
 class WindowRig
@@ -15,13 +16,14 @@ class WindowRig
 public:
     using Access = MainWindowTestAccess;
 
-    WindowRig() : window(new MainWindow)
+    WindowRig() : window(new TestWindow)
     {
         Access::systemTimer(*window).stop();
         Access::englishUi(*window) = true;
     }
 
     MainWindow &w() { return *window; }
+    quint16 udpPort() const { return window->udpPort(); }
     Ui::MainWindow &ui() { return Access::ui(*window); }
     DeviceData &device() { return Access::device(*window); }
     CommandQueue &queue() { return Access::queue(*window); }
@@ -53,7 +55,7 @@ public:
     bool openSerial(const PseudoTerminal &line)
     {
         QSerialPort &port = Access::serialPort(*window);
-        port.setPortName(line.slaveName());
+        port.setPortName(line.path());
         if (!port.open(QIODevice::ReadWrite))
             return false;
         Access::linkOpen(*window) = true;
@@ -84,5 +86,5 @@ public:
 
 private:
     ScratchWorkingDir workingDir;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<TestWindow> window;
 };
