@@ -54,6 +54,19 @@ private:
     const quint16 port;
 };
 
+// Selects the link by its text, adding the item when the probe did not list
+// it (pseudo-terminals and vanished ports are never listed).
+inline void selectLink(MainWindow &window, const QString &link)
+{
+    QComboBox *selector = MainWindowTestAccess::ui(window).comboBox_Net_Serial;
+    int index = selector->findText(link);
+    if (index < 0) {
+        selector->addItem(link);
+        index = selector->count() - 1;
+    }
+    selector->setCurrentIndex(index);
+}
+
 // Runs a test with its own empty working directory, so the window finds the
 // setting.ini and ModelMap.ini that the test writes there (or none at all).
 class ScratchWorkingDir

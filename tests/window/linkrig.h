@@ -42,18 +42,7 @@ public:
     QString buttonText() { return ui().pushButton_DebugSwitch->text(); }
     QTabWidget &tabs() { return *ui().tabWidget; }
 
-    // Selects the link by its text, adding the item when the probe did not
-    // list it (pseudo-terminals and vanished ports are never listed).
-    void select(const QString &link)
-    {
-        QComboBox *selector = ui().comboBox_Net_Serial;
-        int index = selector->findText(link);
-        if (index < 0) {
-            selector->addItem(link);
-            index = selector->count() - 1;
-        }
-        selector->setCurrentIndex(index);
-    }
+    void select(const QString &link) { selectLink(*window, link); }
 
     bool invoke(const char *slot) { return QMetaObject::invokeMethod(window.get(), slot); }
     // DebugSwitch with the given link selected.

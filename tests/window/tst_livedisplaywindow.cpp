@@ -149,8 +149,8 @@ void TestLiveDisplayWindow::tabChangeShowsZeroRecord()
     refresh();
 
     LoopbackPeer peer(rig->udpPort());
-    rig->openUdp();
-    rig->addPeer(peer);
+    QVERIFY(rig->openUdp());
+    QVERIFY(rig->addPeer(peer));
 
     Ui::MainWindow &ui = rig->ui();
     QCOMPARE(ui.label_GimbalRoll->text(), QString("0.00"));
@@ -167,8 +167,8 @@ void TestLiveDisplayWindow::tabChangeShowsZeroRecord()
 void TestLiveDisplayWindow::tickRefreshesAfterSending()
 {
     LoopbackPeer peer(rig->udpPort());
-    rig->openUdp();
-    rig->addPeer(peer);
+    QVERIFY(rig->openUdp());
+    QVERIFY(rig->addPeer(peer));
     rig->device().gimbalYaw = 45;
     rig->tick();
     QCOMPARE(rig->ui().label_GimbalYaw->text(), QString("45.00"));
