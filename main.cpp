@@ -1,12 +1,43 @@
 #include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
 
+#include "commandline.h"
 #include "mainwindow.h"
+
+namespace {
+
+// Help, version or what is wrong with the arguments. A Windows GUI program
+// has no console to print to, so it shows a message box there.
+int showAndExit(const CommandLine &commandLine)
+{
+#ifdef Q_OS_WIN
+    if (commandLine.exitCode == 0)
+        QMessageBox::information(nullptr, QCoreApplication::applicationName(), commandLine.message);
+    else
+        QMessageBox::warning(nullptr, QCoreApplication::applicationName(), commandLine.message);
+#else
+    std::FILE *out = commandLine.exitCode == 0 ? stdout : stderr;
+    std::fputs(qPrintable(commandLine.message), out);
+    if (!commandLine.message.endsWith(QLatin1Char('\n')))
+        std::fputc('\n', out);
+#endif
+    return commandLine.exitCode;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);
-    MainWindow window;
+    QCoreApplication::setApplicationVersion(QStringLiteral(QC_VERSION));
+    // Qt has taken its own options (-platform, -style ...) out of these.
+    const CommandLine commandLine = parseCommandLine(QCoreApplication::arguments());
+    if (commandLine.exitNow)
+        return showAndExit(commandLine);
+
+    MainWindow window(nullptr, commandLine.options);
     window.show();
     return app.exec();
 }

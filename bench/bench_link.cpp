@@ -74,14 +74,14 @@ int main(int argc, char **argv)
     });
 
     ScratchWorkingDir workingDir;
-    MainWindow window;
+    TestWindow window;
     Access::englishUi(window) = true;
 
     const double closedCpu = runAndMeasureCpu(seconds);
     std::printf("link closed: CPU %.2f %% of one core over %d s\n", closedCpu, seconds);
 
     GimbalSimulator simulator;
-    if (!simulator.start()) {
+    if (!simulator.start({QStringLiteral("--console-port"), QString::number(window.udpPort())})) {
         std::fprintf(stderr, "bench_link: %s\n", qPrintable(simulator.errorText()));
         return 1;
     }
@@ -138,7 +138,7 @@ int main(int argc, char **argv)
                 percentile(delaysMs, 0.5), percentile(delaysMs, 0.99), delaysMs.size());
     std::printf("link open: CPU %.2f %% of one core over %d s\n", openCpu, seconds);
     if (double(delaysMs.size()) < 0.9 * framesSent)
-        std::printf("warning: replies went missing; does another program share UDP port 2342?\n");
+        std::printf("warning: replies went missing\n");
 
     QMetaObject::invokeMethod(&window, "DebugSwitch");
     return 0;

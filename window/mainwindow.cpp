@@ -11,6 +11,7 @@
 #include "startupsettings.h"
 #include "dataproc.h"
 #include "portprobe.h"
+#include "udpport.h"
 #include "devicedata.h"
 #include "scheduler.h"
 #include "mainwindow_formgroups.h"
@@ -18,14 +19,14 @@
 
 namespace {
 
-const quint16 udpLocalPort = 2342;
 const int streamEditQuietMs = 3000;
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent)
+MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
+    , udpLocalPort(options.udpPort)
 {
     ui->setupUi(this);
     setFixedSize(width(), height());
@@ -45,6 +46,9 @@ MainWindow::MainWindow(QWidget *parent)
     windowTitleText = StartupSettings::readWindowTitle(*settings);
     setWindowTitle(windowTitleText);
 
+    // The rescan compares with the ports listed here, so it keeps a port
+    // the operator picks before anything changes.
+    lastPortCount = serialPortCounter.count();
     fillLinkSelector(probeSerialPorts());
 
     ui->pushButton_DebugSwitch->setText(tr("打开调试"));
@@ -54,12 +58,18 @@ MainWindow::MainWindow(QWidget *parent)
     parametersShown = false;
     uploadFlashAndDownloadStep = FlashSequence::Idle;
 
-    udpSocket->bind(QHostAddress::Any, udpLocalPort,
-                    QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    // The bind shares the port, so whether another program holds it is
+    // found out first.
+    udpPortTaken = !udpPortIsFree(udpLocalPort);
+    if (!udpSocket->bind(QHostAddress::Any, udpLocalPort,
+                         QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
+        udpPortTaken = true;
 
     englishUi = StartupSettings::readEnglish(*settings);
     logEnglishSelected(englishUi);
     ApplyLanguage(englishUi);
+    if (udpPortTaken)
+        reportUdpPortTaken();
 
     advancedMode = StartupSettings::readAdvancedMode(*settings);
     if (!advancedMode) {
@@ -172,6 +182,10 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // Closing the serial port may raise an error notification; with the form
+    // gone no slot may hear it (nor a datagram's arrival).
+    serialPort->disconnect(this);
+    udpSocket->disconnect(this);
     delete ui;
 
     // The receiver's loop must be left before the object goes; deferred

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "commandline.h"
 #include "modelrecord.h"
 #include "peer.h"
 #include "portprobe.h"
@@ -33,7 +34,7 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    explicit MainWindow(QWidget *parent = nullptr, const ConsoleOptions &options = ConsoleOptions());
     ~MainWindow() override;
 
 private slots:
@@ -124,6 +125,8 @@ private:
     void openLink();
     void closeLink();
     void discardPendingDatagrams();
+    // Status bar and debug log: another program holds the UDP port.
+    void reportUdpPortTaken();
     // Removes (and frees) every page of tabWidget.
     void removePeerPages();
     void readPeerDatagrams();
@@ -169,6 +172,10 @@ private:
     QList<ModelRecord> *modelTable;
     QSerialPort *serialPort;
     QUdpSocket *udpSocket;
+    quint16 udpLocalPort;
+    // Another program held the UDP port when the window bound it, so
+    // datagrams may go to that program instead.
+    bool udpPortTaken = false;
     QList<Peer> peers;
     QTimer *systemTimer;
     CommandQueue *commandQueue;

@@ -16,6 +16,22 @@ namespace {
 const QString udpItem = QStringLiteral("UDP");
 const qint32 serialBaudRate = 115200;
 
+constexpr TextPair udpPortTakenText{"UDP端口%1已被其他程序占用", "UDP port %1 is in use by another program"};
+constexpr TextPair serialOpenFailedText{"无法打开串口%1：%2", "Cannot open serial port %1: %2"};
+constexpr TextPair dialoutGroupText{"（用户须在dialout组中）", " (the user must be in the dialout group)"};
+
+// The port's name and the system's reason, with the usual remedy where the
+// reason is a missing permission.
+QString serialOpenFailure(bool english, const QString &name, const QSerialPort &port)
+{
+    QString text = serialOpenFailedText.pick(english).arg(name, port.errorString());
+#ifdef Q_OS_LINUX
+    if (port.error() == QSerialPort::PermissionError)
+        text += dialoutGroupText.pick(english);
+#endif
+    return text;
+}
+
 // The debug button's text for the given link state, as the language switch
 // writes it too.
 QString debugSwitchText(bool english, bool linkOpen)
@@ -72,6 +88,8 @@ void MainWindow::openLink()
         connect(udpSocket, SIGNAL(readyRead()), this, SLOT(ReadCommData()));
         ui->pushButton_DebugSwitch->setText(debugSwitchText(englishUi, true));
         TabWidgetChanged(0);
+        if (udpPortTaken)
+            reportUdpPortTaken();
         return;
     }
 
@@ -82,6 +100,7 @@ void MainWindow::openLink()
     serialPort->setStopBits(QSerialPort::OneStop);
     if (!serialPort->open(QIODevice::ReadWrite)) {
         qDebug().noquote() << mwTr("Open Serial %1 failed").arg(selected);
+        statusBar()->showMessage(serialOpenFailure(englishUi, selected, *serialPort));
         return;
     }
     linkIsUdp = false;
@@ -125,6 +144,12 @@ void MainWindow::discardPendingDatagrams()
     const int staleDatagramLimit = 16384;
     for (int discarded = 0; discarded < staleDatagramLimit && udpSocket->hasPendingDatagrams(); ++discarded)
         udpSocket->readDatagram(nullptr, 0);
+}
+
+void MainWindow::reportUdpPortTaken()
+{
+    qDebug().noquote() << udpPortTakenText.pick(true).arg(udpLocalPort);
+    statusBar()->showMessage(udpPortTakenText.pick(englishUi).arg(udpLocalPort));
 }
 
 void MainWindow::removePeerPages()

@@ -1,19 +1,16 @@
 #pragma once
 
-// Pieces for the fault tests: a relay that lets a test watch what the console
-// sends to the simulated controller, a thread that floods the console's port
-// with random datagrams, and the resident memory of this process.
+// Pieces for the fault tests: a thread that floods the console's port with
+// random datagrams, and the resident memory of this process.
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QNetworkDatagram>
 #include <QRandomGenerator>
 #include <QUdpSocket>
 #include <arpa/inet.h>
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <functional>
 #include <netinet/in.h>
 #include <thread>
 #include <sys/socket.h>
@@ -21,62 +18,7 @@
 
 #include "frame.h"
 
-constexpr quint16 consolePort = 2342;
-
-// Passes datagrams between the simulated controller and the console, which
-// takes the relay for the controller. The simulator announces itself to
-// port(); every frame the console sends is seen by onConsoleFrame before it
-// is passed on.
-class ControllerRelay
-{
-public:
-    ControllerRelay()
-    {
-        simulatorSide.bind(QHostAddress(QHostAddress::LocalHost), 0);
-        consoleSide.bind(QHostAddress(QHostAddress::LocalHost), 0);
-        QObject::connect(&simulatorSide, &QUdpSocket::readyRead, [this] {
-            while (simulatorSide.hasPendingDatagrams()) {
-                const QNetworkDatagram datagram = simulatorSide.receiveDatagram();
-                simulatorPort = quint16(datagram.senderPort());
-                consoleSide.writeDatagram(datagram.data(), QHostAddress::LocalHost, consolePort);
-            }
-        });
-        QObject::connect(&consoleSide, &QUdpSocket::readyRead, [this] {
-            while (consoleSide.hasPendingDatagrams()) {
-                const QByteArray data = consoleSide.receiveDatagram().data();
-                const FrameCheck check =
-                    checkFrame(LinkForm::Udp, reinterpret_cast<const uchar *>(data.constData()), data.size());
-                if (check.status == FrameCheck::Valid) {
-                    ++frameCount;
-                    if (onConsoleFrame)
-                        onConsoleFrame();
-                }
-                if (simulatorPort)
-                    simulatorSide.writeDatagram(data, QHostAddress::LocalHost, simulatorPort);
-            }
-        });
-    }
-
-    // Where the simulator is to send (its --console-port).
-    quint16 port() const { return simulatorSide.localPort(); }
-    // The controller as the console sees it.
-    quint16 consoleFacingPort() const { return consoleSide.localPort(); }
-    QString tabText() const { return QStringLiteral("127.0.0.1:%1").arg(consoleFacingPort()); }
-    qintptr consoleFacingDescriptor() const { return consoleSide.socketDescriptor(); }
-
-    // Good frames received from the console so far.
-    int framesFromConsole() const { return frameCount; }
-
-    std::function<void()> onConsoleFrame;
-
-private:
-    QUdpSocket simulatorSide;
-    QUdpSocket consoleSide;
-    quint16 simulatorPort = 0;
-    int frameCount = 0;
-};
-
-// Sends random datagrams to the console's port as fast as loopback takes
+// Sends random datagrams to the console's UDP port as fast as loopback takes
 // them, for a given time, from a thread of its own, in turn from each of the
 // given sockets. They are 1 to 512 bytes long and go out in batches of 64 per
 // system call, so they come faster than a reader can take them one by one.
@@ -87,8 +29,8 @@ private:
 class DatagramFlood
 {
 public:
-    DatagramFlood(const QList<qintptr> &sources, int durationMs, int phaseCount)
-        : durationMs(durationMs), phaseCount(phaseCount)
+    DatagramFlood(quint16 consolePort, const QList<qintptr> &sources, int durationMs, int phaseCount)
+        : consolePort(consolePort), durationMs(durationMs), phaseCount(phaseCount)
     {
         for (qintptr source : sources)
             descriptors.append(::dup(int(source)));
@@ -153,6 +95,7 @@ private:
         currentPhase = phaseCount;
     }
 
+    const quint16 consolePort;
     QList<int> descriptors;
     const int durationMs;
     const int phaseCount;

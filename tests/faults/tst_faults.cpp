@@ -9,6 +9,7 @@
 
 #include "faultrig.h"
 #include "window/linkrig.h"
+#include "support/udprelay.h"
 #include "bytes.h"
 #include "devicedata.h"
 #include "paramcodec.h"
@@ -123,9 +124,10 @@ private slots:
 
 void TestFaults::lossyLinkCompletesTransfersAndStoresTheForm()
 {
-    GimbalSimulator simulator;
-    QVERIFY(startSimulator(simulator, {"--loss", "0.2", "--corrupt", "0.05", "--seed", "4711"}));
     LinkRig rig;
+    GimbalSimulator simulator;
+    QVERIFY(startSimulator(simulator, {"--loss", "0.2", "--corrupt", "0.05", "--seed", "4711", "--console-port",
+                                       QString::number(rig.udpPort())}));
     StatusLog status(rig.w());
     QVERIFY(rig.open(udpLink()));
     QTRY_VERIFY_WITH_TIMEOUT(Access::parametersShown(rig.w()), linkTimeoutMs);
@@ -160,10 +162,11 @@ void TestFaults::lossyLinkCompletesTransfersAndStoresTheForm()
 
 void TestFaults::restartedControllerIsFoundAgain()
 {
-    auto simulator = std::make_unique<GimbalSimulator>();
-    QVERIFY(startSimulator(*simulator, {"--model", "3"}));
-    const QString storePath = simulator->storePath();
     LinkRig rig;
+    const QString consolePort = QString::number(rig.udpPort());
+    auto simulator = std::make_unique<GimbalSimulator>();
+    QVERIFY(startSimulator(*simulator, {"--model", "3", "--console-port", consolePort}));
+    const QString storePath = simulator->storePath();
     StatusLog status(rig.w());
     QVERIFY(rig.open(udpLink()));
     QTRY_VERIFY_WITH_TIMEOUT(Access::parametersShown(rig.w()), linkTimeoutMs);
@@ -174,7 +177,7 @@ void TestFaults::restartedControllerIsFoundAgain()
     const int restartedAt = status.size();
     simulator->kill();
     GimbalSimulator restarted;
-    QVERIFY(startSimulator(restarted, {"--model", "4", "--store", storePath}));
+    QVERIFY(startSimulator(restarted, {"--model", "4", "--store", storePath, "--console-port", consolePort}));
     const QString newTab = simulatorTab(restarted);
     QVERIFY(newTab != simulatorTab(*simulator));
 
@@ -218,10 +221,10 @@ void TestFaults::vanishedPseudoTerminalClosesAndReopens()
 
 void TestFaults::burstOfPeersLeavesCurrentPeerInCharge()
 {
-    ControllerRelay relay;
+    LinkRig rig;
+    UdpRelay relay(rig.udpPort());
     GimbalSimulator simulator;
     QVERIFY(startSimulator(simulator, {"--model", "5", "--console-port", QString::number(relay.port())}));
-    LinkRig rig;
     StatusLog status(rig.w());
     QVERIFY(rig.open(udpLink()));
     QTRY_VERIFY_WITH_TIMEOUT(Access::parametersShown(rig.w()), linkTimeoutMs);
@@ -247,7 +250,7 @@ void TestFaults::burstOfPeersLeavesCurrentPeerInCharge()
     });
     const int burstAt = status.size();
     for (const auto &other : others)
-        other->writeDatagram(deviceInfo(99), QHostAddress::LocalHost, consolePort);
+        other->writeDatagram(deviceInfo(99), QHostAddress::LocalHost, rig.udpPort());
 
     QTRY_COMPARE_WITH_TIMEOUT(rig.tabs().count(), peerCount + 1, linkTimeoutMs);
     QCOMPARE(rig.tabs().currentIndex(), 0);
@@ -275,10 +278,10 @@ void TestFaults::burstOfPeersLeavesCurrentPeerInCharge()
 
 void TestFaults::randomFloodLeavesConsoleResponsive()
 {
-    ControllerRelay relay;
+    LinkRig rig;
+    UdpRelay relay(rig.udpPort());
     GimbalSimulator simulator;
     QVERIFY(startSimulator(simulator, {"--console-port", QString::number(relay.port())}));
-    LinkRig rig;
     StatusLog status(rig.w());
     QVERIFY(rig.open(udpLink()));
     QTRY_VERIFY_WITH_TIMEOUT(Access::parametersShown(rig.w()), linkTimeoutMs);
@@ -288,7 +291,8 @@ void TestFaults::randomFloodLeavesConsoleResponsive()
     QUdpSocket stranger;
     QVERIFY(stranger.bind(QHostAddress(QHostAddress::LocalHost), 0));
     const int phaseCount = 20;
-    DatagramFlood flood({relay.consoleFacingDescriptor(), stranger.socketDescriptor()}, 10000, phaseCount);
+    DatagramFlood flood(rig.udpPort(), {relay.consoleFacingDescriptor(), stranger.socketDescriptor()}, 10000,
+                        phaseCount);
 
     // Every frame the console sends, to whichever peer is current: while
     // junk crowds out the controller's answers, the console may drop its tab

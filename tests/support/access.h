@@ -9,6 +9,7 @@
 #include <QUdpSocket>
 
 #include "mainwindow.h"
+#include "support/freeport.h"
 #include "dataproc.h"
 #include "devicedata.h"
 #include "ui_mainwindow.h"
@@ -47,6 +48,31 @@ struct MainWindowTestAccess
     static void encodeParameterBlock(MainWindow &w, uchar *payload) { w.encodeParameterBlock(payload); }
     static int encodeStreamBlock(MainWindow &w, uchar *payload) { return w.encodeStreamBlock(payload); }
 };
+
+// The main window of a test: its UDP socket is bound to a port of its own, so
+// it never shares the port of a console that runs beside the tests.
+class TestWindow : public MainWindow
+{
+public:
+    explicit TestWindow(quint16 udpPort = freeUdpPort()) : MainWindow(nullptr, ConsoleOptions{udpPort}), port(udpPort) {}
+    quint16 udpPort() const { return port; }
+
+private:
+    const quint16 port;
+};
+
+// Selects the link by its text, adding the item when the probe did not list
+// it (pseudo-terminals and vanished ports are never listed).
+inline void selectLink(MainWindow &window, const QString &link)
+{
+    QComboBox *selector = MainWindowTestAccess::ui(window).comboBox_Net_Serial;
+    int index = selector->findText(link);
+    if (index < 0) {
+        selector->addItem(link);
+        index = selector->count() - 1;
+    }
+    selector->setCurrentIndex(index);
+}
 
 // Runs a test with its own empty working directory, so the window finds the
 // setting.ini and ModelMap.ini that the test writes there (or none at all).

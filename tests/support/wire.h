@@ -1,17 +1,12 @@
 #pragma once
 
-// Reading back what the console put on the wire, and the two loopback ends
-// that catch it: a pseudo-terminal pair for the serial link and a UDP socket
-// standing in for a controller.
+// Reading back what the console put on the wire, and a UDP socket standing
+// in for a controller on it (support/pseudoterminal.h is the serial one).
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QUdpSocket>
-
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include "bytes.h"
 #include "frame.h"
@@ -43,61 +38,20 @@ inline bool decodeFrame(LinkForm form, const QByteArray &bytes, SentFrame &out, 
     return true;
 }
 
-// The master side of a pseudo-terminal; the window's serial port opens the
-// slave side by its name.
-class PseudoTerminal
-{
-public:
-    PseudoTerminal()
-    {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) {
-            slave = QString::fromLocal8Bit(ptsname(master));
-            fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-        }
-    }
-    ~PseudoTerminal()
-    {
-        if (master >= 0)
-            ::close(master);
-    }
-    PseudoTerminal(const PseudoTerminal &) = delete;
-    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
-
-    QString slaveName() const { return slave; }
-
-    // Everything written to the slave so far, cut into frames.
-    QList<SentFrame> takeFrames()
-    {
-        char chunk[1024];
-        ssize_t got;
-        while ((got = ::read(master, chunk, sizeof chunk)) > 0)
-            pending.append(chunk, int(got));
-        QList<SentFrame> frames;
-        SentFrame one;
-        int consumed = 0;
-        while (!pending.isEmpty() && decodeFrame(LinkForm::Serial, pending, one, &consumed)) {
-            frames.append(one);
-            pending.remove(0, consumed);
-        }
-        return frames;
-    }
-    // Bytes left over that did not form a whole checked frame.
-    int strayBytes() const { return pending.size(); }
-
-private:
-    int master = -1;
-    QString slave;
-    QByteArray pending;
-};
-
-// A controller on the loopback interface: the window sends to it as a peer.
+// A controller on the loopback interface, talking to the console on the
+// given port: the console takes it for a peer once it has sent something.
 class LoopbackPeer
 {
 public:
-    LoopbackPeer() { socket.bind(QHostAddress(QHostAddress::LocalHost), 0); }
+    explicit LoopbackPeer(quint16 consolePort) : consolePort(consolePort)
+    {
+        socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    }
 
     quint16 port() const { return socket.localPort(); }
+    // Its tab's text in the console.
+    QString tabText() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
+    void send(const QByteArray &datagram) { socket.writeDatagram(datagram, QHostAddress::LocalHost, consolePort); }
 
     // The datagrams that have arrived, each decoded as one wrapped frame;
     // waits only while fewer than expected are there.
@@ -127,5 +81,6 @@ private:
         return frame;
     }
 
+    const quint16 consolePort;
     QUdpSocket socket;
 };

@@ -6,6 +6,7 @@
 #include "commanditem.h"
 #include "frame.h"
 #include "framecutter.h"
+#include "simulatedlink.h"
 #include "support/simulator.h"
 
 // The simulated controller on its own, talked to by a test socket that
@@ -24,6 +25,11 @@ private slots:
     void functionStateFollowsCommands();
     void storedParametersSurviveRestart();
     void restoreDefaultsIsStored();
+    void announcesAgainOnceTheConsoleFallsQuiet();
+    void dropsTheNextReplies();
+    void refusedFieldIsEchoedButKept();
+    void restartsOnANewPort();
+    void restartsByOption();
     void quitsCleanlyOnTerminate();
     void rejectsBadOptions_data();
     void rejectsBadOptions();
@@ -57,7 +63,8 @@ public:
         });
     }
 
-    QStringList options() const { return {QStringLiteral("--console-port"), QString::number(socket.localPort())}; }
+    quint16 port() const { return socket.localPort(); }
+    QStringList options() const { return {QStringLiteral("--console-port"), QString::number(port())}; }
 
     void send(quint16 simulatorPort, quint16 msgId, const QByteArray &payload)
     {
@@ -115,6 +122,32 @@ QByteArray acknowledgement(quint8 ack, quint8 code)
 {
     return QByteArray().append(char(0)).append(char(0)).append(char(ack)).append(char(code));
 }
+
+// A simulator inside the test, announcing itself to the console end.
+struct InProcessSimulator
+{
+    explicit InProcessSimulator(const ConsoleEnd &console, const SimOptions &options = {})
+        : link(towards(console, options))
+    {
+    }
+    SimOptions towards(const ConsoleEnd &console, SimOptions options) const
+    {
+        options.consolePort = console.port();
+        options.storePath = store.filePath(QStringLiteral("params"));
+        return options;
+    }
+    bool start()
+    {
+        QString error;
+        const bool started = link.start(&error);
+        if (!started)
+            qWarning("%s", qPrintable(error));
+        return started;
+    }
+
+    QTemporaryDir store;
+    SimulatedLink link;
+};
 
 quint32 functionState(ConsoleEnd &console, quint16 port)
 {
@@ -265,6 +298,96 @@ void TestSimulator::restoreDefaultsIsStored()
     QCOMPARE(simulator.storedParameters().left(64), defaults);
 }
 
+// As a controller that streams to its remote address: the next console (or
+// command-line tool) finds it without being told its port.
+void TestSimulator::announcesAgainOnceTheConsoleFallsQuiet()
+{
+    ConsoleEnd console;
+    InProcessSimulator simulator(console);
+    QVERIFY(simulator.start());
+    QVERIFY(console.greet(simulator.link.udpPort()));
+
+    console.received.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(!console.received.isEmpty(), waitMs);
+    QCOMPARE(console.received.first().id, quint16(MsgId::DeviceInfo));
+}
+
+void TestSimulator::dropsTheNextReplies()
+{
+    ConsoleEnd console;
+    InProcessSimulator simulator(console);
+    QVERIFY(simulator.start());
+    const quint16 port = simulator.link.udpPort();
+    QVERIFY(console.greet(port));
+
+    simulator.link.dropNextReplies(2);
+    console.received.clear();
+    for (quint16 wanted : {MsgId::GimbalState, MsgId::CarrierState, MsgId::ParameterBlock})
+        console.send(port, MsgId::Request, ConsoleEnd::request(wanted));
+    QTRY_VERIFY_WITH_TIMEOUT(!console.received.isEmpty(), waitMs);
+    QCOMPARE(console.received.size(), 1);
+    QCOMPARE(console.received.first().id, quint16(MsgId::ParameterBlock));
+}
+
+void TestSimulator::refusedFieldIsEchoedButKept()
+{
+    ConsoleEnd console;
+    SimOptions options;
+    options.refusedFields = QStringList{QStringLiteral("selfIp"), QStringLiteral("streamText")};
+    InProcessSimulator simulator(console, options);
+    QVERIFY(simulator.start());
+    const quint16 port = simulator.link.udpPort();
+    QVERIFY(console.greet(port));
+    const QByteArray block = console.exchange(port, MsgId::Request, ConsoleEnd::request(MsgId::ParameterBlock)).first().payload;
+    const QByteArray stream = console.exchange(port, MsgId::Request, ConsoleEnd::request(MsgId::StreamBlock)).first().payload;
+
+    QByteArray editedBlock = block;
+    editedBlock[36] = char(77); // selfIp, refused
+    editedBlock[37] = char(16); // subnetPrefixLength, taken
+    const QByteArray editedStream = QByteArray("\x0A\x00\x00\x05\x01", 5) + "rtsp://10.0.0.5/a";
+    QCOMPARE(console.exchange(port, MsgId::ParameterBlock, editedBlock).first().payload, editedBlock);
+    QCOMPARE(console.exchange(port, MsgId::StreamBlock, editedStream).first().payload, editedStream);
+    console.exchange(port, MsgId::Command, ConsoleEnd::command(200, 1), 2);
+
+    QByteArray keptBlock = editedBlock;
+    keptBlock[36] = block[36];
+    const QByteArray keptStream = editedStream.left(5) + stream.mid(5);
+    QCOMPARE(console.exchange(port, MsgId::Request, ConsoleEnd::request(MsgId::ParameterBlock)).first().payload,
+             keptBlock);
+    QCOMPARE(console.exchange(port, MsgId::Request, ConsoleEnd::request(MsgId::StreamBlock)).first().payload,
+             keptStream);
+    QFile store(simulator.store.filePath("params"));
+    QVERIFY(store.open(QIODevice::ReadOnly));
+    QCOMPARE(store.readAll(), keptBlock + keptStream);
+}
+
+void TestSimulator::restartsOnANewPort()
+{
+    ConsoleEnd console;
+    InProcessSimulator simulator(console);
+    QSignalSpy listening(&simulator.link, &SimulatedLink::listening);
+    QVERIFY(simulator.start());
+    const quint16 firstPort = simulator.link.udpPort();
+    QVERIFY(console.greet(firstPort));
+
+    simulator.link.restart();
+    QTRY_COMPARE_WITH_TIMEOUT(listening.count(), 2, waitMs);
+    QVERIFY(simulator.link.udpPort() != firstPort);
+    QVERIFY(console.greet(simulator.link.udpPort()));
+}
+
+void TestSimulator::restartsByOption()
+{
+    ConsoleEnd console;
+    GimbalSimulator simulator;
+    QVERIFY2(simulator.start(console.options() << QStringLiteral("--restart-after") << QStringLiteral("0.2")),
+             qPrintable(simulator.errorText()));
+    const quint16 firstPort = simulator.udpPort();
+    QVERIFY(simulator.readAddressLine(waitMs));
+    QVERIFY(simulator.udpPort() != firstPort);
+    QVERIFY(console.greet(simulator.udpPort()));
+}
+
 void TestSimulator::quitsCleanlyOnTerminate()
 {
     GimbalSimulator simulator;
@@ -280,6 +403,9 @@ void TestSimulator::rejectsBadOptions_data()
     QTest::newRow("model above 255") << QStringList{QStringLiteral("--model"), QStringLiteral("256")};
     QTest::newRow("both links") << QStringList{QStringLiteral("--udp"), QStringLiteral("--serial")};
     QTest::newRow("host not an address") << QStringList{QStringLiteral("--console-host"), QStringLiteral("x")};
+    QTest::newRow("unknown field") << QStringList{QStringLiteral("--refuse-field"), QStringLiteral("selfIP")};
+    QTest::newRow("negative drop count") << QStringList{QStringLiteral("--drop-replies"), QStringLiteral("-1")};
+    QTest::newRow("restart time not a number") << QStringList{QStringLiteral("--restart-after"), QStringLiteral("soon")};
 }
 
 void TestSimulator::rejectsBadOptions()

@@ -7,14 +7,14 @@
 #include <QStatusBar>
 #include <QUdpSocket>
 #include <QtTest>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 #include "bytes.h"
 #include "commanditem.h"
 #include "frame.h"
 #include "support/access.h"
+#include "support/pseudoterminal.h"
+#include "support/wire.h"
 
 using Access = MainWindowTestAccess;
 
@@ -25,13 +25,15 @@ constexpr int linkTimeoutMs = 15000;
 class LinkRig
 {
 public:
-    explicit LinkRig(bool english = true) : window(std::make_unique<MainWindow>())
+    explicit LinkRig(bool english = true) : window(std::make_unique<TestWindow>())
     {
         Access::englishUi(*window) = english;
         Access::applyLanguage(*window, english);
     }
 
     MainWindow &w() { return *window; }
+    // The console's UDP port, for the controllers of the test.
+    quint16 udpPort() const { return window->udpPort(); }
     Ui::MainWindow &ui() { return Access::ui(*window); }
     DeviceData &device() { return Access::device(*window); }
     bool linkOpen() { return Access::linkOpen(*window); }
@@ -40,18 +42,7 @@ public:
     QString buttonText() { return ui().pushButton_DebugSwitch->text(); }
     QTabWidget &tabs() { return *ui().tabWidget; }
 
-    // Selects the link by its text, adding the item when the probe did not
-    // list it (pseudo-terminals and vanished ports are never listed).
-    void select(const QString &link)
-    {
-        QComboBox *selector = ui().comboBox_Net_Serial;
-        int index = selector->findText(link);
-        if (index < 0) {
-            selector->addItem(link);
-            index = selector->count() - 1;
-        }
-        selector->setCurrentIndex(index);
-    }
+    void select(const QString &link) { selectLink(*window, link); }
 
     bool invoke(const char *slot) { return QMetaObject::invokeMethod(window.get(), slot); }
     // DebugSwitch with the given link selected.
@@ -63,7 +54,7 @@ public:
 
 private:
     ScratchWorkingDir dir;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<TestWindow> window;
 };
 
 inline QString udpLink() { return QStringLiteral("UDP"); }
@@ -106,44 +97,3 @@ inline QByteArray gimbalRoll(float roll)
     le::put32(reinterpret_cast<uchar *>(payload.data()) + 1, bits);
     return udpMessage(MsgId::GimbalState, payload);
 }
-
-// A controller played by the test: a socket of its own on loopback.
-class TestPeer
-{
-public:
-    TestPeer() { socket.bind(QHostAddress(QHostAddress::LocalHost), 0); }
-    quint16 port() const { return socket.localPort(); }
-    QString tabText() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
-    void send(const QByteArray &datagram) { socket.writeDatagram(datagram, QHostAddress::LocalHost, 2342); }
-
-private:
-    QUdpSocket socket;
-};
-
-// A pseudo-terminal whose far end the test holds: a serial port for the
-// console that the test can unplug.
-class PseudoTerminal
-{
-public:
-    PseudoTerminal()
-    {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
-            slavePath = QString::fromLocal8Bit(ptsname(master));
-    }
-    ~PseudoTerminal() { unplug(); }
-    PseudoTerminal(const PseudoTerminal &) = delete;
-    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
-
-    QString path() const { return slavePath; }
-    void unplug()
-    {
-        if (master >= 0)
-            ::close(master);
-        master = -1;
-    }
-
-private:
-    int master = -1;
-    QString slavePath;
-};

@@ -37,7 +37,7 @@ class TestActions : public QObject
 private slots:
     void initTestCase() { scratch = std::make_unique<ScratchWorkingDir>(); }
     void cleanupTestCase() { scratch.reset(); }
-    void init() { window = std::make_unique<MainWindow>(); }
+    void init() { window = std::make_unique<TestWindow>(); }
     void cleanup() { window.reset(); }
 
     void requestButtons_data()

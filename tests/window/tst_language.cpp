@@ -53,7 +53,7 @@ private slots:
 
     void everyRowNamesAWidgetWithItsProperty()
     {
-        MainWindow window;
+        TestWindow window;
         QCOMPARE(languageTable().size(), 68);
         for (const LanguageRow &row : languageTable()) {
             QWidget *widget = window.findChild<QWidget *>(QLatin1String(row.objectName));
@@ -67,7 +67,7 @@ private slots:
 
     void chineseTextsReplaceTheFormTexts()
     {
-        MainWindow window;
+        TestWindow window;
         Ui::MainWindow &form = MainWindowTestAccess::ui(window);
         QCOMPARE(form.label_67->text(), QStringLiteral("控制器版本"));
         QCOMPARE(form.pushButton_DebugSwitch->text(), QStringLiteral("打开调试"));
@@ -79,7 +79,7 @@ private slots:
     void englishTexts()
     {
         writeFile(QStringLiteral("setting.ini"), "Language_english=true\n");
-        MainWindow window;
+        TestWindow window;
         Ui::MainWindow &form = MainWindowTestAccess::ui(window);
         QCOMPARE(form.pushButton_Language->text(), QStringLiteral("语言"));
         QCOMPARE(form.pushButton_DebugSwitch->text(), QStringLiteral("Open Debug"));
@@ -94,7 +94,7 @@ private slots:
     void twoSwitchesRestoreTextsAndSetting()
     {
         writeFile(QStringLiteral("setting.ini"), "Language_english=false\n");
-        MainWindow window;
+        TestWindow window;
         const QStringList chinese = shownTexts(window);
 
         DebugLogCapture log;
@@ -127,7 +127,7 @@ private slots:
         QFETCH(bool, advanced);
         if (advanced)
             writeFile(QStringLiteral("setting.ini"), "advanced_mode=true\n");
-        MainWindow window;
+        TestWindow window;
         Ui::MainWindow &form = MainWindowTestAccess::ui(window);
         form.comboBox_StreamType->setCurrentIndex(index);
         QList<Qt::TextInteractionFlags> editability;
@@ -162,7 +162,7 @@ private slots:
         QFETCH(bool, linkOpen);
         QFETCH(int, switches);
         QFETCH(QString, text);
-        MainWindow window;
+        TestWindow window;
         MainWindowTestAccess::linkOpen(window) = linkOpen;
         for (int i = 0; i < switches; ++i)
             switchLanguage(window);
@@ -171,7 +171,7 @@ private slots:
 
     void applyingALanguageLeavesFlagAndFileAlone()
     {
-        MainWindow window;
+        TestWindow window;
         MainWindowTestAccess::applyLanguage(window, true);
         QCOMPARE(MainWindowTestAccess::ui(window).label_70->text(), QStringLiteral("Gimbal Model"));
         QVERIFY(!MainWindowTestAccess::englishUi(window));
@@ -183,7 +183,7 @@ private slots:
     void unwritableSettingsFileReportsNothing()
     {
         QVERIFY(QDir().mkdir(QStringLiteral("setting.ini")));
-        MainWindow window;
+        TestWindow window;
         DebugLogCapture log;
         switchLanguage(window);
         QCOMPARE(log.lines(), QStringList{"english_selected=1"});

@@ -1,9 +1,53 @@
 #include <QSerialPort>
 #include <QtTest>
+#include <cerrno>
+#include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/fsuid.h>
+#endif
 
+#include "apptests.h"
 #include "dataproc.h"
 #include "linkrig.h"
 #include "devicedata.h"
+
+namespace {
+
+// Files are opened as another user than their owner while it lives. Root may
+// open any file; on Linux a filesystem user id other than 0 takes that right
+// away from this thread, which is the one that opens the serial port.
+class ForeignUser
+{
+public:
+    ForeignUser()
+    {
+        if (::geteuid() != 0) {
+            active_ = true;
+            return;
+        }
+#ifdef Q_OS_LINUX
+        const uid_t nobody = 65534;
+        ::setfsuid(nobody);
+        active_ = uid_t(::setfsuid(nobody)) == nobody;
+#endif
+    }
+    ~ForeignUser()
+    {
+#ifdef Q_OS_LINUX
+        if (::geteuid() == 0)
+            ::setfsuid(0);
+#endif
+    }
+    ForeignUser(const ForeignUser &) = delete;
+    ForeignUser &operator=(const ForeignUser &) = delete;
+
+    bool active() const { return active_; }
+
+private:
+    bool active_ = false;
+};
+
+} // namespace
 
 // Opening and closing the links, the peer tabs and the reactions to serial
 // errors and selection changes, with the test playing the controllers.
@@ -17,7 +61,10 @@ private slots:
     void datagramsThatWaitedAreDiscardedOnOpen();
     void firstPeerBecomesCurrentAndIsHeard();
     void otherPeersOnlyGetTheirTab();
-    void missingSerialPortIsLoggedAndNothingChanges();
+    void udpPortInUseIsReported_data();
+    void udpPortInUseIsReported();
+    void serialOpenFailureIsReported_data();
+    void serialOpenFailureIsReported();
     void selectionChangeWhileOpenCloses();
     void selectionChangeWhileClosedDoesNothing();
     void serialOpenRequestsDownloadWithoutClearingRecord();
@@ -58,7 +105,7 @@ void TestLinkControl::udpOpenAndClose()
     QCOMPARE(rig.device().pendingOperation, quint8(Operation::Download));
     QCOMPARE(rig.device().operationStep, quint8(TransferStep::Requested));
 
-    TestPeer controller;
+    LoopbackPeer controller(rig.udpPort());
     controller.send(deviceInfo(3));
     QTRY_COMPARE_WITH_TIMEOUT(rig.tabs().count(), 1, linkTimeoutMs);
     Access::parametersShown(rig.w()) = true;
@@ -77,12 +124,12 @@ void TestLinkControl::udpOpenAndClose()
 void TestLinkControl::datagramsThatWaitedAreDiscardedOnOpen()
 {
     LinkRig rig;
-    TestPeer early;
+    LoopbackPeer early(rig.udpPort());
     early.send(deviceInfo(77));
     QTRY_VERIFY_WITH_TIMEOUT(Access::udpSocket(rig.w()).hasPendingDatagrams(), linkTimeoutMs);
 
     QVERIFY(rig.open(udpLink()));
-    TestPeer late;
+    LoopbackPeer late(rig.udpPort());
     late.send(deviceInfo(88));
 
     // Datagrams are handled in arrival order: had the early one survived the
@@ -97,7 +144,7 @@ void TestLinkControl::firstPeerBecomesCurrentAndIsHeard()
 {
     LinkRig rig;
     QVERIFY(rig.open(udpLink()));
-    TestPeer controller;
+    LoopbackPeer controller(rig.udpPort());
     controller.send(deviceInfo(42));
 
     // Its page's tab change clears the record before its first frame is
@@ -113,7 +160,8 @@ void TestLinkControl::otherPeersOnlyGetTheirTab()
 {
     LinkRig rig;
     QVERIFY(rig.open(udpLink()));
-    TestPeer current, other;
+    LoopbackPeer current(rig.udpPort());
+    LoopbackPeer other(rig.udpPort());
     current.send(deviceInfo(11));
     QTRY_COMPARE_WITH_TIMEOUT(rig.device().systemType, quint8(11), linkTimeoutMs);
 
@@ -131,19 +179,96 @@ void TestLinkControl::otherPeersOnlyGetTheirTab()
     QCOMPARE(rig.peers().at(1).port, other.port());
 }
 
-void TestLinkControl::missingSerialPortIsLoggedAndNothingChanges()
+// Another program (or another console) holds the UDP port: the window says
+// so at start and again when the UDP link opens, in the language of the day.
+void TestLinkControl::udpPortInUseIsReported_data()
 {
-    LinkRig rig;
-    const QString missing = QStringLiteral("/dev/ttyQC-missing");
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<int>("holderAddress");
+    QTest::addColumn<int>("holderMode");
+    QTest::addColumn<QString>("text");
+    const int exclusive = int(QAbstractSocket::DontShareAddress);
+    const int sharing = int(QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    QTest::newRow("exclusive on loopback, English")
+        << true << int(QHostAddress::LocalHost) << exclusive << "UDP port %1 is in use by another program";
+    QTest::newRow("exclusive on all addresses, Chinese")
+        << false << int(QHostAddress::Any) << exclusive << "UDP端口%1已被其他程序占用";
+    // Another console binds as this one does: its bind succeeds too, and
+    // the two would share the controllers' datagrams.
+    QTest::newRow("another console, English")
+        << true << int(QHostAddress::Any) << sharing << "UDP port %1 is in use by another program";
+}
+
+void TestLinkControl::udpPortInUseIsReported()
+{
+    QFETCH(bool, english);
+    QFETCH(int, holderAddress);
+    QFETCH(int, holderMode);
+    QFETCH(QString, text);
+    ScratchWorkingDir dir;
+    writeFile(QStringLiteral("setting.ini"), english ? "Language_english=true\n" : "Language_english=false\n");
+    const quint16 port = freeUdpPort();
+    QUdpSocket holder;
+    QVERIFY(holder.bind(QHostAddress(QHostAddress::SpecialAddress(holderAddress)), port,
+                        QAbstractSocket::BindMode(holderMode)));
+    const QString shown = text.arg(port);
+    const QString logged = QStringLiteral("UDP port %1 is in use by another program").arg(port);
+
+    DebugLogCapture log;
+    TestWindow window(port);
+    QCOMPARE(window.statusBar()->currentMessage(), shown);
+    QCOMPARE(log.count(logged), 1);
+
+    window.statusBar()->showMessage(QStringLiteral("before"));
+    Access::ui(window).comboBox_Net_Serial->setCurrentIndex(0);
+    QVERIFY(QMetaObject::invokeMethod(&window, "DebugSwitch"));
+    QVERIFY(Access::linkOpen(window));
+    QCOMPARE(window.statusBar()->currentMessage(), shown);
+    QCOMPARE(log.count(logged), 2);
+}
+
+// The port and the system's reason, in the language of the day; a missing
+// permission adds the remedy. Nothing else changes.
+void TestLinkControl::serialOpenFailureIsReported_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<bool>("permission");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("missing, English") << true << false << "Cannot open serial port %1: %2";
+    QTest::newRow("missing, Chinese") << false << false << "无法打开串口%1：%2";
+    QTest::newRow("no permission, English")
+        << true << true << "Cannot open serial port %1: %2 (the user must be in the dialout group)";
+    QTest::newRow("no permission, Chinese") << false << true << "无法打开串口%1：%2（用户须在dialout组中）";
+}
+
+void TestLinkControl::serialOpenFailureIsReported()
+{
+    QFETCH(bool, english);
+    QFETCH(bool, permission);
+    QFETCH(QString, text);
+    LinkRig rig(english);
+    QTemporaryDir dir;
+    QString port = QStringLiteral("/dev/ttyQC-missing");
+    std::unique_ptr<ForeignUser> notTheOwner;
+    if (permission) {
+        port = dir.filePath(QStringLiteral("ttyQC-locked"));
+        QFile device(port);
+        QVERIFY(device.open(QIODevice::WriteOnly));
+        QVERIFY(device.setPermissions(QFileDevice::Permissions()));
+        notTheOwner = std::make_unique<ForeignUser>();
+        if (!notTheOwner->active())
+            QSKIP("running as root without a way to give up the right to open any file");
+    }
+    const QString reason = qt_error_string(permission ? EACCES : ENOENT);
     const QString buttonBefore = rig.buttonText();
-    rig.w().statusBar()->showMessage(QStringLiteral("before"));
 
-    QTest::ignoreMessage(QtDebugMsg, "Open Serial /dev/ttyQC-missing failed");
-    QVERIFY(rig.open(missing));
+    QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("Open Serial %1 failed").arg(port)));
+    QVERIFY(rig.open(port));
+    notTheOwner.reset();
 
+    QCOMPARE(rig.status(), text.arg(port, reason));
     QVERIFY(!rig.linkOpen());
     QCOMPARE(rig.buttonText(), buttonBefore);
-    QCOMPARE(rig.status(), QStringLiteral("before"));
     QVERIFY(!Access::receiver(rig.w()).isRunning());
     QCOMPARE(rig.device().pendingOperation, quint8(Operation::None));
 }

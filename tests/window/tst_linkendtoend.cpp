@@ -3,6 +3,7 @@
 
 #include "linkrig.h"
 #include "devicedata.h"
+#include "simulatedlink.h"
 #include "support/simulator.h"
 
 // The console's link, scheduler and dispatcher against the simulated
@@ -15,6 +16,7 @@ private slots:
     void init() { REQUIRE_GIMBAL_SIM(); }
 
     void udpControllerIsFoundAndRead();
+    void twoConsolesServeTwoControllers();
     void serialControllerIsReadUntilItGoesAway();
     void reopenedSerialLinkKeepsRecord();
     void silentSerialControllerIsReportedOnce();
@@ -30,8 +32,11 @@ namespace {
 const QString downloadDone = QStringLiteral("Download parameter success");
 const QString connectionLost = QStringLiteral("Connection is losted");
 
-bool startSimulator(GimbalSimulator &simulator, const QStringList &arguments)
+// A UDP simulator announces itself to the rig's console.
+bool startSimulator(GimbalSimulator &simulator, const LinkRig &rig, QStringList arguments)
 {
+    if (!arguments.contains(QStringLiteral("--serial")))
+        arguments << QStringLiteral("--console-port") << QString::number(rig.udpPort());
     const bool started = simulator.start(arguments);
     if (!started)
         qWarning("%s", qPrintable(simulator.errorText()));
@@ -68,9 +73,9 @@ void verifyTelemetryShown(LinkRig &rig)
 
 void TestEndToEnd::udpControllerIsFoundAndRead()
 {
-    GimbalSimulator simulator;
-    QVERIFY(startSimulator(simulator, {QStringLiteral("--model"), QStringLiteral("5")}));
     LinkRig rig;
+    GimbalSimulator simulator;
+    QVERIFY(startSimulator(simulator, rig, {QStringLiteral("--model"), QStringLiteral("5")}));
     QVERIFY(rig.open(udpLink()));
 
     QTRY_COMPARE_WITH_TIMEOUT(rig.tabs().count(), 1, linkTimeoutMs);
@@ -85,11 +90,41 @@ void TestEndToEnd::udpControllerIsFoundAndRead()
     QCOMPARE(rig.tabs().count(), 1);
 }
 
+// Two consoles on one computer, each on a port of its own, each with the
+// controller that sends to that port (simulated in-process here).
+void TestEndToEnd::twoConsolesServeTwoControllers()
+{
+    LinkRig first;
+    LinkRig second;
+    QTemporaryDir stores;
+    std::vector<std::unique_ptr<SimulatedLink>> controllers;
+    for (LinkRig *rig : {&first, &second}) {
+        SimOptions options;
+        options.consolePort = rig->udpPort();
+        options.model = quint8(rig == &first ? 21 : 22);
+        options.storePath = stores.filePath(QString::number(options.model));
+        controllers.push_back(std::make_unique<SimulatedLink>(options));
+        QString error;
+        QVERIFY2(controllers.back()->start(&error), qPrintable(error));
+    }
+
+    QVERIFY(first.open(udpLink()));
+    QVERIFY(second.open(udpLink()));
+    QTRY_COMPARE_WITH_TIMEOUT(first.status(), downloadDone, linkTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(second.status(), downloadDone, linkTimeoutMs);
+    QCOMPARE(first.device().systemType, quint8(21));
+    QCOMPARE(second.device().systemType, quint8(22));
+    QCOMPARE(first.tabs().count(), 1);
+    QCOMPARE(second.tabs().count(), 1);
+    QCOMPARE(first.tabs().tabText(0), QStringLiteral("127.0.0.1:%1").arg(controllers[0]->udpPort()));
+    QCOMPARE(second.tabs().tabText(0), QStringLiteral("127.0.0.1:%1").arg(controllers[1]->udpPort()));
+}
+
 void TestEndToEnd::serialControllerIsReadUntilItGoesAway()
 {
-    GimbalSimulator simulator;
-    QVERIFY(startSimulator(simulator, {QStringLiteral("--serial"), QStringLiteral("--model"), QStringLiteral("9")}));
     LinkRig rig;
+    GimbalSimulator simulator;
+    QVERIFY(startSimulator(simulator, rig, {QStringLiteral("--serial"), QStringLiteral("--model"), QStringLiteral("9")}));
     QVERIFY(rig.open(simulator.serialPath()));
     QVERIFY(rig.linkOpen());
 
@@ -104,9 +139,9 @@ void TestEndToEnd::serialControllerIsReadUntilItGoesAway()
 
 void TestEndToEnd::reopenedSerialLinkKeepsRecord()
 {
-    GimbalSimulator simulator;
-    QVERIFY(startSimulator(simulator, {QStringLiteral("--serial"), QStringLiteral("--model"), QStringLiteral("6")}));
     LinkRig rig;
+    GimbalSimulator simulator;
+    QVERIFY(startSimulator(simulator, rig, {QStringLiteral("--serial"), QStringLiteral("--model"), QStringLiteral("6")}));
     QVERIFY(rig.open(simulator.serialPath()));
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
     QVERIFY(rig.invoke("DebugSwitch"));
@@ -123,10 +158,10 @@ void TestEndToEnd::reopenedSerialLinkKeepsRecord()
 
 void TestEndToEnd::silentSerialControllerIsReportedOnce()
 {
-    GimbalSimulator simulator;
-    QVERIFY(startSimulator(simulator, {QStringLiteral("--serial"), QStringLiteral("--silent-after"),
-                                       QStringLiteral("1.5")}));
     LinkRig rig;
+    GimbalSimulator simulator;
+    QVERIFY(startSimulator(simulator, rig, {QStringLiteral("--serial"), QStringLiteral("--silent-after"),
+                                       QStringLiteral("1.5")}));
     QSignalSpy messages(rig.w().statusBar(), &QStatusBar::messageChanged);
     QVERIFY(rig.open(simulator.serialPath()));
 
@@ -146,9 +181,9 @@ void TestEndToEnd::silentSerialControllerIsReportedOnce()
 
 void TestEndToEnd::silentUdpControllerLosesItsTab()
 {
-    GimbalSimulator simulator;
-    QVERIFY(startSimulator(simulator, {QStringLiteral("--silent-after"), QStringLiteral("1.5")}));
     LinkRig rig;
+    GimbalSimulator simulator;
+    QVERIFY(startSimulator(simulator, rig, {QStringLiteral("--silent-after"), QStringLiteral("1.5")}));
     QSignalSpy messages(rig.w().statusBar(), &QStatusBar::messageChanged);
     QVERIFY(rig.open(udpLink()));
     QTRY_COMPARE_WITH_TIMEOUT(rig.tabs().count(), 1, linkTimeoutMs);
@@ -162,14 +197,14 @@ void TestEndToEnd::silentUdpControllerLosesItsTab()
 
 void TestEndToEnd::lossOfCurrentPeerMovesToTheOther()
 {
-    GimbalSimulator first, second;
-    QVERIFY(startSimulator(first, {QStringLiteral("--model"), QStringLiteral("3")}));
     LinkRig rig;
+    GimbalSimulator first, second;
+    QVERIFY(startSimulator(first, rig, {QStringLiteral("--model"), QStringLiteral("3")}));
     QVERIFY(rig.open(udpLink()));
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
     QCOMPARE(rig.device().systemType, quint8(3));
 
-    QVERIFY(startSimulator(second, {QStringLiteral("--model"), QStringLiteral("4")}));
+    QVERIFY(startSimulator(second, rig, {QStringLiteral("--model"), QStringLiteral("4")}));
     QTRY_COMPARE_WITH_TIMEOUT(rig.tabs().count(), 2, linkTimeoutMs);
     QCOMPARE(rig.tabs().currentIndex(), 0);
     QCOMPARE(rig.tabs().tabText(1), QStringLiteral("127.0.0.1:%1").arg(second.udpPort()));
@@ -188,10 +223,10 @@ void TestEndToEnd::lossOfCurrentPeerMovesToTheOther()
 
 void TestEndToEnd::restartedControllerIsFoundOnItsNewPort()
 {
-    GimbalSimulator simulator;
-    QVERIFY(startSimulator(simulator, {}));
-    const quint16 firstPort = simulator.udpPort();
     LinkRig rig;
+    GimbalSimulator simulator;
+    QVERIFY(startSimulator(simulator, rig, {}));
+    const quint16 firstPort = simulator.udpPort();
     QVERIFY(rig.open(udpLink()));
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
 
@@ -208,9 +243,9 @@ void TestEndToEnd::restartedControllerIsFoundOnItsNewPort()
 
 void TestEndToEnd::parameterEditIsStoredByController()
 {
-    GimbalSimulator simulator;
-    QVERIFY(startSimulator(simulator, {}));
     LinkRig rig;
+    GimbalSimulator simulator;
+    QVERIFY(startSimulator(simulator, rig, {}));
     QVERIFY(rig.open(udpLink()));
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(Access::parametersShown(rig.w()), linkTimeoutMs);
@@ -229,10 +264,10 @@ void TestEndToEnd::parameterEditIsStoredByController()
 
 void TestEndToEnd::lossyLinkStillCompletesDownload()
 {
-    GimbalSimulator simulator;
-    QVERIFY(startSimulator(simulator, {QStringLiteral("--loss"), QStringLiteral("0.2"), QStringLiteral("--corrupt"),
-                                       QStringLiteral("0.2"), QStringLiteral("--seed"), QStringLiteral("7")}));
     LinkRig rig;
+    GimbalSimulator simulator;
+    QVERIFY(startSimulator(simulator, rig, {QStringLiteral("--loss"), QStringLiteral("0.2"), QStringLiteral("--corrupt"),
+                                       QStringLiteral("0.2"), QStringLiteral("--seed"), QStringLiteral("7")}));
     QVERIFY(rig.open(udpLink()));
 
     // Unanswered requests are simply repeated on the next tick.

@@ -148,9 +148,9 @@ void TestLiveDisplayWindow::tabChangeShowsZeroRecord()
     device.testValues[8] = 5;
     refresh();
 
-    LoopbackPeer peer;
-    rig->openUdp();
-    rig->addPeer(peer);
+    LoopbackPeer peer(rig->udpPort());
+    QVERIFY(rig->openUdp());
+    QVERIFY(rig->addPeer(peer));
 
     Ui::MainWindow &ui = rig->ui();
     QCOMPARE(ui.label_GimbalRoll->text(), QString("0.00"));
@@ -166,9 +166,9 @@ void TestLiveDisplayWindow::tabChangeShowsZeroRecord()
 
 void TestLiveDisplayWindow::tickRefreshesAfterSending()
 {
-    LoopbackPeer peer;
-    rig->openUdp();
-    rig->addPeer(peer);
+    LoopbackPeer peer(rig->udpPort());
+    QVERIFY(rig->openUdp());
+    QVERIFY(rig->addPeer(peer));
     rig->device().gimbalYaw = 45;
     rig->tick();
     QCOMPARE(rig->ui().label_GimbalYaw->text(), QString("45.00"));

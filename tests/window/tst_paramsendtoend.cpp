@@ -2,7 +2,6 @@
 // UDP: download, an operator's edit with its upload, save and download,
 // restoring the defaults, and the buttons of the reported model.
 
-#include <QNetworkDatagram>
 #include <QStatusBar>
 #include <QUdpSocket>
 #include <QtTest>
@@ -12,63 +11,11 @@
 #include "bytes.h"
 #include "frame.h"
 #include "support/simulator.h"
+#include "support/udprelay.h"
 
 namespace {
 
-const quint16 consolePort = 2342;
 const int transferTimeoutMs = 20000;
-
-// Passes datagrams between the simulator and the console and keeps what the
-// console sends. The simulator announces itself to the relay, which the
-// console then takes for the controller.
-class UdpRelay : public QObject
-{
-public:
-    UdpRelay()
-    {
-        simulatorSide.bind(QHostAddress(QHostAddress::LocalHost), 0);
-        consoleSide.bind(QHostAddress(QHostAddress::LocalHost), 0);
-        connect(&simulatorSide, &QUdpSocket::readyRead, this, [this] {
-            while (simulatorSide.hasPendingDatagrams()) {
-                const QNetworkDatagram datagram = simulatorSide.receiveDatagram();
-                simulatorPort = quint16(datagram.senderPort());
-                consoleSide.writeDatagram(datagram.data(), QHostAddress::LocalHost, consolePort);
-            }
-        });
-        connect(&consoleSide, &QUdpSocket::readyRead, this, [this] {
-            while (consoleSide.hasPendingDatagrams()) {
-                const QByteArray data = consoleSide.receiveDatagram().data();
-                fromConsole.append(data);
-                if (simulatorPort)
-                    simulatorSide.writeDatagram(data, QHostAddress::LocalHost, simulatorPort);
-            }
-        });
-    }
-
-    // Where the simulator is to send its datagrams.
-    quint16 port() const { return simulatorSide.localPort(); }
-
-    // Payloads of the messages with this id the console has sent.
-    QList<QByteArray> sentPayloads(quint16 msgId) const
-    {
-        QList<QByteArray> payloads;
-        for (const QByteArray &datagram : fromConsole) {
-            const FrameCheck check =
-                checkFrame(LinkForm::Udp, reinterpret_cast<const uchar *>(datagram.constData()), datagram.size());
-            if (check.status != FrameCheck::Valid || le::u16(check.frame + frame::MsgIdOffset) != msgId)
-                continue;
-            const int length = le::u16(check.frame + frame::LengthOffset);
-            payloads.append(QByteArray(reinterpret_cast<const char *>(check.frame + frame::HeaderSize), length));
-        }
-        return payloads;
-    }
-
-private:
-    QUdpSocket simulatorSide;
-    QUdpSocket consoleSide;
-    quint16 simulatorPort = 0;
-    QList<QByteArray> fromConsole;
-};
 
 // A stored parameter set unlike the simulator's defaults, in every field the
 // form holds; destIp2 differs from destIp1.
@@ -108,6 +55,7 @@ class TestEndToEnd : public QObject
 
     std::unique_ptr<ScratchWorkingDir> scratch;
     std::unique_ptr<GimbalSimulator> simulator;
+    quint16 consolePort = 0;
     std::unique_ptr<UdpRelay> relay;
     std::unique_ptr<MainWindow> window;
     QStringList statusTexts;
@@ -128,7 +76,7 @@ class TestEndToEnd : public QObject
         QVERIFY2(simulator->start({"--udp", "--model", QString::number(model), "--console-port",
                                    QString::number(relay->port())}),
                  qPrintable(simulator->errorText()));
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<TestWindow>(consolePort);
         connect(window->statusBar(), &QStatusBar::messageChanged, this, [this](const QString &text) {
             if (!text.isEmpty())
                 statusTexts.append(text);
@@ -176,7 +124,8 @@ private slots:
         settings.close();
         writeModelMap(*scratch, {"4,SimCam,7,9,13", "5,Other,2,3,4"});
         simulator = std::make_unique<GimbalSimulator>();
-        relay = std::make_unique<UdpRelay>();
+        consolePort = freeUdpPort();
+        relay = std::make_unique<UdpRelay>(consolePort);
         statusTexts.clear();
     }
 

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "paramtestsupport.h"
-#include "dispatcher.h"
 #include "frame.h"
 
 class TestParamWindow : public QObject
@@ -37,15 +36,13 @@ class TestParamWindow : public QObject
         return enabled;
     }
 
-    // Hands a payload to the dispatcher as the device's answer would arrive.
+    // Hands the device's answer to RecvPkgDeal as the receiver would.
     void receive(quint16 msgId, const QByteArray &payload)
     {
         const QByteArray frame = buildFrame(LinkForm::Serial, 1, msgId,
                                             reinterpret_cast<const uchar *>(payload.constData()),
                                             quint16(payload.size()));
-        quint8 flashStep = FlashSequence::Idle;
-        CommandQueue queue;
-        dispatchFrame(frame, device(), queue, flashStep, false);
+        QMetaObject::invokeMethod(window.get(), "RecvPkgDeal", Q_ARG(QByteArray, frame));
     }
 
 private slots:
@@ -55,7 +52,7 @@ private slots:
         writeModelMap(*scratch, {"3,Cam3,7,8,14,20", "5,First,2", "5,Second,13", "6,Bare"});
     }
     void cleanupTestCase() { scratch.reset(); }
-    void init() { window = std::make_unique<MainWindow>(); }
+    void init() { window = std::make_unique<TestWindow>(); }
     void cleanup() { window.reset(); }
 
     // --- Encoding -----------------------------------------------------------
@@ -366,8 +363,8 @@ private slots:
         device().operationStep = TransferStep::InfoReceived;
         receive(MsgId::ParameterBlock, block);
         receive(MsgId::StreamBlock, stream);
-        QCOMPARE(int(device().operationStep), int(TransferStep::Finished));
-        Access::showParameterBlock(*window);
+        // The download is complete and the form shows what came back.
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("下载参数成功"));
 
         QCOMPARE(ui().lineEdit_DestIP2->text(), QStringLiteral(" 10.  0.  0.  9"));
         QCOMPARE(encodedParameterBlock(*window), block);

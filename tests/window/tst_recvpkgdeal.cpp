@@ -31,7 +31,7 @@ private:
 void TestRecvPkgDeal::init()
 {
     workingDir = new ScratchWorkingDir;
-    window = new MainWindow;
+    window = new TestWindow;
 }
 
 void TestRecvPkgDeal::cleanup()

@@ -1,9 +1,9 @@
 #include <QComboBox>
-#include <QSerialPortInfo>
 #include <QSlider>
 #include <QtTest>
 
 #include "support/items.h"
+#include "support/logcapture.h"
 #include "scheduler.h"
 #include "windowrig.h"
 
@@ -42,17 +42,20 @@ private slots:
 
 private:
     // A UDP link with one peer whose tab change has been handled.
-    void openUdpWithPeer();
+    bool openUdpWithPeer();
     SentFrame tickAndCatch();
+    // The controller answers the frame caught last.
+    void answer() { rig->answer(lastSent); }
 
     std::unique_ptr<WindowRig> rig;
     std::unique_ptr<LoopbackPeer> peer;
+    SentFrame lastSent;
 };
 
 void TestSchedulerWindow::init()
 {
     rig.reset(new WindowRig);
-    peer.reset(new LoopbackPeer);
+    peer.reset(new LoopbackPeer(rig->udpPort()));
 }
 
 void TestSchedulerWindow::cleanup()
@@ -61,10 +64,9 @@ void TestSchedulerWindow::cleanup()
     peer.reset();
 }
 
-void TestSchedulerWindow::openUdpWithPeer()
+bool TestSchedulerWindow::openUdpWithPeer()
 {
-    rig->openUdp();
-    rig->addPeer(*peer);
+    return rig->openUdp() && rig->addPeer(*peer);
 }
 
 SentFrame TestSchedulerWindow::tickAndCatch()
@@ -75,12 +77,13 @@ SentFrame TestSchedulerWindow::tickAndCatch()
         QTest::qFail(qPrintable(QStringLiteral("%1 frames on one tick").arg(frames.size())), __FILE__, __LINE__);
         return SentFrame{0, 0xFFFF, {}};
     }
-    return frames.first();
+    lastSent = frames.first();
+    return lastSent;
 }
 
 void TestSchedulerWindow::tabChangeStartsWithRequestForDeviceInfo()
 {
-    openUdpWithPeer();
+    QVERIFY(openUdpWithPeer());
     const SentFrame sent = tickAndCatch();
     QCOMPARE(int(sent.msgId), int(MsgId::Request));
     QCOMPARE(sent.payload, QByteArray(9, '\0'));
@@ -90,7 +93,7 @@ void TestSchedulerWindow::tabChangeStartsWithRequestForDeviceInfo()
 
 void TestSchedulerWindow::pollingCycle()
 {
-    openUdpWithPeer();
+    QVERIFY(openUdpWithPeer());
     rig->settle();
 
     QList<int> requested;
@@ -103,11 +106,11 @@ void TestSchedulerWindow::pollingCycle()
     };
     send();
     send(); // unanswered: again
-    rig->answerHead();
+    answer();
     send();
-    rig->answerHead();
+    answer();
     send();
-    rig->answerHead();
+    answer();
     send(); // the cycle starts again
     QCOMPARE(requested, (QList<int>{0, 0, 1, 10, 0}));
     QCOMPARE(sequences, (QList<int>{0, 1, 2, 3, 4}));
@@ -115,7 +118,7 @@ void TestSchedulerWindow::pollingCycle()
 
 void TestSchedulerWindow::unansweredCommandIsRepeated()
 {
-    openUdpWithPeer();
+    QVERIFY(openUdpWithPeer());
     rig->settle();
     rig->device().commandSequence = 42;
     scheduler::requestOperation(rig->device(), 3);
@@ -136,7 +139,7 @@ void TestSchedulerWindow::unansweredCommandIsRepeated()
 
 void TestSchedulerWindow::commandCarriesStateBitArgument()
 {
-    openUdpWithPeer();
+    QVERIFY(openUdpWithPeer());
     rig->settle();
     rig->device().functionStateBits = 1u << 11;
     scheduler::requestOperation(rig->device(), 6);
@@ -164,7 +167,7 @@ void TestSchedulerWindow::chipResetSentOnce()
     QFETCH(bool, english);
     QFETCH(QString, text);
 
-    openUdpWithPeer();
+    QVERIFY(openUdpWithPeer());
     rig->settle();
     WindowRig::Access::englishUi(rig->w()) = english;
     scheduler::requestOperation(rig->device(), Operation::ChipReset);
@@ -185,7 +188,7 @@ void TestSchedulerWindow::chipResetSentOnce()
 
 void TestSchedulerWindow::controlMessageWhileSliderHeld()
 {
-    openUdpWithPeer();
+    QVERIFY(openUdpWithPeer());
     rig->settle();
     rig->device().commandSequence = 9;
     rig->device().pitchControlActive = 1;
@@ -200,14 +203,14 @@ void TestSchedulerWindow::controlMessageWhileSliderHeld()
         QCOMPARE(int(sent.byte(9)), 1);
         QCOMPARE(int(sent.int16At(12)), -300);
         QCOMPARE(int(sent.int16At(14)), 2500);
-        rig->answerHead();
+        answer();
     }
     QCOMPARE(int(rig->device().commandSequence), 9);
 }
 
 void TestSchedulerWindow::commandWhileSliderHeldCarriesPositions()
 {
-    openUdpWithPeer();
+    QVERIFY(openUdpWithPeer());
     rig->settle();
     rig->device().headingControlActive = 1;
     rig->ui().horizontalSlider_PitchControlValue->setValue(1200);
@@ -227,9 +230,11 @@ void TestSchedulerWindow::commandWhileSliderHeldCarriesPositions()
     QCOMPARE(sent.payload.mid(9), QByteArray(7, '\0'));
 }
 
+// The whole sequence against the simulated controller's answers, each handed
+// to RecvPkgDeal: the dispatcher moves the sequence on, the scheduler follows.
 void TestSchedulerWindow::uploadSaveDownloadSequence()
 {
-    openUdpWithPeer();
+    QVERIFY(openUdpWithPeer());
     rig->settle();
     rig->flashStep() = FlashSequence::UploadDue;
 
@@ -242,33 +247,47 @@ void TestSchedulerWindow::uploadSaveDownloadSequence()
     sent = tickAndCatch();
     QCOMPARE(int(sent.msgId), int(MsgId::ParameterBlock));
     QCOMPARE(sent.payload.size(), 64);
-    rig->answerHead();
+    answer();
     sent = tickAndCatch();
     QCOMPARE(int(sent.msgId), int(MsgId::StreamBlock));
     QVERIFY(sent.payload.size() >= 5);
-    rig->answerHead();
+    answer();
+    QCOMPARE(rig->statusText(), QStringLiteral("Upload parameter success"));
 
-    // The dispatcher moves the sequence on once the upload is complete.
-    rig->flashStep() = FlashSequence::SaveDue;
+    // The dispatcher has moved the sequence on to the save.
     QTest::ignoreMessage(QtDebugMsg, "uploadFlashAndDownloadStep 1");
     sent = tickAndCatch();
     QCOMPARE(int(sent.msgId), int(MsgId::Request));
     sent = tickAndCatch();
     QCOMPARE(int(sent.msgId), int(MsgId::Command));
     QCOMPARE(int(sent.byte(0)), 200);
-    rig->answerHead();
+    answer();
+    QCOMPARE(rig->statusText(), QStringLiteral("Command 200 success"));
 
-    rig->flashStep() = FlashSequence::DownloadDue;
+    // Then to the download of all parameters.
     QTest::ignoreMessage(QtDebugMsg, "uploadFlashAndDownloadStep 2");
     tickAndCatch();
-    tickAndCatch();
-    QCOMPARE(describe(rig->queue()), requestTexts({0, 20, 21}));
-    QCOMPARE(int(rig->flashStep()), int(FlashSequence::DownloadDue));
+    for (int wanted : {0, 20, 21}) {
+        sent = tickAndCatch();
+        QCOMPARE(int(sent.msgId), int(MsgId::Request));
+        QCOMPARE(int(sent.requestedId()), wanted);
+        QVERIFY(rig->statusText() != QStringLiteral("Download parameter success"));
+        answer();
+    }
+    QCOMPARE(rig->statusText(), QStringLiteral("Download parameter success"));
+
+    // Back to idle: polling again, with no step left to log.
+    DebugLogCapture log;
+    sent = tickAndCatch();
+    QCOMPARE(int(sent.msgId), int(MsgId::Request));
+    QCOMPARE(int(sent.requestedId()), 0);
+    QVERIFY2(log.lines().filter(QStringLiteral("uploadFlashAndDownloadStep")).isEmpty(),
+             qPrintable(log.lines().join(QLatin1Char('|'))));
 }
 
 void TestSchedulerWindow::unknownFlashStepLogsTwice()
 {
-    openUdpWithPeer();
+    QVERIFY(openUdpWithPeer());
     rig->settle();
     rig->flashStep() = 7;
     QTest::ignoreMessage(QtDebugMsg, "uploadFlashAndDownloadStep 7");
@@ -281,7 +300,7 @@ void TestSchedulerWindow::unknownFlashStepLogsTwice()
 
 void TestSchedulerWindow::sequencesWrap()
 {
-    openUdpWithPeer();
+    QVERIFY(openUdpWithPeer());
     rig->settle();
     rig->device().frameSequence = 65535;
     rig->device().commandSequence = 255;
@@ -357,7 +376,10 @@ void TestSchedulerWindow::frameAtNineteenthTickPreventsLoss()
     rig->settle();
 
     rig->ticks(19);
-    rig->device().missedReplies = 0; // a frame came in
+    rig->flushSerial();
+    const QList<SentFrame> sent = line.takeFrames();
+    QCOMPARE(sent.size(), 19);
+    rig->answer(sent.last());
     rig->ticks(19);
     QVERIFY(rig->statusText().isEmpty());
     rig->tick();
@@ -366,7 +388,7 @@ void TestSchedulerWindow::frameAtNineteenthTickPreventsLoss()
 
 void TestSchedulerWindow::udpLossWithOneTab()
 {
-    openUdpWithPeer();
+    QVERIFY(openUdpWithPeer());
     rig->ticks(19);
     QCOMPARE(peer->takeFrames(19).size(), 19);
 
@@ -394,10 +416,10 @@ void TestSchedulerWindow::udpLossWithTwoTabs()
 {
     QFETCH(int, silentTab);
 
-    LoopbackPeer second;
-    rig->openUdp();
-    rig->addPeer(*peer);
-    rig->addPeer(second);
+    LoopbackPeer second(rig->udpPort());
+    QVERIFY(rig->openUdp());
+    QVERIFY(rig->addPeer(*peer));
+    QVERIFY(rig->addPeer(second));
     rig->ui().tabWidget->setCurrentIndex(silentTab);
     LoopbackPeer &lost = silentTab == 0 ? *peer : second;
     LoopbackPeer &kept = silentTab == 0 ? second : *peer;
@@ -425,7 +447,7 @@ void TestSchedulerWindow::udpLossWithTwoTabs()
 
 void TestSchedulerWindow::udpWithoutTabSendsNothing()
 {
-    rig->openUdp();
+    QVERIFY(rig->openUdp());
     rig->ticks(25);
     QCOMPARE(int(rig->device().frameSequence), 0);
     QCOMPARE(int(rig->device().missedReplies), 0);
@@ -446,6 +468,9 @@ void TestSchedulerWindow::openFlagOnClosedPortIsInnerError()
     QVERIFY(rig->ui().label_GimbalRoll->text() != QStringLiteral("5.00"));
 }
 
+// The operator picks a port before the first scan: the list is the one the
+// window built, so the scan keeps it and the choice with it (a rebuild
+// would select "UDP"). It is rebuilt only when ports come or go.
 void TestSchedulerWindow::closedLinkRescansOnlyWhenPortCountChanges()
 {
     QComboBox &selector = *rig->ui().comboBox_Net_Serial;
@@ -463,23 +488,15 @@ void TestSchedulerWindow::closedLinkRescansOnlyWhenPortCountChanges()
     rig->ticks(20);
     QCOMPARE(items(), marked);
 
-    // The 21st tick scans. The window starts out remembering no ports, so
-    // the list is rebuilt exactly when the system has some.
-    const bool portsPresent = !QSerialPortInfo::availablePorts().isEmpty();
+    // The 21st tick scans; the ports are those the window started with.
     rig->tick();
-    if (portsPresent) {
-        QCOMPARE(items().first(), QStringLiteral("UDP"));
-        QVERIFY(!items().contains("marker"));
-        QCOMPARE(selector.currentIndex(), 0);
-        selector.addItem("marker");
-    }
-    const QStringList afterFirstScan = items();
+    QCOMPARE(items(), marked);
+    QCOMPARE(selector.currentIndex(), 1);
 
-    // The count is unchanged since: no rebuild on the next scan.
+    // The count is unchanged since: no rebuild on the next scan either.
     rig->ticks(21);
-    QCOMPARE(items(), afterFirstScan);
-    if (!portsPresent)
-        QCOMPARE(items(), marked);
+    QCOMPARE(items(), marked);
+    QCOMPARE(selector.currentIndex(), 1);
     QCOMPARE(int(rig->device().frameSequence), 0);
 }
 

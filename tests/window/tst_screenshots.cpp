@@ -43,7 +43,7 @@ private slots:
         QFont font = QApplication::font();
         font.setPointSize(9);
         QApplication::setFont(font);
-        MainWindow window;
+        TestWindow window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QString path = QDir(target).filePath(fileName);

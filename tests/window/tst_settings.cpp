@@ -101,7 +101,7 @@ private slots:
             writeFile(QStringLiteral("setting.ini"), ini);
 
         DebugLogCapture log;
-        MainWindow window;
+        TestWindow window;
         Ui::MainWindow &form = MainWindowTestAccess::ui(window);
 
         QCOMPARE(window.windowTitle(), title);
@@ -118,7 +118,7 @@ private slots:
     // Defaults live in memory only.
     void startUpWritesNoSettingsFile()
     {
-        { MainWindow window; }
+        { TestWindow window; }
         QVERIFY(!QFile::exists(QStringLiteral("setting.ini")));
     }
 
@@ -176,7 +176,7 @@ private slots:
     void missingModelMapLeavesTheTableEmpty()
     {
         DebugLogCapture log;
-        MainWindow window;
+        TestWindow window;
         QVERIFY(MainWindowTestAccess::modelTable(window).isEmpty());
         QVERIFY(log.lines().contains(QStringLiteral("No ModelMap.ini for model info")));
     }
@@ -185,7 +185,7 @@ private slots:
     void windowReadsTheModelMapBeforeSettingTheButtons()
     {
         writeFile(QStringLiteral("ModelMap.ini"), "0,Unknown,7\n9,Q9,8\n");
-        MainWindow window;
+        TestWindow window;
         QCOMPARE(describe(MainWindowTestAccess::modelTable(window)),
                  describe({model(0, "Unknown", {7}), model(9, "Q9", {8})}));
         // The service pages are disabled as a whole; what counts is the button's own state.

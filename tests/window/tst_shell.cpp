@@ -10,10 +10,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <memory>
-#include <pty.h>
-#include <unistd.h>
 
 #include "apptests.h"
+#include "support/pseudoterminal.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ private slots:
 
     void windowHasTheFormsFixedSize()
     {
-        MainWindow window;
+        TestWindow window;
         QCOMPARE(window.size(), QSize(1068, 620));
         QCOMPARE(window.minimumSize(), QSize(1068, 620));
         QCOMPARE(window.maximumSize(), QSize(1068, 620));
@@ -45,14 +44,14 @@ private slots:
 
     void windowIconComesFromTheResource()
     {
-        MainWindow window;
+        TestWindow window;
         QVERIFY(!window.windowIcon().isNull());
         QVERIFY(!window.windowIcon().availableSizes().isEmpty());
     }
 
     void servicePagesAreHiddenButKeepWorking()
     {
-        MainWindow window;
+        TestWindow window;
         QTabWidget *pages = MainWindowTestAccess::ui(window).tabWidget_2;
         QVERIFY(pages->isHidden());
         QVERIFY(!pages->isEnabled());
@@ -77,7 +76,7 @@ private slots:
 
     void peerTabsStartEmptyAndHidden()
     {
-        MainWindow window;
+        TestWindow window;
         QTabWidget *tabs = MainWindowTestAccess::ui(window).tabWidget;
         QCOMPARE(tabs->count(), 0);
         QVERIFY(tabs->isHidden());
@@ -104,7 +103,7 @@ private slots:
         QFETCH(int, minimum);
         QFETCH(int, maximum);
         QFETCH(int, value);
-        MainWindow window;
+        TestWindow window;
         auto *bar = window.findChild<QSlider *>(slider);
         QVERIFY(bar);
         QCOMPARE(bar->minimum(), minimum);
@@ -116,7 +115,7 @@ private slots:
     // window hides, and may use every one except those it disables.
     void onlyTheNamedWidgetsAreHiddenOrDisabled()
     {
-        MainWindow window;
+        TestWindow window;
         QStringList hidden;
         QStringList disabled;
         for (QWidget *widget : window.findChildren<QWidget *>()) {
@@ -176,7 +175,7 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, input);
         QFETCH(int, state);
-        MainWindow window;
+        TestWindow window;
         auto *edit = window.findChild<QLineEdit *>(field);
         QVERIFY(edit);
         QVERIFY(edit->validator());
@@ -186,7 +185,7 @@ private slots:
 
     void teardownStopsARunningReceiver()
     {
-        auto window = std::make_unique<MainWindow>();
+        auto window = std::make_unique<TestWindow>();
         DataProc &receiver = MainWindowTestAccess::receiver(*window);
         receiver.startReceiving(true);
         QVERIFY(receiver.isRunning());
@@ -198,27 +197,43 @@ private slots:
         QVERIFY(watch.isNull());
     }
 
-    // A pseudo-terminal stands in for the serial adapter.
+    // A pseudo-terminal stands in for the serial adapter. It may have gone
+    // before the window closes, and the port may report an error while the
+    // window is half torn down (here: as the receiver goes, after the form):
+    // no error may reach the deleted form.
+    void teardownWithSerialLinkOpen_data()
+    {
+        QTest::addColumn<bool>("unplugged");
+        QTest::addColumn<bool>("errorDuringTeardown");
+        QTest::newRow("device present") << false << false;
+        QTest::newRow("device gone") << true << false;
+        QTest::newRow("device gone, error during teardown") << true << true;
+    }
     void teardownWithSerialLinkOpen()
     {
-        int controllerSide = -1;
-        int consoleSide = -1;
-        char portName[256];
-        QVERIFY(::openpty(&controllerSide, &consoleSide, portName, nullptr, nullptr) == 0);
-        ::close(consoleSide);
+        QFETCH(bool, unplugged);
+        QFETCH(bool, errorDuringTeardown);
+        PseudoTerminal adapter;
+        QVERIFY(!adapter.path().isEmpty());
 
-        auto window = std::make_unique<MainWindow>();
+        auto window = std::make_unique<TestWindow>();
         QComboBox *selector = MainWindowTestAccess::ui(*window).comboBox_Net_Serial;
-        selector->addItem(QString::fromLocal8Bit(portName));
+        selector->addItem(adapter.path());
         selector->setCurrentIndex(selector->count() - 1);
         QVERIFY(QMetaObject::invokeMethod(window.get(), "DebugSwitch"));
         QVERIFY(MainWindowTestAccess::linkOpen(*window));
         QPointer<DataProc> watch(&MainWindowTestAccess::receiver(*window));
         QVERIFY(watch->isRunning());
+        if (unplugged)
+            adapter.unplug();
+        if (errorDuringTeardown) {
+            QSerialPort *port = &MainWindowTestAccess::serialPort(*window);
+            QObject::connect(watch.data(), &QObject::destroyed,
+                             [port] { emit port->errorOccurred(QSerialPort::ResourceError); });
+        }
 
         window.reset();
         QVERIFY(watch.isNull());
-        ::close(controllerSide);
     }
 
 private:

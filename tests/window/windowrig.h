@@ -1,13 +1,19 @@
 #pragma once
 
 // A main window whose system timer is stopped, so that tests run its ticks
-// one by one, with helpers to attach loopback links to it.
+// one by one, with helpers to open its links to loopback ends and to answer
+// what it sends with the simulated controller's frames.
 
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 
+#include "controllermodel.h"
+
 #include "support/access.h"
+#include "support/pseudoterminal.h"
 #include "support/wire.h"
 
 class WindowRig
@@ -15,13 +21,14 @@ class WindowRig
 public:
     using Access = MainWindowTestAccess;
 
-    WindowRig() : window(new MainWindow)
+    WindowRig() : window(new TestWindow)
     {
         Access::systemTimer(*window).stop();
         Access::englishUi(*window) = true;
     }
 
     MainWindow &w() { return *window; }
+    quint16 udpPort() const { return window->udpPort(); }
     Ui::MainWindow &ui() { return Access::ui(*window); }
     DeviceData &device() { return Access::device(*window); }
     CommandQueue &queue() { return Access::queue(*window); }
@@ -36,30 +43,25 @@ public:
             tick();
     }
 
-    // The UDP link as an open one looks, still without peers.
-    void openUdp()
+    // Opens the link the operator picked, as the button does.
+    bool open(const QString &link)
     {
-        Access::linkOpen(*window) = true;
-        Access::linkIsUdp(*window) = true;
+        selectLink(*window, link);
+        QMetaObject::invokeMethod(window.get(), "DebugSwitch");
+        return Access::linkOpen(*window);
     }
-    // A controller heard on the link: its entry, then its tab, as the
-    // receive path adds them.
-    void addPeer(const LoopbackPeer &peer)
+    // The UDP link, open and still without peers.
+    bool openUdp() { return open(QStringLiteral("UDP")); }
+    // A controller is heard on the UDP link: it sends a datagram that is no
+    // frame, so it only gets its tab.
+    bool addPeer(LoopbackPeer &peer)
     {
-        Access::peers(*window).append(Peer{QHostAddress(QHostAddress::LocalHost), peer.port()});
-        ui().tabWidget->addTab(new QWidget, QStringLiteral("peer"));
+        const int tabs = ui().tabWidget->count();
+        peer.send(QByteArray("hello"));
+        return QTest::qWaitFor([&] { return ui().tabWidget->count() == tabs + 1; }, 10000);
     }
-    // The serial link, open on the slave side of the pseudo-terminal.
-    bool openSerial(const PseudoTerminal &line)
-    {
-        QSerialPort &port = Access::serialPort(*window);
-        port.setPortName(line.slaveName());
-        if (!port.open(QIODevice::ReadWrite))
-            return false;
-        Access::linkOpen(*window) = true;
-        Access::linkIsUdp(*window) = false;
-        return true;
-    }
+    // The serial link, open on the pseudo-terminal.
+    bool openSerial(const PseudoTerminal &line) { return open(line.path()); }
     // Pushes everything the serial port holds out to the pseudo-terminal.
     void flushSerial()
     {
@@ -75,14 +77,22 @@ public:
         device().operationStep = TransferStep::Requested;
         queue().clear();
     }
-    // What the dispatcher does for the answer to the head item.
-    void answerHead()
+    // The simulated controller's answers to a frame the console sent, handed
+    // to RecvPkgDeal as the receiver hands over frames.
+    void answer(const SentFrame &sent)
     {
-        queue().removeFirst();
-        device().missedReplies = 0;
+        for (const SimMessage &reply : controller.receive(sent.msgId, sent.payload).replies) {
+            const QByteArray frame = buildFrame(LinkForm::Serial, replySequence++, reply.id,
+                                                reinterpret_cast<const uchar *>(reply.payload.constData()),
+                                                quint16(reply.payload.size()));
+            QMetaObject::invokeMethod(window.get(), "RecvPkgDeal", Q_ARG(QByteArray, frame));
+        }
     }
 
 private:
     ScratchWorkingDir workingDir;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<TestWindow> window;
+    QTemporaryDir controllerStore;
+    ControllerModel controller{1, controllerStore.filePath(QStringLiteral("params"))};
+    quint16 replySequence = 0;
 };

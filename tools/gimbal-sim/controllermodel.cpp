@@ -64,6 +64,31 @@ int toggleBit(quint8 code)
     }
 }
 
+// The parameter fields by name: message, first byte and length (-1: to the
+// end of the payload).
+struct ParameterField
+{
+    const char *name;
+    quint16 msgId;
+    int offset;
+    int length;
+};
+constexpr ParameterField parameterFields[] = {
+    {"gpsInstallation", MsgId::ParameterBlock, 0, 1},   {"gpsOffsetX", MsgId::ParameterBlock, 1, 2},
+    {"gpsOffsetY", MsgId::ParameterBlock, 3, 2},        {"gpsOffsetZ", MsgId::ParameterBlock, 5, 2},
+    {"imuInstallation", MsgId::ParameterBlock, 7, 1},   {"imuOffsetX", MsgId::ParameterBlock, 8, 2},
+    {"imuOffsetY", MsgId::ParameterBlock, 10, 2},       {"imuOffsetZ", MsgId::ParameterBlock, 12, 2},
+    {"sbusMap", MsgId::ParameterBlock, 14, 18},         {"dhcpEnabled", MsgId::ParameterBlock, 32, 1},
+    {"selfIp", MsgId::ParameterBlock, 33, 4},           {"subnetPrefixLength", MsgId::ParameterBlock, 37, 1},
+    {"gatewayIp", MsgId::ParameterBlock, 38, 4},        {"serviceType1", MsgId::ParameterBlock, 42, 1},
+    {"serviceType2", MsgId::ParameterBlock, 43, 1},     {"destIp1", MsgId::ParameterBlock, 44, 4},
+    {"destIp2", MsgId::ParameterBlock, 48, 4},          {"sourcePort1", MsgId::ParameterBlock, 52, 2},
+    {"sourcePort2", MsgId::ParameterBlock, 54, 2},      {"destPort1", MsgId::ParameterBlock, 56, 2},
+    {"destPort2", MsgId::ParameterBlock, 58, 2},        {"sbusInverseMask", MsgId::ParameterBlock, 60, 4},
+    {"cameraIp", MsgId::StreamBlock, 0, 4},             {"streamType", MsgId::StreamBlock, 4, 1},
+    {"streamText", MsgId::StreamBlock, 5, -1},
+};
+
 const quint16 controllerVersion = 15; // 1.5
 const quint16 gimbalVersion = 12;     // 1.2
 
@@ -200,6 +225,36 @@ bool ControllerModel::saveStore() const
     return true;
 }
 
+bool ControllerModel::refuseField(const QString &name)
+{
+    if (!fieldNames().contains(name))
+        return false;
+    refusedFields.append(name);
+    return true;
+}
+
+QStringList ControllerModel::fieldNames()
+{
+    QStringList names;
+    for (const ParameterField &field : parameterFields)
+        names.append(QLatin1String(field.name));
+    return names;
+}
+
+QByteArray ControllerModel::keepRefusedFields(quint16 msgId, const QByteArray &held, const QByteArray &uploaded) const
+{
+    QByteArray kept = uploaded;
+    for (const ParameterField &field : parameterFields) {
+        if (field.msgId != msgId || !refusedFields.contains(QLatin1String(field.name)))
+            continue;
+        if (field.length < 0)
+            kept = kept.left(field.offset) + held.mid(field.offset);
+        else
+            kept.replace(field.offset, field.length, held.mid(field.offset, field.length));
+    }
+    return kept;
+}
+
 ControllerModel::Outcome ControllerModel::receive(quint16 msgId, const QByteArray &payload)
 {
     switch (msgId) {
@@ -208,17 +263,17 @@ ControllerModel::Outcome ControllerModel::receive(quint16 msgId, const QByteArra
     case MsgId::Command:
         return answerCommand(payload);
     case MsgId::ParameterBlock:
-        // An uploaded block is taken as it is and echoed; it is stored
+        // An uploaded block is taken and echoed as it came; it is stored
         // permanently only by command 200.
         if (payload.size() != ParameterBlockSize)
             return {};
-        params20 = payload;
-        return {{{MsgId::ParameterBlock, params20}}, false};
+        params20 = keepRefusedFields(msgId, params20, payload);
+        return {{{MsgId::ParameterBlock, payload}}, false};
     case MsgId::StreamBlock:
         if (payload.size() < StreamHeaderSize || payload.size() > StreamHeaderSize + MaxStreamTextSize)
             return {};
-        params21 = payload;
-        return {{{MsgId::StreamBlock, params21}}, false};
+        params21 = keepRefusedFields(msgId, params21, payload);
+        return {{{MsgId::StreamBlock, payload}}, false};
     default:
         return {};
     }

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // One message of the controller's protocol, without its envelope.
@@ -39,6 +40,13 @@ public:
     };
     Outcome receive(quint16 msgId, const QByteArray &payload);
 
+    // A fault: uploads of the named parameter field (gpsInstallation ...
+    // sbusInverseMask of message 20, cameraIp, streamType, streamText of 21)
+    // are echoed as sent, but the field keeps its old value in what the
+    // controller holds, stores and reports. False for an unknown name.
+    bool refuseField(const QString &name);
+    static QStringList fieldNames();
+
     // Message 0, which the controller also sends unasked to announce itself.
     SimMessage deviceInfo() const;
 
@@ -49,6 +57,8 @@ public:
     static QByteArray defaultStreamBlock();
 
 private:
+    // The uploaded block with every refused field put back as it was.
+    QByteArray keepRefusedFields(quint16 msgId, const QByteArray &held, const QByteArray &uploaded) const;
     Outcome answerRequest(const QByteArray &payload) const;
     Outcome answerCommand(const QByteArray &payload);
     // Carries out a command; false when the controller does not know it.
@@ -68,6 +78,7 @@ private:
 
     QByteArray params20;
     QByteArray params21;
+    QStringList refusedFields;
     quint32 functionStateBits = 0;
     // Offsets the operator's steering adds to the gimbal's own motion.
     float steeredPitch = 0;

@@ -5,14 +5,18 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
 #include <QSocketNotifier>
 #include <csignal>
-#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
+#ifdef Q_OS_UNIX
 int signalPipe[2] = {-1, -1};
 
 void onTerminationSignal(int)
@@ -34,6 +38,20 @@ bool quitOnTerminationSignals(QCoreApplication &app)
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGINT, &action, nullptr) == 0;
+}
+#else
+// Elsewhere the default handling of Ctrl+C ends the program.
+bool quitOnTerminationSignals(QCoreApplication &)
+{
+    return true;
+}
+#endif
+
+void printLine(const QString &line)
+{
+    std::fputs(qPrintable(line), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 [[noreturn]] void fail(const QString &message)
@@ -60,6 +78,18 @@ uint numberOption(const QCommandLineParser &parser, const QString &name, uint lo
     return value;
 }
 
+// An optional number of seconds; -1 when the option is not given.
+double secondsOption(const QCommandLineParser &parser, const QString &name)
+{
+    if (!parser.isSet(name))
+        return -1;
+    bool ok = false;
+    const double seconds = parser.value(name).toDouble(&ok);
+    if (!ok || seconds < 0)
+        fail(QStringLiteral("--%1 takes a number of seconds").arg(name));
+    return seconds;
+}
+
 SimOptions parseOptions(const QCoreApplication &app)
 {
     QCommandLineParser parser;
@@ -73,11 +103,14 @@ SimOptions parseOptions(const QCoreApplication &app)
         "port). Its telemetry moves; the function state follows the toggle and mode commands.\n"
         "\n"
         "UDP: it prints \"udp: PORT\" (its own port) and announces itself with message 0\n"
-        "every 200 ms to the console's address until it hears from the console, then answers\n"
-        "whoever sent the last frame.\n"
+        "every 200 ms to the console's address while no console has talked to it for a second,\n"
+        "and answers whoever sent the last frame.\n"
         "Serial: it opens a pseudo-terminal and prints \"serial: PATH\", the port to open in\n"
         "the console; it speaks bare frames there.\n"
-        "SIGTERM and SIGINT make it quit cleanly."));
+        "SIGTERM and SIGINT make it quit cleanly.\n"
+        "\n"
+        "Faults: --loss and --corrupt at random; --drop-replies, --refuse-field, --silent-after\n"
+        "and --restart-after by name."));
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("udp"), QStringLiteral("Talk over UDP (the default).")},
@@ -96,6 +129,15 @@ SimOptions parseOptions(const QCoreApplication &app)
         {QStringLiteral("silent-after"),
          QStringLiteral("Stop sending anything this many seconds after the start (default: never)."),
          QStringLiteral("S")},
+        {QStringLiteral("restart-after"),
+         QStringLiteral("Restart once this many seconds after the start, on UDP from a new port (default: never)."),
+         QStringLiteral("S")},
+        {QStringLiteral("drop-replies"), QStringLiteral("Drop the first N replies (default 0)."), QStringLiteral("N"),
+         QStringLiteral("0")},
+        {QStringLiteral("refuse-field"),
+         QStringLiteral("Echo uploads of this parameter field but keep its old value (repeatable). Fields: %1.")
+             .arg(ControllerModel::fieldNames().join(QStringLiteral(", "))),
+         QStringLiteral("NAME")},
         {QStringLiteral("seed"), QStringLiteral("Seed of the random choices of --loss and --corrupt."),
          QStringLiteral("N")},
         {QStringLiteral("store"),
@@ -117,11 +159,13 @@ SimOptions parseOptions(const QCoreApplication &app)
     options.model = quint8(numberOption(parser, QStringLiteral("model"), 0, 255));
     options.loss = rateOption(parser, QStringLiteral("loss"));
     options.corrupt = rateOption(parser, QStringLiteral("corrupt"));
-    if (parser.isSet(QStringLiteral("silent-after"))) {
-        bool ok = false;
-        options.silentAfterSeconds = parser.value(QStringLiteral("silent-after")).toDouble(&ok);
-        if (!ok || options.silentAfterSeconds < 0)
-            fail(QStringLiteral("--silent-after takes a number of seconds"));
+    options.silentAfterSeconds = secondsOption(parser, QStringLiteral("silent-after"));
+    options.restartAfterSeconds = secondsOption(parser, QStringLiteral("restart-after"));
+    options.dropReplies = int(numberOption(parser, QStringLiteral("drop-replies"), 0, 1000000));
+    options.refusedFields = parser.values(QStringLiteral("refuse-field"));
+    for (const QString &field : options.refusedFields) {
+        if (!ControllerModel::fieldNames().contains(field))
+            fail(QStringLiteral("--refuse-field: no parameter field '%1' (see --help)").arg(field));
     }
     options.seed = parser.isSet(QStringLiteral("seed"))
                        ? numberOption(parser, QStringLiteral("seed"), 0, 0xFFFFFFFFu)
@@ -141,6 +185,11 @@ int main(int argc, char *argv[])
         fail(QStringLiteral("cannot catch SIGTERM and SIGINT"));
 
     SimulatedLink link(options);
+    QObject::connect(&link, &SimulatedLink::listening, [&link] { printLine(link.address()); });
+    QObject::connect(&link, &SimulatedLink::failed, [](const QString &error) {
+        std::fprintf(stderr, "gimbal-sim: %s\n", qPrintable(error));
+        QCoreApplication::exit(1);
+    });
     QString error;
     if (!link.start(&error))
         fail(error);

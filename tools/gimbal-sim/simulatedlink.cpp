@@ -2,43 +2,38 @@
 
 #include "bytes.h"
 
-#include <QCoreApplication>
 #include <QNetworkDatagram>
-#include <QSocketNotifier>
 #include <QUdpSocket>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
+
+#ifdef QC_HAVE_PTY
+#include "ptyendpoint.h"
+#endif
 
 namespace {
 
 const int announceIntervalMs = 200;
+// A console that has said nothing for this long is gone; the controller
+// announces itself again so the next console finds it.
+const int consoleGoneMs = 1000;
 // How long the controller stays quiet while it reboots after a chip reset.
 const int rebootPauseMs = 300;
 
-void printLine(const QByteArray &line)
-{
-    std::fputs(line.constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 } // namespace
 
-SimulatedLink::SimulatedLink(const SimOptions &options)
-    : options(options), model(options.model, options.storePath), random(options.seed)
+SimulatedLink::SimulatedLink(const SimOptions &options, QObject *parent)
+    : QObject(parent)
+    , options(options)
+    , model(options.model, options.storePath)
+    , random(options.seed)
+    , repliesToDrop(options.dropReplies)
 {
+    for (const QString &field : options.refusedFields)
+        model.refuseField(field);
     announceTimer.setInterval(announceIntervalMs);
     connect(&announceTimer, &QTimer::timeout, this, &SimulatedLink::announce);
 }
 
-SimulatedLink::~SimulatedLink()
-{
-    closeSerial();
-}
+SimulatedLink::~SimulatedLink() = default;
 
 bool SimulatedLink::start(QString *error)
 {
@@ -46,7 +41,29 @@ bool SimulatedLink::start(QString *error)
     cutter = std::make_unique<FrameCutter>(options.form, [this](const uchar *frame, int length) {
         frameReceived(frame, length);
     });
+    if (options.restartAfterSeconds >= 0)
+        QTimer::singleShot(qRound(options.restartAfterSeconds * 1000.0), this, &SimulatedLink::restart);
     return options.form == LinkForm::Udp ? openUdp(error) : openSerial(error);
+}
+
+quint16 SimulatedLink::udpPort() const
+{
+    return udpSocket ? udpSocket->localPort() : 0;
+}
+
+QString SimulatedLink::serialPath() const
+{
+#ifdef QC_HAVE_PTY
+    return pty ? pty->path() : QString();
+#else
+    return QString();
+#endif
+}
+
+QString SimulatedLink::address() const
+{
+    return options.form == LinkForm::Udp ? QStringLiteral("udp: %1").arg(udpPort())
+                                         : QStringLiteral("serial: %1").arg(serialPath());
 }
 
 bool SimulatedLink::openUdp(QString *error)
@@ -62,49 +79,26 @@ bool SimulatedLink::openUdp(QString *error)
     delete udpSocket;
     udpSocket = socket;
     connect(udpSocket, &QUdpSocket::readyRead, this, &SimulatedLink::readDatagrams);
-    heard = false;
+    sinceHeard.invalidate();
     announceTimer.start();
-    printLine("udp: " + QByteArray::number(udpSocket->localPort()));
+    emit listening();
     announce();
     return true;
 }
 
 bool SimulatedLink::openSerial(QString *error)
 {
-    masterFd = posix_openpt(O_RDWR | O_NOCTTY);
-    if (masterFd < 0 || grantpt(masterFd) != 0 || unlockpt(masterFd) != 0) {
-        *error = QStringLiteral("no pseudo-terminal: %1").arg(qt_error_string(errno));
-        closeSerial();
+#ifdef QC_HAVE_PTY
+    pty = new PtyEndpoint(this);
+    if (!pty->open(error))
         return false;
-    }
-    const QByteArray slavePath(ptsname(masterFd));
-    slaveFd = ::open(slavePath.constData(), O_RDWR | O_NOCTTY);
-    termios settings;
-    if (slaveFd < 0 || tcgetattr(slaveFd, &settings) != 0) {
-        *error = QStringLiteral("cannot open %1: %2").arg(QString::fromLocal8Bit(slavePath), qt_error_string(errno));
-        closeSerial();
-        return false;
-    }
-    cfmakeraw(&settings);
-    cfsetspeed(&settings, B115200);
-    tcsetattr(slaveFd, TCSANOW, &settings);
-    fcntl(masterFd, F_SETFL, fcntl(masterFd, F_GETFL) | O_NONBLOCK);
-
-    serialNotifier = new QSocketNotifier(masterFd, QSocketNotifier::Read, this);
-    connect(serialNotifier, &QSocketNotifier::activated, this, &SimulatedLink::readSerial);
-    printLine("serial: " + slavePath);
+    connect(pty, &PtyEndpoint::received, this, &SimulatedLink::feed);
+    emit listening();
     return true;
-}
-
-void SimulatedLink::closeSerial()
-{
-    delete serialNotifier;
-    serialNotifier = nullptr;
-    if (slaveFd >= 0)
-        ::close(slaveFd);
-    if (masterFd >= 0)
-        ::close(masterFd);
-    slaveFd = masterFd = -1;
+#else
+    *error = QStringLiteral("this platform has no pseudo-terminals");
+    return false;
+#endif
 }
 
 void SimulatedLink::readDatagrams()
@@ -119,28 +113,15 @@ void SimulatedLink::readDatagrams()
     }
 }
 
-void SimulatedLink::readSerial()
+void SimulatedLink::feed(const QByteArray &bytes)
 {
-    uchar buffer[4096];
-    for (;;) {
-        const ssize_t count = ::read(masterFd, buffer, sizeof buffer);
-        if (count > 0) {
-            if (!rebooting)
-                cutter->feed(buffer, int(count));
-            continue;
-        }
-        if (count < 0 && errno == EINTR)
-            continue;
-        break;
-    }
+    if (!rebooting)
+        cutter->feed(bytes);
 }
 
 void SimulatedLink::frameReceived(const uchar *frame, int length)
 {
-    if (options.form == LinkForm::Udp && !heard) {
-        heard = true;
-        announceTimer.stop();
-    }
+    sinceHeard.start();
     const quint16 payloadLength = le::u16(frame + frame::LengthOffset);
     const quint16 msgId = le::u16(frame + frame::MsgIdOffset);
     Q_ASSERT(payloadLength + frame::Overhead == length);
@@ -149,13 +130,19 @@ void SimulatedLink::frameReceived(const uchar *frame, int length)
         msgId, QByteArray(reinterpret_cast<const char *>(frame + frame::HeaderSize), payloadLength));
     for (const SimMessage &message : outcome.replies)
         reply(message);
-    if (outcome.restart) {
-        // The reboot drops whatever is half received and everything that
-        // arrives until the controller is up again.
-        rebooting = true;
-        announceTimer.stop();
-        QTimer::singleShot(rebootPauseMs, this, &SimulatedLink::powerOn);
-    }
+    if (outcome.restart)
+        restart();
+}
+
+void SimulatedLink::restart()
+{
+    if (rebooting)
+        return;
+    // The reboot drops whatever is half received and everything that
+    // arrives until the controller is up again.
+    rebooting = true;
+    announceTimer.stop();
+    QTimer::singleShot(rebootPauseMs, this, &SimulatedLink::powerOn);
 }
 
 void SimulatedLink::powerOn()
@@ -168,15 +155,15 @@ void SimulatedLink::powerOn()
     rebooting = false;
     if (options.form == LinkForm::Udp) {
         QString error;
-        if (!openUdp(&error)) {
-            std::fprintf(stderr, "gimbal-sim: cannot bind a UDP socket after the restart: %s\n", qPrintable(error));
-            QCoreApplication::exit(1);
-        }
+        if (!openUdp(&error))
+            emit failed(QStringLiteral("cannot bind a UDP socket after the restart: %1").arg(error));
     }
 }
 
 void SimulatedLink::announce()
 {
+    if (sinceHeard.isValid() && !sinceHeard.hasExpired(consoleGoneMs))
+        return;
     replyAddress = options.consoleHost;
     replyPort = options.consolePort;
     send(model.deviceInfo());
@@ -184,6 +171,10 @@ void SimulatedLink::announce()
 
 void SimulatedLink::reply(const SimMessage &message)
 {
+    if (repliesToDrop > 0) {
+        --repliesToDrop;
+        return;
+    }
     if (chance(options.loss))
         return;
     send(message);
@@ -212,15 +203,16 @@ void SimulatedLink::write(const QByteArray &bytes)
         udpSocket->writeDatagram(bytes, replyAddress, replyPort);
         return;
     }
-    // A console that does not read lets the terminal fill up; what does not
-    // fit is lost like bytes on a wire nobody listens to.
-    if (::write(masterFd, bytes.constData(), size_t(bytes.size())) < 0 && errno != EAGAIN)
-        std::fprintf(stderr, "gimbal-sim: serial write failed: %s\n", qPrintable(qt_error_string(errno)));
+#ifdef QC_HAVE_PTY
+    pty->write(bytes);
+#endif
 }
 
 bool SimulatedLink::silent() const
 {
-    return options.silentAfterSeconds >= 0 && sinceStart.elapsed() >= qint64(options.silentAfterSeconds * 1000.0);
+    return silenced
+        || (options.silentAfterSeconds >= 0
+            && sinceStart.elapsed() >= qint64(options.silentAfterSeconds * 1000.0));
 }
 
 bool SimulatedLink::chance(double rate)

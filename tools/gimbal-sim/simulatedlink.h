@@ -8,11 +8,12 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QRandomGenerator>
+#include <QStringList>
 #include <QTimer>
 #include <memory>
 
-class QSocketNotifier;
 class QUdpSocket;
+class PtyEndpoint;
 
 struct SimOptions
 {
@@ -22,37 +23,61 @@ struct SimOptions
     quint8 model = 1;
     double loss = 0;
     double corrupt = 0;
-    double silentAfterSeconds = -1; // < 0: never falls silent
     quint32 seed = 0;
     QString storePath;
+
+    // Named faults, beside the random rates above.
+    int dropReplies = 0;             // the first this many replies are lost
+    QStringList refusedFields;       // see ControllerModel::refuseField
+    double silentAfterSeconds = -1;  // < 0: never falls silent
+    double restartAfterSeconds = -1; // < 0: never restarts by itself
 };
 
 // The controller's side of the link: a UDP socket of its own, or the master
 // side of a pseudo-terminal. It cuts received bytes into frames, lets the
 // model answer them and sends the answers, dropping or damaging some of them
-// as the options ask.
+// as the options ask. Runs in the gimbal-sim program or inside a test.
 class SimulatedLink : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit SimulatedLink(const SimOptions &options);
+    explicit SimulatedLink(const SimOptions &options, QObject *parent = nullptr);
     ~SimulatedLink() override;
 
-    // Opens the socket or the pseudo-terminal and prints where the console
-    // finds it: "udp: PORT" or "serial: PATH", one line each.
+    // Opens the socket or the pseudo-terminal; listening() follows.
     bool start(QString *error);
+
+    // Where the console finds it: the UDP port it sends from, or the
+    // pseudo-terminal the console opens as its serial port.
+    quint16 udpPort() const;
+    QString serialPath() const;
+    // "udp: PORT" or "serial: PATH".
+    QString address() const;
+
+    // Named faults a test can set off while it runs.
+    void dropNextReplies(int count) { repliesToDrop = count; }
+    void goSilent() { silenced = true; }
+    // A power cycle: fresh state after a short pause, on UDP from a new port.
+    void restart();
+
+    const ControllerModel &controller() const { return model; }
+
+signals:
+    // Sent when it starts listening and again after every restart.
+    void listening();
+    // A restart could not open the link again.
+    void failed(const QString &error);
 
 private slots:
     void readDatagrams();
-    void readSerial();
     void announce();
     void powerOn();
 
 private:
     bool openUdp(QString *error);
     bool openSerial(QString *error);
-    void closeSerial();
+    void feed(const QByteArray &bytes);
     void frameReceived(const uchar *frame, int length);
     void reply(const SimMessage &message);
     void send(const SimMessage &message);
@@ -67,19 +92,17 @@ private:
     QElapsedTimer sinceStart;
     quint16 frameSequence = 0;
     bool rebooting = false;
+    int repliesToDrop = 0;
+    bool silenced = false;
 
-    // UDP: until the console has been heard, message 0 goes to the console's
-    // address at every announce tick; afterwards answers go to whoever sent
-    // the last frame.
+    // UDP: while no console talks to it, message 0 goes to the console's
+    // address at every announce tick, as a controller streams to its remote
+    // address; answers go to whoever sent the last frame.
     QUdpSocket *udpSocket = nullptr;
     QTimer announceTimer;
-    bool heard = false;
+    QElapsedTimer sinceHeard;
     QHostAddress replyAddress;
     quint16 replyPort = 0;
 
-    // Serial: the master side, and the slave side kept open so the master
-    // never reads a hang-up while no console has the port open.
-    int masterFd = -1;
-    int slaveFd = -1;
-    QSocketNotifier *serialNotifier = nullptr;
+    PtyEndpoint *pty = nullptr;
 };

@@ -1,0 +1,50 @@
+#include "commandline.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace {
+
+const int badArgumentsExitCode = 2;
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Configuration and debugging console for the Quorvex camera gimbal controller."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    const QCommandLineOption udpPortOption(
+        QStringLiteral("udp-port"),
+        QStringLiteral("Local UDP port the controllers send to (default %1).").arg(ConsoleOptions::DefaultUdpPort),
+        QStringLiteral("port"), QString::number(ConsoleOptions::DefaultUdpPort));
+    parser.addOption(udpPortOption);
+
+    CommandLine result;
+    const auto stop = [&result](int exitCode, const QString &message) {
+        result.exitNow = true;
+        result.exitCode = exitCode;
+        result.message = message;
+        return result;
+    };
+    if (!parser.parse(arguments))
+        return stop(badArgumentsExitCode, parser.errorText());
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all")))
+        return stop(0, parser.helpText());
+    if (parser.isSet(versionOption))
+        return stop(0, QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(),
+                                                   QCoreApplication::applicationVersion()));
+    if (!parser.positionalArguments().isEmpty())
+        return stop(badArgumentsExitCode,
+                    QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
+
+    bool ok = false;
+    const uint port = parser.value(udpPortOption).toUInt(&ok);
+    if (!ok || port < 1 || port > 65535)
+        return stop(badArgumentsExitCode, QStringLiteral("--udp-port takes a port number from 1 to 65535, not '%1'.")
+                                              .arg(parser.value(udpPortOption)));
+    result.options.udpPort = quint16(port);
+    return result;
+}

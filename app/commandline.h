@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// What the command line sets for the console.
+struct ConsoleOptions
+{
+    static constexpr quint16 DefaultUdpPort = 2342;
+
+    // The local UDP port controllers send to; another one lets a second
+    // console on the same computer serve a second controller.
+    quint16 udpPort = DefaultUdpPort;
+};
+
+struct CommandLine
+{
+    ConsoleOptions options;
+    // Set for --help, --version and bad arguments: the program shows
+    // `message` and ends with `exitCode` instead of opening its window.
+    bool exitNow = false;
+    int exitCode = 0;
+    QString message;
+};
+
+// Reads the program's arguments (the program name first), e.g.
+// "quorvex-config --udp-port 2343".
+CommandLine parseCommandLine(const QStringList &arguments);

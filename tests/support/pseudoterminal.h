@@ -1,0 +1,72 @@
+#pragma once
+
+// A pseudo-terminal standing in for a serial adapter: the console opens
+// path() as its serial port, the test holds the other end. It reads what the
+// console wrote (cut into frames), writes the controller's bytes and can pull
+// the plug.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include "support/wire.h"
+
+class PseudoTerminal
+{
+public:
+    PseudoTerminal()
+    {
+        int consoleSide = -1;
+        char name[256] = {};
+        if (::openpty(&master, &consoleSide, name, nullptr, nullptr) != 0) {
+            master = -1;
+            return;
+        }
+        // Only the console holds its side open, as with a real adapter.
+        ::close(consoleSide);
+        slavePath = QString::fromLocal8Bit(name);
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    }
+    ~PseudoTerminal() { unplug(); }
+    PseudoTerminal(const PseudoTerminal &) = delete;
+    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
+
+    // The console's serial port; empty when no pseudo-terminal could be had.
+    QString path() const { return slavePath; }
+
+    // The device goes away: the console's port reads a hang-up.
+    void unplug()
+    {
+        if (master >= 0)
+            ::close(master);
+        master = -1;
+    }
+
+    // Everything the console wrote so far, cut into frames.
+    QList<SentFrame> takeFrames()
+    {
+        char chunk[1024];
+        ssize_t got;
+        while (master >= 0 && (got = ::read(master, chunk, sizeof chunk)) > 0)
+            pending.append(chunk, int(got));
+        QList<SentFrame> frames;
+        SentFrame one;
+        int consumed = 0;
+        while (!pending.isEmpty() && decodeFrame(LinkForm::Serial, pending, one, &consumed)) {
+            frames.append(one);
+            pending.remove(0, consumed);
+        }
+        return frames;
+    }
+    // Bytes left over that did not form a whole checked frame.
+    int strayBytes() const { return pending.size(); }
+
+private:
+    int master = -1;
+    QString slavePath;
+    QByteArray pending;
+};

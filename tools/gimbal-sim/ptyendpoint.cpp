@@ -1,0 +1,71 @@
+#include "ptyendpoint.h"
+
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+PtyEndpoint::PtyEndpoint(QObject *parent) : QObject(parent) {}
+
+PtyEndpoint::~PtyEndpoint()
+{
+    close();
+}
+
+bool PtyEndpoint::open(QString *error)
+{
+    char name[256] = {};
+    if (::openpty(&masterFd, &slaveFd, name, nullptr, nullptr) != 0) {
+        *error = QStringLiteral("no pseudo-terminal: %1").arg(qt_error_string(errno));
+        masterFd = slaveFd = -1;
+        return false;
+    }
+    slavePath = QString::fromLocal8Bit(name);
+    termios settings;
+    if (tcgetattr(slaveFd, &settings) == 0) {
+        cfmakeraw(&settings);
+        cfsetspeed(&settings, B115200);
+        tcsetattr(slaveFd, TCSANOW, &settings);
+    }
+    fcntl(masterFd, F_SETFL, fcntl(masterFd, F_GETFL) | O_NONBLOCK);
+    notifier = new QSocketNotifier(masterFd, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &PtyEndpoint::readAvailable);
+    return true;
+}
+
+void PtyEndpoint::write(const QByteArray &bytes)
+{
+    if (masterFd < 0)
+        return;
+    if (::write(masterFd, bytes.constData(), size_t(bytes.size())) < 0 && errno != EAGAIN)
+        std::fprintf(stderr, "gimbal-sim: serial write failed: %s\n", qPrintable(qt_error_string(errno)));
+}
+
+void PtyEndpoint::readAvailable()
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(masterFd, buffer, sizeof buffer);
+        if (count > 0) {
+            emit received(QByteArray(buffer, int(count)));
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+}
+
+void PtyEndpoint::close()
+{
+    delete notifier;
+    notifier = nullptr;
+    if (slaveFd >= 0)
+        ::close(slaveFd);
+    if (masterFd >= 0)
+        ::close(masterFd);
+    slaveFd = masterFd = -1;
+}
