@@ -54,7 +54,7 @@ class TestParamFileWindow : public QObject
 
     void makeWindow()
     {
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<TestWindow>();
         Access::parameterFileDialog(*window) = [this](bool, const QString &proposal) {
             proposedFile = proposal;
             return chosenFile;
