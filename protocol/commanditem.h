@@ -4,19 +4,7 @@
 #include <QtGlobal>
 #include <array>
 
-// Message ids on the wire.
-namespace MsgId {
-enum : quint16 {
-    DeviceInfo = 0,
-    GimbalState = 1,
-    Acknowledge = 3,
-    Command = 4,
-    Request = 6,
-    CarrierState = 10,
-    ParameterBlock = 20,
-    StreamBlock = 21,
-};
-}
+#include "messages.h"
 
 // One outgoing message waiting in the command queue. For a command
 // (msgId 4) params[0] is the command code, params[1] the command sequence and

@@ -10,18 +10,9 @@
 
 namespace {
 
-// The wire code of the command that makes the device store its parameters,
-// the save of the upload-save-download sequence.
-constexpr quint8 saveCommandCode = 200;
-
 // streamText keeps one byte for its terminating zero.
 constexpr int streamTextCapacity = int(sizeof(DeviceData::streamText)) - 1;
 constexpr int streamTextOffset = 5;
-
-// Acknowledgement codes of message 3.
-namespace Ack {
-enum : quint8 { SentOn = 0, Processing = 1, Success = 2, Failure = 3 };
-}
 
 constexpr TextPair ackTexts[] = {
     {"命令 %1 已发送", "Command %1 has sended"},
@@ -239,26 +230,26 @@ private:
 
         const quint8 headCode = queue.first().commandCode();
         switch (ackCode) {
-        case Ack::SentOn:
+        case AckCode::SentOn:
             // The control message needs no more than this.
-            if (headCode == 0) {
+            if (headCode == CommandCode::Control) {
                 queue.removeFirst();
                 return;
             }
             showAck(ackCode, commandCode);
             break;
-        case Ack::Processing:
+        case AckCode::Processing:
             showAck(ackCode, commandCode);
             break;
-        case Ack::Success:
+        case AckCode::Success:
             showAck(ackCode, commandCode);
             if (headCode == commandCode) {
-                if (commandCode == saveCommandCode && flashStep == FlashSequence::SaveDue)
+                if (commandCode == CommandCode::SaveParameters && flashStep == FlashSequence::SaveDue)
                     flashStep = FlashSequence::DownloadDue;
                 queue.removeFirst();
             }
             break;
-        case Ack::Failure:
+        case AckCode::Failure:
             showAck(ackCode, commandCode);
             if (headCode == commandCode)
                 queue.removeFirst();

@@ -8,23 +8,24 @@ namespace scheduler {
 
 namespace {
 
-// Command codes the scheduler itself puts on the wire.
-enum : quint8 {
-    ControlCommand = 0,
-    SaveCommand = 200,
-    ChipResetCommand = 201,
-};
-
-// Operations that stand for one argument-free command of their own code.
+// Operations that stand for one argument-free command.
 struct PlainCommand
 {
     quint8 operation;
     quint8 command;
 };
 constexpr PlainCommand plainCommands[] = {
-    {1, 1},     {3, 3},     {10, 10},   {Operation::Save, SaveCommand}, {Operation::ChipReset, ChipResetCommand},
-    {204, 202}, {205, 203}, {207, 204}, {208, 205},                     {209, 206},
-    {210, 207},
+    {Operation::Photo, CommandCode::Photo},
+    {Operation::Palette, CommandCode::Palette},
+    {Operation::PictureSwitch, CommandCode::PictureSwitch},
+    {Operation::Save, CommandCode::SaveParameters},
+    {Operation::ChipReset, CommandCode::ChipReset},
+    {Operation::CalibrateImu, CommandCode::CalibrateImu},
+    {Operation::CalibrateMagnetometer, CommandCode::CalibrateMagnetometer},
+    {Operation::TestRun, CommandCode::TestRun},
+    {Operation::TestStop, CommandCode::TestStop},
+    {Operation::CalibrateGyro, CommandCode::CalibrateGyro},
+    {Operation::ResetDefaults, CommandCode::RestoreDefaults},
 };
 
 // On/off commands: the argument asks for the opposite of the state bit the
@@ -32,9 +33,15 @@ constexpr PlainCommand plainCommands[] = {
 struct Toggle
 {
     quint8 operation;
+    quint8 command;
     int stateBit;
 };
-constexpr Toggle toggles[] = {{2, 8}, {4, 9}, {5, 10}, {6, 11}};
+constexpr Toggle toggles[] = {
+    {Operation::Recording, CommandCode::Recording, FunctionBit::Recording},
+    {Operation::NightVision, CommandCode::NightVision, FunctionBit::NightVision},
+    {Operation::Lamp, CommandCode::Lamp, FunctionBit::Lamp},
+    {Operation::RangeFinding, CommandCode::RangeFinding, FunctionBit::RangeFinding},
+};
 
 constexpr quint16 polledMessages[] = {MsgId::DeviceInfo, MsgId::GimbalState, MsgId::CarrierState};
 constexpr quint16 downloadedMessages[] = {MsgId::DeviceInfo, MsgId::ParameterBlock, MsgId::StreamBlock};
@@ -83,7 +90,7 @@ CommandQueue itemsForOperation(quint8 code, DeviceData &device)
     for (const Toggle &toggle : toggles) {
         if (toggle.operation == code) {
             const bool isOn = device.functionStateBits & (1u << toggle.stateBit);
-            return {CommandItem::command(code, takeCommandSequence(device), {quint8(isOn ? 0 : 1)})};
+            return {CommandItem::command(toggle.command, takeCommandSequence(device), {quint8(isOn ? 0 : 1)})};
         }
     }
     return {};
@@ -124,7 +131,7 @@ Notes refillEmptyQueue(DeviceData &device, CommandQueue &queue, quint8 &flashSte
     }
 
     if (device.pitchControlActive || device.headingControlActive) {
-        queue.append(CommandItem::command(ControlCommand, device.commandSequence));
+        queue.append(CommandItem::command(CommandCode::Control, device.commandSequence));
     } else {
         for (quint16 id : polledMessages)
             queue.append(CommandItem::request(id));
@@ -135,7 +142,7 @@ Notes refillEmptyQueue(DeviceData &device, CommandQueue &queue, quint8 &flashSte
 CommandItem takeItemToSend(CommandQueue &queue)
 {
     const CommandItem head = queue.first();
-    if (head.msgId == MsgId::Command && head.commandCode() == ChipResetCommand)
+    if (head.msgId == MsgId::Command && head.commandCode() == CommandCode::ChipReset)
         queue.removeFirst();
     return head;
 }

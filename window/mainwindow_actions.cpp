@@ -3,51 +3,13 @@
 #include <QDebug>
 
 #include "devicedata.h"
+#include "messages.h"
 #include "scheduler.h"
 #include "translate.h"
 #include "mainwindow_formgroups.h"
 #include "ui_mainwindow.h"
 
 namespace {
-
-// Command codes and arguments of the queued actions (message 4).
-namespace Command {
-enum : quint8 {
-    GimbalMode = 7,
-    Zoom = 9,
-    Centre = 16,
-    TrackTarget = 17,
-};
-}
-
-namespace GimbalMode {
-enum : quint8 { Follow = 0, Lock = 1, LookDown = 2, Track = 3, Gaze = 4 };
-}
-
-namespace ZoomKind {
-enum : quint8 { Direction = 0, Absolute = 3 };
-}
-
-const quint8 centreArgument = 7;
-
-// Requested operation codes that are not named in the device record.
-namespace Request {
-enum : quint8 {
-    Photo = 1,
-    Recording = 2,
-    Palette = 3,
-    NightVision = 4,
-    Lamp = 5,
-    RangeFinding = 6,
-    PictureSwitch = 10,
-    CalibrateImu = 0xCC,
-    CalibrateMagnetometer = 0xCD,
-    TestRun = 0xCF,
-    TestStop = 0xD0,
-    CalibrateGyro = 0xD1,
-    ResetDefaults = 0xD2,
-};
-}
 
 // A command item whose sequence is filled in when it is queued.
 CommandItem command(quint8 code, std::initializer_list<quint8> args)
@@ -57,7 +19,7 @@ CommandItem command(quint8 code, std::initializer_list<quint8> args)
 
 CommandItem zoomDirection(qint16 direction)
 {
-    return command(Command::Zoom, {ZoomKind::Direction, quint8(direction), quint8(quint16(direction) >> 8)});
+    return command(CommandCode::Zoom, {ZoomKind::Direction, quint8(direction), quint8(quint16(direction) >> 8)});
 }
 
 } // namespace
@@ -96,47 +58,48 @@ void MainWindow::unmarkInverse(int function)
 
 // --- Command buttons ------------------------------------------------------
 
-void MainWindow::CmdOperation1() { requestOperation(Request::Photo); }
-void MainWindow::CmdOperation2() { requestOperation(Request::Recording); }
-void MainWindow::CmdOperation3() { requestOperation(Request::Palette); }
-void MainWindow::CmdOperation4() { requestOperation(Request::NightVision); }
-void MainWindow::CmdOperation5() { requestOperation(Request::Lamp); }
-void MainWindow::CmdOperation6() { requestOperation(Request::RangeFinding); }
+void MainWindow::CmdOperation1() { requestOperation(Operation::Photo); }
+void MainWindow::CmdOperation2() { requestOperation(Operation::Recording); }
+void MainWindow::CmdOperation3() { requestOperation(Operation::Palette); }
+void MainWindow::CmdOperation4() { requestOperation(Operation::NightVision); }
+void MainWindow::CmdOperation5() { requestOperation(Operation::Lamp); }
+void MainWindow::CmdOperation6() { requestOperation(Operation::RangeFinding); }
 
 void MainWindow::CmdOperation7()
 {
-    queueCommands(Operation::QueuedMode, {command(Command::GimbalMode, {GimbalMode::Lock})});
+    queueCommands(Operation::QueuedMode, {command(CommandCode::GimbalMode, {GimbalMode::Lock})});
 }
 
 void MainWindow::CmdOperation8()
 {
-    queueCommands(Operation::QueuedMode, {command(Command::GimbalMode, {GimbalMode::Follow})});
+    queueCommands(Operation::QueuedMode, {command(CommandCode::GimbalMode, {GimbalMode::Follow})});
 }
 
 void MainWindow::CmdOperation9()
 {
-    queueCommands(Operation::QueuedMode, {command(Command::GimbalMode, {GimbalMode::LookDown})});
+    queueCommands(Operation::QueuedMode, {command(CommandCode::GimbalMode, {GimbalMode::LookDown})});
 }
 
 void MainWindow::CmdOperation10()
 {
-    queueCommands(Operation::QueuedTrack, {command(Command::GimbalMode, {GimbalMode::Track}),
-                                           command(Command::TrackTarget, {0x2E, 0x2D, 0x36, 0x37, 2, 0})});
+    // The second command's arguments are fixed values the device expects.
+    queueCommands(Operation::QueuedTrack, {command(CommandCode::GimbalMode, {GimbalMode::Track}),
+                                           command(CommandCode::TrackTarget, {0x2E, 0x2D, 0x36, 0x37, 2, 0})});
 }
 
 void MainWindow::CmdOperation11()
 {
-    queueCommands(Operation::QueuedMode, {command(Command::GimbalMode, {GimbalMode::Gaze})});
+    queueCommands(Operation::QueuedMode, {command(CommandCode::GimbalMode, {GimbalMode::Gaze})});
 }
 
-void MainWindow::CmdOperation12() { requestOperation(Request::PictureSwitch); }
+void MainWindow::CmdOperation12() { requestOperation(Operation::PictureSwitch); }
 void MainWindow::CmdOperation13() { queueCommands(Operation::QueuedZoom, {zoomDirection(1)}); }
 void MainWindow::CmdOperation14() { queueCommands(Operation::QueuedZoom, {zoomDirection(0)}); }
 void MainWindow::CmdOperation15() { queueCommands(Operation::QueuedZoom, {zoomDirection(-1)}); }
 
 void MainWindow::CmdOperation16()
 {
-    queueCommands(Operation::QueuedCentre, {command(Command::Centre, {centreArgument})});
+    queueCommands(Operation::QueuedCentre, {command(CommandCode::Centre, {CentreArgument})});
 }
 
 // --- Device and parameter buttons -----------------------------------------
@@ -145,17 +108,17 @@ void MainWindow::UpParamALL() { requestOperation(Operation::Upload); }
 void MainWindow::DownParamALL() { requestOperation(Operation::Download); }
 void MainWindow::SaveParam() { requestOperation(Operation::Save); }
 void MainWindow::ChipReset() { requestOperation(Operation::ChipReset); }
-void MainWindow::CalibSystem() { requestOperation(Request::CalibrateImu); }
-void MainWindow::CalibMag() { requestOperation(Request::CalibrateMagnetometer); }
-void MainWindow::CalibGimbalGyro() { requestOperation(Request::CalibrateGyro); }
-void MainWindow::ControlRun() { requestOperation(Request::TestRun); }
-void MainWindow::ControlStop() { requestOperation(Request::TestStop); }
+void MainWindow::CalibSystem() { requestOperation(Operation::CalibrateImu); }
+void MainWindow::CalibMag() { requestOperation(Operation::CalibrateMagnetometer); }
+void MainWindow::CalibGimbalGyro() { requestOperation(Operation::CalibrateGyro); }
+void MainWindow::ControlRun() { requestOperation(Operation::TestRun); }
+void MainWindow::ControlStop() { requestOperation(Operation::TestStop); }
 void MainWindow::LoadParamFromFile() {}
 void MainWindow::SaveParamToFile() {}
 
 void MainWindow::ResetParam()
 {
-    requestOperation(Request::ResetDefaults);
+    requestOperation(Operation::ResetDefaults);
     // Once the reset is acknowledged the defaults are read back, but only if
     // the form shows device values that they replace.
     if (parametersShown)
@@ -216,7 +179,7 @@ void MainWindow::SliderZoomValueChange(int)
     const int value = ui->horizontalSlider_ZoomValue->value();
     const quint16 zoom = quint16(value);
     queueCommands(Operation::QueuedZoom,
-                  {command(Command::Zoom, {ZoomKind::Absolute, quint8(zoom), quint8(zoom >> 8)})});
+                  {command(CommandCode::Zoom, {ZoomKind::Absolute, quint8(zoom), quint8(zoom >> 8)})});
     qDebug().noquote() << mwTr("slidder value change {%1}").arg(qint16(value));
 }
 
