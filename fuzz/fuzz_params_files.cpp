@@ -24,6 +24,7 @@
 #include "dispatcher.h"
 #include "frame.h"
 #include "paramcodec.h"
+#include "transfer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@ struct DeviceData
     quint16 frameSequence = 0;
     quint8 commandSequence = 0;
     quint8 pendingOperation = 0; // an Operation::Code (messages.h)
-    quint8 operationStep = 0;
+    quint8 operationStep = 0;    // a TransferStep::Step (transfer.h)
     quint8 missedReplies = 0;
     quint8 pitchControlActive = 0;
     quint8 headingControlActive = 0;
@@ -62,25 +62,3 @@ struct DeviceData
     qint16 sbusChannels[18] = {};
     qint16 testValues[9] = {};
 };
-
-// operationStep values of the two parameter transfers.
-namespace TransferStep {
-enum : quint8 {
-    Requested = 0,
-    Queued = 1,
-    InfoReceived = 2,
-    BlockReceived = 3,
-    StreamReceived = 4,
-    Finished = 0xC8,
-};
-}
-
-// Positions of the upload-save-download sequence (uploadFlashAndDownloadStep).
-namespace FlashSequence {
-enum : quint8 {
-    UploadDue = 0,
-    SaveDue = 1,
-    DownloadDue = 2,
-    Idle = 0xFF,
-};
-}

@@ -6,6 +6,7 @@
 #include "bytes.h"
 #include "devicedata.h"
 #include "frame.h"
+#include "transfer.h"
 #include "translate.h"
 
 namespace {
@@ -130,11 +131,6 @@ int decodeStreamBlock(const uchar *p, int length, DeviceData &d)
     return textLength - kept;
 }
 
-bool isTransfer(quint8 operation)
-{
-    return operation == Operation::Upload || operation == Operation::Download;
-}
-
 class FrameHandler
 {
 public:
@@ -168,7 +164,7 @@ public:
 
         retireAnsweredHead(msgId);
         handleMessage(msgId, bytes + frame::HeaderSize, length);
-        checkCompletion();
+        reportCompletion(transfer::answerReceived(device, msgId, flashStep));
         return outcome;
     }
 
@@ -187,8 +183,6 @@ private:
         switch (msgId) {
         case MsgId::DeviceInfo:
             decodeDeviceInfo(payload, device);
-            if (device.pendingOperation == Operation::Download && device.operationStep == TransferStep::Queued)
-                device.operationStep = TransferStep::InfoReceived;
             break;
         case MsgId::GimbalState:
             decodeGimbalState(payload, device);
@@ -198,18 +192,12 @@ private:
             break;
         case MsgId::ParameterBlock:
             decodeParameterBlock(payload, device);
-            if ((device.pendingOperation == Operation::Upload && device.operationStep == TransferStep::Queued)
-                || (device.pendingOperation == Operation::Download
-                    && device.operationStep == TransferStep::InfoReceived))
-                device.operationStep = TransferStep::BlockReceived;
             break;
         case MsgId::StreamBlock:
             if (const int cut = decodeStreamBlock(payload, length, device))
                 outcome.debugLine = mwTr("Stream text of %1 bytes cut to %2")
                                         .arg(streamTextCapacity + cut)
                                         .arg(streamTextCapacity);
-            if (isTransfer(device.pendingOperation) && device.operationStep == TransferStep::BlockReceived)
-                device.operationStep = TransferStep::StreamReceived;
             break;
         case MsgId::Acknowledge:
             acknowledge(payload[2], payload[3]);
@@ -244,8 +232,7 @@ private:
         case AckCode::Success:
             showAck(ackCode, commandCode);
             if (headCode == commandCode) {
-                if (commandCode == CommandCode::SaveParameters && flashStep == FlashSequence::SaveDue)
-                    flashStep = FlashSequence::DownloadDue;
+                transfer::commandSucceeded(commandCode, flashStep);
                 queue.removeFirst();
             }
             break;
@@ -265,24 +252,11 @@ private:
         outcome.statusText = ackTexts[ackCode].pick(english).arg(uint(commandCode));
     }
 
-    void checkCompletion()
+    void reportCompletion(transfer::Completed completed)
     {
-        if (device.operationStep != TransferStep::StreamReceived)
+        if (completed == transfer::Completed::Nothing)
             return;
-        if (device.pendingOperation == Operation::Upload) {
-            finishTransfer(uploadDoneText);
-            if (flashStep == FlashSequence::UploadDue)
-                flashStep = FlashSequence::SaveDue;
-        } else if (device.pendingOperation == Operation::Download) {
-            finishTransfer(downloadDoneText);
-            if (flashStep == FlashSequence::DownloadDue)
-                flashStep = FlashSequence::Idle;
-        }
-    }
-
-    void finishTransfer(const TextPair &text)
-    {
-        device.operationStep = TransferStep::Finished;
+        const TextPair &text = completed == transfer::Completed::Upload ? uploadDoneText : downloadDoneText;
         outcome.statusText = text.pick(english);
         outcome.showParameterBlock = true;
     }

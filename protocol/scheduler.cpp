@@ -2,6 +2,7 @@
 
 #include "bytes.h"
 #include "devicedata.h"
+#include "transfer.h"
 #include "translate.h"
 
 namespace scheduler {
@@ -60,12 +61,6 @@ CommandItem blockItem(quint16 msgId)
 
 } // namespace
 
-void requestOperation(DeviceData &device, quint8 code)
-{
-    device.pendingOperation = code;
-    device.operationStep = TransferStep::Requested;
-}
-
 bool countSilentTick(DeviceData &device)
 {
     if (device.missedReplies == 255)
@@ -99,12 +94,12 @@ CommandQueue itemsForOperation(quint8 code, DeviceData &device)
 Notes queuePendingOperation(DeviceData &device, CommandQueue &queue, bool englishUi)
 {
     Notes notes;
-    if (device.pendingOperation == Operation::None || device.operationStep != TransferStep::Requested)
+    if (!transfer::awaitsQueueing(device))
         return notes;
     queue = itemsForOperation(device.pendingOperation, device);
     if (device.pendingOperation == Operation::ChipReset)
         notes.statusText = TextPair{"芯片复位发送", "Chip Reset command sending"}.pick(englishUi);
-    device.operationStep = TransferStep::Queued;
+    transfer::operationQueued(device, device.pendingOperation);
     return notes;
 }
 
@@ -113,21 +108,8 @@ Notes refillEmptyQueue(DeviceData &device, CommandQueue &queue, quint8 &flashSte
     Notes notes;
     if (flashStep != FlashSequence::Idle) {
         notes.debugLines << mwTr("uploadFlashAndDownloadStep") + QLatin1Char(' ') + QString::number(flashStep);
-        switch (flashStep) {
-        case FlashSequence::UploadDue:
-            requestOperation(device, Operation::Upload);
-            break;
-        case FlashSequence::SaveDue:
-            requestOperation(device, Operation::Save);
-            break;
-        case FlashSequence::DownloadDue:
-            requestOperation(device, Operation::Download);
-            break;
-        default:
-            flashStep = FlashSequence::Idle;
+        if (!transfer::requestDueOperation(device, flashStep))
             notes.debugLines << mwTr("Unknow uploadFlashAndDownloadStep") + QString::number(flashStep);
-            break;
-        }
     }
 
     if (device.pitchControlActive || device.headingControlActive) {

@@ -12,6 +12,7 @@
 #include "portprobe.h"
 #include "devicedata.h"
 #include "scheduler.h"
+#include "transfer.h"
 #include "mainwindow_formgroups.h"
 #include "ui_mainwindow.h"
 

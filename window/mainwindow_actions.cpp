@@ -5,6 +5,7 @@
 #include "devicedata.h"
 #include "messages.h"
 #include "scheduler.h"
+#include "transfer.h"
 #include "translate.h"
 #include "mainwindow_formgroups.h"
 #include "ui_mainwindow.h"
@@ -28,15 +29,14 @@ CommandItem zoomDirection(qint16 direction)
 
 void MainWindow::requestOperation(quint8 code)
 {
-    scheduler::requestOperation(*deviceData, code);
+    transfer::requestOperation(*deviceData, code);
 }
 
 void MainWindow::queueCommands(quint8 code, const QList<CommandItem> &items)
 {
     // Marked as queued so the scheduler sends these items instead of
     // replacing them.
-    deviceData->pendingOperation = code;
-    deviceData->operationStep = TransferStep::Queued;
+    transfer::operationQueued(*deviceData, code);
     commandQueue->clear();
     for (CommandItem item : items) {
         item.params[1] = deviceData->commandSequence++;
@@ -46,8 +46,7 @@ void MainWindow::queueCommands(quint8 code, const QList<CommandItem> &items)
 
 void MainWindow::markEdited()
 {
-    if (parametersShown)
-        uploadFlashAndDownloadStep = FlashSequence::UploadDue;
+    transfer::parameterEdited(parametersShown, uploadFlashAndDownloadStep);
 }
 
 void MainWindow::unmarkInverse(int function)
@@ -119,10 +118,7 @@ void MainWindow::SaveParamToFile() {}
 void MainWindow::ResetParam()
 {
     requestOperation(Operation::ResetDefaults);
-    // Once the reset is acknowledged the defaults are read back, but only if
-    // the form shows device values that they replace.
-    if (parametersShown)
-        uploadFlashAndDownloadStep = FlashSequence::DownloadDue;
+    transfer::defaultsRestored(parametersShown, uploadFlashAndDownloadStep);
 }
 
 // --- Parameter widgets ----------------------------------------------------

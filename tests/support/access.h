@@ -11,6 +11,7 @@
 #include "mainwindow.h"
 #include "dataproc.h"
 #include "devicedata.h"
+#include "transfer.h"
 #include "ui_mainwindow.h"
 
 struct MainWindowTestAccess

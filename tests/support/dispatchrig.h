@@ -11,6 +11,7 @@
 #include "devicedata.h"
 #include "dispatcher.h"
 #include "frame.h"
+#include "transfer.h"
 
 // A serial frame as the receiver hands it on.
 inline QByteArray frameOf(quint16 msgId, const QByteArray &payload)
