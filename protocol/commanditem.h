@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QtEndian>
 #include <QtGlobal>
 #include <array>
 
@@ -17,7 +18,7 @@ struct CommandItem
     std::array<quint8, 16> params{};
 
     quint8 commandCode() const { return params[0]; }
-    quint16 requestedId() const { return quint16(params[0] | (params[1] << 8)); }
+    quint16 requestedId() const { return qFromLittleEndian<quint16>(params.data()); }
 
     static CommandItem request(quint16 wantedId);
     // A command with the given code and arguments (bytes 2.. of params);

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include <QDebug>
+#include <QtEndian>
 
 #include "devicedata.h"
 #include "messages.h"
@@ -18,9 +19,17 @@ CommandItem command(quint8 code, std::initializer_list<quint8> args)
     return CommandItem::command(code, 0, args);
 }
 
+// Command Zoom: its kind, then a 16-bit value in argument bytes 3..4.
+CommandItem zoom(quint8 kind, quint16 value)
+{
+    CommandItem item = command(CommandCode::Zoom, {kind});
+    qToLittleEndian(value, item.params.data() + 3);
+    return item;
+}
+
 CommandItem zoomDirection(qint16 direction)
 {
-    return command(CommandCode::Zoom, {ZoomKind::Direction, quint8(direction), quint8(quint16(direction) >> 8)});
+    return zoom(ZoomKind::Direction, quint16(direction));
 }
 
 } // namespace
@@ -173,9 +182,7 @@ void MainWindow::DHCPFlag_Changed(bool checked)
 void MainWindow::SliderZoomValueChange(int)
 {
     const int value = ui->horizontalSlider_ZoomValue->value();
-    const quint16 zoom = quint16(value);
-    queueCommands(Operation::QueuedZoom,
-                  {command(CommandCode::Zoom, {ZoomKind::Absolute, quint8(zoom), quint8(zoom >> 8)})});
+    queueCommands(Operation::QueuedZoom, {zoom(ZoomKind::Absolute, quint16(value))});
     qDebug().noquote() << mwTr("slidder value change {%1}").arg(qint16(value));
 }
 
