@@ -26,6 +26,7 @@
 #include "frame.h"
 #include "paramcodec.h"
 #include "paramfile.h"
+#include "transfer.h"
 
 namespace {
 

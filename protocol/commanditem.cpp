@@ -4,8 +4,7 @@ CommandItem CommandItem::request(quint16 wantedId)
 {
     CommandItem item;
     item.msgId = MsgId::Request;
-    item.params[0] = quint8(wantedId);
-    item.params[1] = quint8(wantedId >> 8);
+    qToLittleEndian(wantedId, item.params.data());
     return item;
 }
 

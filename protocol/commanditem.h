@@ -1,22 +1,11 @@
 #pragma once
 
 #include <QList>
+#include <QtEndian>
 #include <QtGlobal>
 #include <array>
 
-// Message ids on the wire.
-namespace MsgId {
-enum : quint16 {
-    DeviceInfo = 0,
-    GimbalState = 1,
-    Acknowledge = 3,
-    Command = 4,
-    Request = 6,
-    CarrierState = 10,
-    ParameterBlock = 20,
-    StreamBlock = 21,
-};
-}
+#include "messages.h"
 
 // One outgoing message waiting in the command queue. For a command
 // (msgId 4) params[0] is the command code, params[1] the command sequence and
@@ -29,7 +18,7 @@ struct CommandItem
     std::array<quint8, 16> params{};
 
     quint8 commandCode() const { return params[0]; }
-    quint16 requestedId() const { return quint16(params[0] | (params[1] << 8)); }
+    quint16 requestedId() const { return qFromLittleEndian<quint16>(params.data()); }
 
     static CommandItem request(quint16 wantedId);
     // A command with the given code and arguments (bytes 2.. of params);

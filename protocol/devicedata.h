@@ -10,8 +10,8 @@ struct DeviceData
     // Outbound bookkeeping.
     quint16 frameSequence = 0;
     quint8 commandSequence = 0;
-    quint8 pendingOperation = 0;
-    quint8 operationStep = 0;
+    quint8 pendingOperation = 0; // an Operation::Code (messages.h)
+    quint8 operationStep = 0;    // a TransferStep::Step (transfer.h)
     quint8 missedReplies = 0;
     quint8 pitchControlActive = 0;
     quint8 headingControlActive = 0;
@@ -62,40 +62,3 @@ struct DeviceData
     qint16 sbusChannels[18] = {};
     qint16 testValues[9] = {};
 };
-
-// Codes of DeviceData::pendingOperation that other code tests for by name.
-namespace Operation {
-enum : quint8 {
-    None = 0,
-    QueuedMode = 7,
-    QueuedZoom = 9,
-    QueuedCentre = 16,
-    QueuedTrack = 17,
-    Upload = 0xC8,
-    Download = 0xC9,
-    Save = 0xCA,
-    ChipReset = 0xCB,
-};
-}
-
-// operationStep values of the two parameter transfers.
-namespace TransferStep {
-enum : quint8 {
-    Requested = 0,
-    Queued = 1,
-    InfoReceived = 2,
-    BlockReceived = 3,
-    StreamReceived = 4,
-    Finished = 0xC8,
-};
-}
-
-// Positions of the upload-save-download sequence (uploadFlashAndDownloadStep).
-namespace FlashSequence {
-enum : quint8 {
-    UploadDue = 0,
-    SaveDue = 1,
-    DownloadDue = 2,
-    Idle = 0xFF,
-};
-}

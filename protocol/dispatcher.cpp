@@ -6,22 +6,11 @@
 #include "bytes.h"
 #include "devicedata.h"
 #include "frame.h"
+#include "paramcodec.h"
+#include "transfer.h"
 #include "translate.h"
 
 namespace {
-
-// The wire code of the command that makes the device store its parameters,
-// the save of the upload-save-download sequence.
-constexpr quint8 saveCommandCode = 200;
-
-// streamText keeps one byte for its terminating zero.
-constexpr int streamTextCapacity = int(sizeof(DeviceData::streamText)) - 1;
-constexpr int streamTextOffset = 5;
-
-// Acknowledgement codes of message 3.
-namespace Ack {
-enum : quint8 { SentOn = 0, Processing = 1, Success = 2, Failure = 3 };
-}
 
 constexpr TextPair ackTexts[] = {
     {"命令 %1 已发送", "Command %1 has sended"},
@@ -48,9 +37,9 @@ int fixedLayoutLength(quint16 msgId)
     case MsgId::CarrierState:
         return 67;
     case MsgId::ParameterBlock:
-        return 64;
+        return ParamCodec::ParameterBlockSize;
     case MsgId::StreamBlock:
-        return streamTextOffset;
+        return ParamCodec::StreamHeaderSize;
     default:
         return 0;
     }
@@ -65,8 +54,7 @@ void readOctets(quint8 (&field)[N], const uchar *p)
 template <size_t N>
 void readInt16s(qint16 (&field)[N], const uchar *p)
 {
-    for (size_t k = 0; k < N; ++k)
-        field[k] = le::i16(p + 2 * k);
+    qFromLittleEndian<qint16>(p, N, field);
 }
 
 void decodeDeviceInfo(const uchar *p, DeviceData &d)
@@ -97,51 +85,6 @@ void decodeCarrierState(const uchar *p, DeviceData &d)
     d.fcYaw = le::f32(p + 9);
     readInt16s(d.sbusChannels, p + 13);
     readInt16s(d.testValues, p + 49);
-}
-
-void decodeParameterBlock(const uchar *p, DeviceData &d)
-{
-    d.gpsInstallation = qint8(p[0]);
-    d.gpsOffsetX = le::i16(p + 1);
-    d.gpsOffsetY = le::i16(p + 3);
-    d.gpsOffsetZ = le::i16(p + 5);
-    d.imuInstallation = qint8(p[7]);
-    d.imuOffsetX = le::i16(p + 8);
-    d.imuOffsetY = le::i16(p + 10);
-    d.imuOffsetZ = le::i16(p + 12);
-    readOctets(d.sbusMap, p + 14);
-    d.dhcpEnabled = p[32];
-    readOctets(d.selfIp, p + 33);
-    d.subnetPrefixLength = p[37];
-    readOctets(d.gatewayIp, p + 38);
-    d.serviceType1 = p[42];
-    d.serviceType2 = p[43];
-    readOctets(d.destIp1, p + 44);
-    readOctets(d.destIp2, p + 48);
-    d.sourcePort1 = le::u16(p + 52);
-    d.sourcePort2 = le::u16(p + 54);
-    d.destPort1 = le::u16(p + 56);
-    d.destPort2 = le::u16(p + 58);
-    d.sbusInverseMask = le::u32(p + 60);
-}
-
-// Returns how many text bytes did not fit: the text is cut so that
-// streamText stays zero-terminated.
-int decodeStreamBlock(const uchar *p, int length, DeviceData &d)
-{
-    readOctets(d.cameraIp, p);
-    d.streamType = p[4];
-    const int textLength = length - streamTextOffset;
-    const int kept = std::min(textLength, streamTextCapacity);
-    std::fill(std::begin(d.streamText), std::end(d.streamText), '\0');
-    std::transform(p + streamTextOffset, p + streamTextOffset + kept, d.streamText,
-                   [](uchar c) { return char(c); });
-    return textLength - kept;
-}
-
-bool isTransfer(quint8 operation)
-{
-    return operation == Operation::Upload || operation == Operation::Download;
 }
 
 class FrameHandler
@@ -177,7 +120,7 @@ public:
 
         retireAnsweredHead(msgId);
         handleMessage(msgId, bytes + frame::HeaderSize, length);
-        checkCompletion();
+        reportCompletion(transfer::answerReceived(device, msgId, flashStep));
         return outcome;
     }
 
@@ -196,8 +139,6 @@ private:
         switch (msgId) {
         case MsgId::DeviceInfo:
             decodeDeviceInfo(payload, device);
-            if (device.pendingOperation == Operation::Download && device.operationStep == TransferStep::Queued)
-                device.operationStep = TransferStep::InfoReceived;
             break;
         case MsgId::GimbalState:
             decodeGimbalState(payload, device);
@@ -206,20 +147,14 @@ private:
             decodeCarrierState(payload, device);
             break;
         case MsgId::ParameterBlock:
-            decodeParameterBlock(payload, device);
-            if ((device.pendingOperation == Operation::Upload && device.operationStep == TransferStep::Queued)
-                || (device.pendingOperation == Operation::Download
-                    && device.operationStep == TransferStep::InfoReceived))
-                device.operationStep = TransferStep::BlockReceived;
+            ParamCodec::readParameterBlock(payload, device);
             break;
-        case MsgId::StreamBlock:
-            if (const int cut = decodeStreamBlock(payload, length, device))
-                outcome.debugLine = mwTr("Stream text of %1 bytes cut to %2")
-                                        .arg(streamTextCapacity + cut)
-                                        .arg(streamTextCapacity);
-            if (isTransfer(device.pendingOperation) && device.operationStep == TransferStep::BlockReceived)
-                device.operationStep = TransferStep::StreamReceived;
+        case MsgId::StreamBlock: {
+            const ParamCodec::StreamTextRead text = ParamCodec::readStreamBlock(payload, length, device);
+            if (text.kept < text.received)
+                outcome.debugLine = mwTr("Stream text of %1 bytes cut to %2").arg(text.received).arg(text.kept);
             break;
+        }
         case MsgId::Acknowledge:
             acknowledge(payload[2], payload[3]);
             break;
@@ -239,26 +174,25 @@ private:
 
         const quint8 headCode = queue.first().commandCode();
         switch (ackCode) {
-        case Ack::SentOn:
+        case AckCode::SentOn:
             // The control message needs no more than this.
-            if (headCode == 0) {
+            if (headCode == CommandCode::Control) {
                 queue.removeFirst();
                 return;
             }
             showAck(ackCode, commandCode);
             break;
-        case Ack::Processing:
+        case AckCode::Processing:
             showAck(ackCode, commandCode);
             break;
-        case Ack::Success:
+        case AckCode::Success:
             showAck(ackCode, commandCode);
             if (headCode == commandCode) {
-                if (commandCode == saveCommandCode && flashStep == FlashSequence::SaveDue)
-                    flashStep = FlashSequence::DownloadDue;
+                transfer::commandSucceeded(commandCode, flashStep);
                 queue.removeFirst();
             }
             break;
-        case Ack::Failure:
+        case AckCode::Failure:
             showAck(ackCode, commandCode);
             if (headCode == commandCode)
                 queue.removeFirst();
@@ -274,24 +208,11 @@ private:
         outcome.statusText = ackTexts[ackCode].pick(english).arg(uint(commandCode));
     }
 
-    void checkCompletion()
+    void reportCompletion(transfer::Completed completed)
     {
-        if (device.operationStep != TransferStep::StreamReceived)
+        if (completed == transfer::Completed::Nothing)
             return;
-        if (device.pendingOperation == Operation::Upload) {
-            finishTransfer(uploadDoneText);
-            if (flashStep == FlashSequence::UploadDue)
-                flashStep = FlashSequence::SaveDue;
-        } else if (device.pendingOperation == Operation::Download) {
-            finishTransfer(downloadDoneText);
-            if (flashStep == FlashSequence::DownloadDue)
-                flashStep = FlashSequence::Idle;
-        }
-    }
-
-    void finishTransfer(const TextPair &text)
-    {
-        device.operationStep = TransferStep::Finished;
+        const TextPair &text = completed == transfer::Completed::Upload ? uploadDoneText : downloadDoneText;
         outcome.statusText = text.pick(english);
         outcome.showParameterBlock = true;
     }

@@ -54,8 +54,8 @@ QByteArray buildFrame(LinkForm form, quint16 sequence, quint16 msgId, const ucha
         std::memcpy(out + frame::HeaderSize, payload, length);
     const int start = checksumStart(form);
     const quint16 crc = crc16(out + start, quint16(frame::HeaderSize + length - start));
-    out[frame::HeaderSize + length] = uchar(crc >> 8);
-    out[frame::HeaderSize + length + 1] = uchar(crc);
+    // The checksum goes high byte first.
+    qToBigEndian(crc, out + frame::HeaderSize + length);
     return bytes;
 }
 

@@ -4,6 +4,8 @@
 #include <QtGlobal>
 #include <array>
 
+#include "messages.h"
+
 struct DeviceData;
 
 // Everything the live display shows, formatted from the device record. The
@@ -13,7 +15,11 @@ namespace livedisplay {
 // The function state bit each lit button stands for, in the order the
 // display writes them: pushButton_CmdOperation_2, _4, _5, _6, _7, _8, _9,
 // _10, _11.
-constexpr std::array<int, 9> lampStateBits = {8, 9, 10, 11, 0, 1, 2, 3, 4};
+constexpr std::array<int, 9> lampStateBits = {
+    FunctionBit::Recording, FunctionBit::NightVision, FunctionBit::Lamp,
+    FunctionBit::RangeFinding, FunctionBit::LockMode, FunctionBit::FollowMode,
+    FunctionBit::LookDownMode, FunctionBit::TrackMode, FunctionBit::GazeMode,
+};
 
 constexpr int ShownSbusChannels = 13;
 constexpr int TestValueCount = 9;

@@ -1,8 +1,10 @@
 #include "paramcodec.h"
 
+#include <QtEndian>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
-#include "bytes.h"
 #include "devicedata.h"
 #include "translate.h"
 
@@ -106,54 +108,123 @@ QString streamLogLine(const QStringList &streams)
 
 namespace {
 
-void putOctets(uchar *at, const QString &text)
+template <typename T>
+void readValue(const uchar *at, T &value)
 {
-    const std::array<quint8, 4> bytes = octets(text);
-    std::memcpy(at, bytes.data(), bytes.size());
+    value = qFromLittleEndian<T>(at);
 }
 
-void putNumber(uchar *at, const QString &text)
+template <size_t N>
+void readValue(const uchar *at, quint8 (&bytes)[N])
 {
-    le::put16(at, quint16(number(text)));
+    std::copy(at, at + N, bytes);
+}
+
+template <typename T>
+void writeValue(const T &value, uchar *at)
+{
+    qToLittleEndian(value, at);
+}
+
+template <size_t N>
+void writeValue(const quint8 (&bytes)[N], uchar *at)
+{
+    std::copy(bytes, bytes + N, at);
+}
+
+template <size_t N>
+void readFields(const BlockField (&fields)[N], const uchar *payload, DeviceData &device)
+{
+    for (const BlockField &f : fields)
+        std::visit([&](auto member) { readValue(payload + f.offset, device.*member); }, f.member);
+}
+
+template <size_t N>
+void writeFields(const BlockField (&fields)[N], const DeviceData &device, uchar *payload)
+{
+    for (const BlockField &f : fields)
+        std::visit([&](auto member) { writeValue(device.*member, payload + f.offset); }, f.member);
+}
+
+template <size_t N>
+void putOctets(quint8 (&field)[N], const QString &text)
+{
+    const std::array<quint8, 4> bytes = octets(text);
+    std::copy(bytes.begin(), bytes.end(), field);
+}
+
+qint16 numberField(const QString &text)
+{
+    // The field keeps the low 16 bits.
+    return qint16(quint16(number(text)));
 }
 
 } // namespace
 
+void readParameterBlock(const uchar *payload, DeviceData &device)
+{
+    readFields(parameterBlockFields, payload, device);
+}
+
+void writeParameterBlock(const DeviceData &device, uchar *payload)
+{
+    writeFields(parameterBlockFields, device, payload);
+}
+
+StreamTextRead readStreamBlock(const uchar *payload, int length, DeviceData &device)
+{
+    readFields(streamHeaderFields, payload, device);
+    // streamText keeps one byte for its terminating zero.
+    StreamTextRead text;
+    text.received = length - StreamHeaderSize;
+    text.kept = std::min(text.received, int(sizeof device.streamText) - 1);
+    std::fill(std::begin(device.streamText), std::end(device.streamText), '\0');
+    std::copy(payload + StreamHeaderSize, payload + StreamHeaderSize + text.kept, device.streamText);
+    return text;
+}
+
+DeviceData deviceFromForm(const ParameterForm &form)
+{
+    DeviceData d;
+    d.gpsInstallation = qint8(indexByte(form.gpsInstallation));
+    d.gpsOffsetX = numberField(form.gpsOffset[0]);
+    d.gpsOffsetY = numberField(form.gpsOffset[1]);
+    d.gpsOffsetZ = numberField(form.gpsOffset[2]);
+    d.imuInstallation = qint8(indexByte(form.imuInstallation));
+    d.imuOffsetX = numberField(form.imuOffset[0]);
+    d.imuOffsetY = numberField(form.imuOffset[1]);
+    d.imuOffsetZ = numberField(form.imuOffset[2]);
+    // Functions 14 to 18 have no widgets and go out as 0.
+    for (int k = 0; k < ShownSbusFunctions; ++k) {
+        d.sbusMap[k] = channel(form.sbusMap[size_t(k)]);
+        if (form.sbusInverse[size_t(k)])
+            d.sbusInverseMask |= 1u << k;
+    }
+    d.dhcpEnabled = form.dhcpEnabled ? 1 : 0;
+    putOctets(d.selfIp, form.selfIp);
+    d.subnetPrefixLength = prefixLength(form.subnetMask);
+    putOctets(d.gatewayIp, form.gatewayIp);
+    d.serviceType1 = indexByte(form.serviceType1);
+    d.serviceType2 = indexByte(form.serviceType2);
+    putOctets(d.destIp1, form.destIp1);
+    putOctets(d.destIp2, form.destIp2);
+    d.sourcePort1 = quint16(number(form.sourcePort1));
+    d.sourcePort2 = quint16(number(form.sourcePort2));
+    d.destPort1 = quint16(number(form.destPort1));
+    d.destPort2 = quint16(number(form.destPort2));
+    putOctets(d.cameraIp, form.cameraIp);
+    d.streamType = indexByte(form.streamType);
+    return d;
+}
+
 void encodeParameterBlock(const ParameterForm &form, uchar *payload)
 {
-    std::memset(payload, 0, ParameterBlockSize);
-    payload[0] = indexByte(form.gpsInstallation);
-    for (int axis = 0; axis < 3; ++axis)
-        putNumber(payload + 1 + 2 * axis, form.gpsOffset[size_t(axis)]);
-    payload[7] = indexByte(form.imuInstallation);
-    for (int axis = 0; axis < 3; ++axis)
-        putNumber(payload + 8 + 2 * axis, form.imuOffset[size_t(axis)]);
-    // Functions 14 to 18 have no widgets and go out as 0.
-    quint32 inverseMask = 0;
-    for (int k = 0; k < ShownSbusFunctions; ++k) {
-        payload[14 + k] = channel(form.sbusMap[size_t(k)]);
-        if (form.sbusInverse[size_t(k)])
-            inverseMask |= 1u << k;
-    }
-    payload[32] = form.dhcpEnabled ? 1 : 0;
-    putOctets(payload + 33, form.selfIp);
-    payload[37] = prefixLength(form.subnetMask);
-    putOctets(payload + 38, form.gatewayIp);
-    payload[42] = indexByte(form.serviceType1);
-    payload[43] = indexByte(form.serviceType2);
-    putOctets(payload + 44, form.destIp1);
-    putOctets(payload + 48, form.destIp2);
-    putNumber(payload + 52, form.sourcePort1);
-    putNumber(payload + 54, form.sourcePort2);
-    putNumber(payload + 56, form.destPort1);
-    putNumber(payload + 58, form.destPort2);
-    le::put32(payload + 60, inverseMask);
+    writeParameterBlock(deviceFromForm(form), payload);
 }
 
 StreamBlock encodeStreamBlock(const ParameterForm &form, uchar *payload)
 {
-    putOctets(payload, form.cameraIp);
-    payload[4] = indexByte(form.streamType);
+    writeFields(streamHeaderFields, deviceFromForm(form), payload);
 
     // The device keeps 384 characters; a longer text is cut so that the
     // length sent always matches the bytes sent.

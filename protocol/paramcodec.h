@@ -5,8 +5,10 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <array>
+#include <type_traits>
+#include <variant>
 
-struct DeviceData;
+#include "devicedata.h"
 
 // The parameter widgets as the form holds them: combo-box indexes, check
 // states and the texts of the entries. Messages 20 and 21 are encoded from
@@ -41,8 +43,95 @@ struct ParameterForm
 
 namespace ParamCodec {
 
+// The member of the device record that holds a field of message 20 or 21.
+using DeviceMember = std::variant<qint8 DeviceData::*, quint8 DeviceData::*, qint16 DeviceData::*,
+                                  quint16 DeviceData::*, quint32 DeviceData::*, quint8 (DeviceData::*)[4],
+                                  quint8 (DeviceData::*)[18]>;
+
+// One field of message 20 or 21 as it lies in the payload. Numbers are
+// little-endian; Bytes go in their order (an address first octet first).
+struct BlockField
+{
+    enum Kind : quint8 { Int8, UInt8, Int16, UInt16, UInt32, Bytes };
+
+    const char *name; // the device record's member
+    int offset;
+    int size;
+    Kind kind;
+    DeviceMember member;
+};
+
+// A field whose size and kind are those of its member in the device record.
+template <typename T>
+constexpr BlockField field(const char *name, int offset, T DeviceData::*member)
+{
+    BlockField::Kind kind = BlockField::Bytes;
+    if constexpr (std::is_same_v<T, qint8>)
+        kind = BlockField::Int8;
+    else if constexpr (std::is_same_v<T, quint8>)
+        kind = BlockField::UInt8;
+    else if constexpr (std::is_same_v<T, qint16>)
+        kind = BlockField::Int16;
+    else if constexpr (std::is_same_v<T, quint16>)
+        kind = BlockField::UInt16;
+    else if constexpr (std::is_same_v<T, quint32>)
+        kind = BlockField::UInt32;
+    return {name, offset, int(sizeof(T)), kind, member};
+}
+
+// Message 20, the installation and network parameters: the same layout in
+// both directions.
+inline constexpr BlockField parameterBlockFields[] = {
+    field("gpsInstallation", 0, &DeviceData::gpsInstallation),
+    field("gpsOffsetX", 1, &DeviceData::gpsOffsetX),
+    field("gpsOffsetY", 3, &DeviceData::gpsOffsetY),
+    field("gpsOffsetZ", 5, &DeviceData::gpsOffsetZ),
+    field("imuInstallation", 7, &DeviceData::imuInstallation),
+    field("imuOffsetX", 8, &DeviceData::imuOffsetX),
+    field("imuOffsetY", 10, &DeviceData::imuOffsetY),
+    field("imuOffsetZ", 12, &DeviceData::imuOffsetZ),
+    field("sbusMap", 14, &DeviceData::sbusMap),
+    field("dhcpEnabled", 32, &DeviceData::dhcpEnabled),
+    field("selfIp", 33, &DeviceData::selfIp),
+    field("subnetPrefixLength", 37, &DeviceData::subnetPrefixLength),
+    field("gatewayIp", 38, &DeviceData::gatewayIp),
+    field("serviceType1", 42, &DeviceData::serviceType1),
+    field("serviceType2", 43, &DeviceData::serviceType2),
+    field("destIp1", 44, &DeviceData::destIp1),
+    field("destIp2", 48, &DeviceData::destIp2),
+    field("sourcePort1", 52, &DeviceData::sourcePort1),
+    field("sourcePort2", 54, &DeviceData::sourcePort2),
+    field("destPort1", 56, &DeviceData::destPort1),
+    field("destPort2", 58, &DeviceData::destPort2),
+    field("sbusInverseMask", 60, &DeviceData::sbusInverseMask),
+};
+
+// Message 21, camera address and stream addresses: these fields, then the
+// stream text (up to four addresses separated by line breaks, no terminator)
+// up to the end of the payload.
+inline constexpr BlockField streamHeaderFields[] = {
+    field("cameraIp", 0, &DeviceData::cameraIp),
+    field("streamType", 4, &DeviceData::streamType),
+};
+
+// Where a layout ends; -1 if its fields leave a gap or overlap.
+template <size_t N>
+constexpr int layoutEnd(const BlockField (&fields)[N])
+{
+    int end = 0;
+    for (const BlockField &f : fields) {
+        if (f.offset != end)
+            return -1;
+        end = f.offset + f.size;
+    }
+    return end;
+}
+
 constexpr int ParameterBlockSize = 64;
 constexpr int StreamHeaderSize = 5;
+static_assert(layoutEnd(parameterBlockFields) == ParameterBlockSize, "message 20: every byte in one field");
+static_assert(layoutEnd(streamHeaderFields) == StreamHeaderSize, "message 21: every header byte in one field");
+
 constexpr int StreamTextCapacity = 384;
 constexpr int StreamBlockMaxSize = StreamHeaderSize + StreamTextCapacity;
 constexpr int ShownSbusFunctions = 13;
@@ -74,6 +163,23 @@ QStringList splitStreamText(const char *text, int capacity);
 QByteArray joinedStreamText(const QStringList &streams);
 // The log line "%s;%s;%s;%s" of the four editors, each as Latin-1.
 QString streamLogLine(const QStringList &streams);
+
+// Message 20 to and from the device record, field by field.
+void readParameterBlock(const uchar *payload, DeviceData &device);
+void writeParameterBlock(const DeviceData &device, uchar *payload);
+
+// Message 21 into the device record: its header fields, then as much of its
+// text as streamText keeps with its terminating zero (the rest of the area
+// cleared). `length` is the payload's, at least StreamHeaderSize.
+struct StreamTextRead
+{
+    int received = 0;
+    int kept = 0;
+};
+StreamTextRead readStreamBlock(const uchar *payload, int length, DeviceData &device);
+
+// The parameter fields of the device record as the form would send them.
+DeviceData deviceFromForm(const ParameterForm &form);
 
 // Fills the 64 bytes of message 20.
 void encodeParameterBlock(const ParameterForm &form, uchar *payload);

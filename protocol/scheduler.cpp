@@ -2,29 +2,31 @@
 
 #include "bytes.h"
 #include "devicedata.h"
+#include "transfer.h"
 #include "translate.h"
 
 namespace scheduler {
 
 namespace {
 
-// Command codes the scheduler itself puts on the wire.
-enum : quint8 {
-    ControlCommand = 0,
-    SaveCommand = 200,
-    ChipResetCommand = 201,
-};
-
-// Operations that stand for one argument-free command of their own code.
+// Operations that stand for one argument-free command.
 struct PlainCommand
 {
     quint8 operation;
     quint8 command;
 };
 constexpr PlainCommand plainCommands[] = {
-    {1, 1},     {3, 3},     {10, 10},   {Operation::Save, SaveCommand}, {Operation::ChipReset, ChipResetCommand},
-    {204, 202}, {205, 203}, {207, 204}, {208, 205},                     {209, 206},
-    {210, 207},
+    {Operation::Photo, CommandCode::Photo},
+    {Operation::Palette, CommandCode::Palette},
+    {Operation::PictureSwitch, CommandCode::PictureSwitch},
+    {Operation::Save, CommandCode::SaveParameters},
+    {Operation::ChipReset, CommandCode::ChipReset},
+    {Operation::CalibrateImu, CommandCode::CalibrateImu},
+    {Operation::CalibrateMagnetometer, CommandCode::CalibrateMagnetometer},
+    {Operation::TestRun, CommandCode::TestRun},
+    {Operation::TestStop, CommandCode::TestStop},
+    {Operation::CalibrateGyro, CommandCode::CalibrateGyro},
+    {Operation::ResetDefaults, CommandCode::RestoreDefaults},
 };
 
 // On/off commands: the argument asks for the opposite of the state bit the
@@ -32,9 +34,15 @@ constexpr PlainCommand plainCommands[] = {
 struct Toggle
 {
     quint8 operation;
+    quint8 command;
     int stateBit;
 };
-constexpr Toggle toggles[] = {{2, 8}, {4, 9}, {5, 10}, {6, 11}};
+constexpr Toggle toggles[] = {
+    {Operation::Recording, CommandCode::Recording, FunctionBit::Recording},
+    {Operation::NightVision, CommandCode::NightVision, FunctionBit::NightVision},
+    {Operation::Lamp, CommandCode::Lamp, FunctionBit::Lamp},
+    {Operation::RangeFinding, CommandCode::RangeFinding, FunctionBit::RangeFinding},
+};
 
 constexpr quint16 polledMessages[] = {MsgId::DeviceInfo, MsgId::GimbalState, MsgId::CarrierState};
 constexpr quint16 downloadedMessages[] = {MsgId::DeviceInfo, MsgId::ParameterBlock, MsgId::StreamBlock};
@@ -52,12 +60,6 @@ CommandItem blockItem(quint16 msgId)
 }
 
 } // namespace
-
-void requestOperation(DeviceData &device, quint8 code)
-{
-    device.pendingOperation = code;
-    device.operationStep = TransferStep::Requested;
-}
 
 bool countSilentTick(DeviceData &device)
 {
@@ -83,7 +85,7 @@ CommandQueue itemsForOperation(quint8 code, DeviceData &device)
     for (const Toggle &toggle : toggles) {
         if (toggle.operation == code) {
             const bool isOn = device.functionStateBits & (1u << toggle.stateBit);
-            return {CommandItem::command(code, takeCommandSequence(device), {quint8(isOn ? 0 : 1)})};
+            return {CommandItem::command(toggle.command, takeCommandSequence(device), {quint8(isOn ? 0 : 1)})};
         }
     }
     return {};
@@ -92,12 +94,12 @@ CommandQueue itemsForOperation(quint8 code, DeviceData &device)
 Notes queuePendingOperation(DeviceData &device, CommandQueue &queue, bool englishUi)
 {
     Notes notes;
-    if (device.pendingOperation == Operation::None || device.operationStep != TransferStep::Requested)
+    if (!transfer::awaitsQueueing(device))
         return notes;
     queue = itemsForOperation(device.pendingOperation, device);
     if (device.pendingOperation == Operation::ChipReset)
         notes.statusText = TextPair{"芯片复位发送", "Chip Reset command sending"}.pick(englishUi);
-    device.operationStep = TransferStep::Queued;
+    transfer::operationQueued(device, device.pendingOperation);
     return notes;
 }
 
@@ -106,25 +108,12 @@ Notes refillEmptyQueue(DeviceData &device, CommandQueue &queue, quint8 &flashSte
     Notes notes;
     if (flashStep != FlashSequence::Idle) {
         notes.debugLines << mwTr("uploadFlashAndDownloadStep") + QLatin1Char(' ') + QString::number(flashStep);
-        switch (flashStep) {
-        case FlashSequence::UploadDue:
-            requestOperation(device, Operation::Upload);
-            break;
-        case FlashSequence::SaveDue:
-            requestOperation(device, Operation::Save);
-            break;
-        case FlashSequence::DownloadDue:
-            requestOperation(device, Operation::Download);
-            break;
-        default:
-            flashStep = FlashSequence::Idle;
+        if (!transfer::requestDueOperation(device, flashStep))
             notes.debugLines << mwTr("Unknow uploadFlashAndDownloadStep") + QString::number(flashStep);
-            break;
-        }
     }
 
     if (device.pitchControlActive || device.headingControlActive) {
-        queue.append(CommandItem::command(ControlCommand, device.commandSequence));
+        queue.append(CommandItem::command(CommandCode::Control, device.commandSequence));
     } else {
         for (quint16 id : polledMessages)
             queue.append(CommandItem::request(id));
@@ -135,7 +124,7 @@ Notes refillEmptyQueue(DeviceData &device, CommandQueue &queue, quint8 &flashSte
 CommandItem takeItemToSend(CommandQueue &queue)
 {
     const CommandItem head = queue.first();
-    if (head.msgId == MsgId::Command && head.commandCode() == ChipResetCommand)
+    if (head.msgId == MsgId::Command && head.commandCode() == CommandCode::ChipReset)
         queue.removeFirst();
     return head;
 }

@@ -31,9 +31,6 @@ constexpr int SteeringTickMs = 20;
 constexpr int CommandPayloadSize = 16;
 constexpr int RequestPayloadSize = 9;
 
-// Records an operation for the next run to queue.
-void requestOperation(DeviceData &device, quint8 code);
-
 // Counts one tick without an answer (the count stops at 255). True only on
 // the tick that brings the count to exactly LossThreshold.
 bool countSilentTick(DeviceData &device);
@@ -44,7 +41,7 @@ bool countSilentTick(DeviceData &device);
 CommandQueue itemsForOperation(quint8 code, DeviceData &device);
 
 // While an operation is requested but not yet queued: replaces the queue by
-// its items and marks it queued. Chip reset reports its status text.
+// its items and marks it queued (transfer.h). Chip reset reports its status text.
 Notes queuePendingOperation(DeviceData &device, CommandQueue &queue, bool englishUi);
 
 // For an empty queue: requests the operation of the upload-save-download

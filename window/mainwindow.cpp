@@ -14,6 +14,7 @@
 #include "udpport.h"
 #include "devicedata.h"
 #include "scheduler.h"
+#include "transfer.h"
 #include "mainwindow_formgroups.h"
 #include "ui_mainwindow.h"
 

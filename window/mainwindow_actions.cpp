@@ -1,53 +1,17 @@
 #include "mainwindow.h"
 
 #include <QDebug>
+#include <QtEndian>
 
 #include "devicedata.h"
+#include "messages.h"
 #include "scheduler.h"
+#include "transfer.h"
 #include "translate.h"
 #include "mainwindow_formgroups.h"
 #include "ui_mainwindow.h"
 
 namespace {
-
-// Command codes and arguments of the queued actions (message 4).
-namespace Command {
-enum : quint8 {
-    GimbalMode = 7,
-    Zoom = 9,
-    Centre = 16,
-    TrackTarget = 17,
-};
-}
-
-namespace GimbalMode {
-enum : quint8 { Follow = 0, Lock = 1, LookDown = 2, Track = 3, Gaze = 4 };
-}
-
-namespace ZoomKind {
-enum : quint8 { Direction = 0, Absolute = 3 };
-}
-
-const quint8 centreArgument = 7;
-
-// Requested operation codes that are not named in the device record.
-namespace Request {
-enum : quint8 {
-    Photo = 1,
-    Recording = 2,
-    Palette = 3,
-    NightVision = 4,
-    Lamp = 5,
-    RangeFinding = 6,
-    PictureSwitch = 10,
-    CalibrateImu = 0xCC,
-    CalibrateMagnetometer = 0xCD,
-    TestRun = 0xCF,
-    TestStop = 0xD0,
-    CalibrateGyro = 0xD1,
-    ResetDefaults = 0xD2,
-};
-}
 
 // A command item whose sequence is filled in when it is queued.
 CommandItem command(quint8 code, std::initializer_list<quint8> args)
@@ -55,9 +19,17 @@ CommandItem command(quint8 code, std::initializer_list<quint8> args)
     return CommandItem::command(code, 0, args);
 }
 
+// Command Zoom: its kind, then a 16-bit value in argument bytes 3..4.
+CommandItem zoom(quint8 kind, quint16 value)
+{
+    CommandItem item = command(CommandCode::Zoom, {kind});
+    qToLittleEndian(value, item.params.data() + 3);
+    return item;
+}
+
 CommandItem zoomDirection(qint16 direction)
 {
-    return command(Command::Zoom, {ZoomKind::Direction, quint8(direction), quint8(quint16(direction) >> 8)});
+    return zoom(ZoomKind::Direction, quint16(direction));
 }
 
 } // namespace
@@ -66,15 +38,14 @@ CommandItem zoomDirection(qint16 direction)
 
 void MainWindow::requestOperation(quint8 code)
 {
-    scheduler::requestOperation(*deviceData, code);
+    transfer::requestOperation(*deviceData, code);
 }
 
 void MainWindow::queueCommands(quint8 code, const QList<CommandItem> &items)
 {
     // Marked as queued so the scheduler sends these items instead of
     // replacing them.
-    deviceData->pendingOperation = code;
-    deviceData->operationStep = TransferStep::Queued;
+    transfer::operationQueued(*deviceData, code);
     commandQueue->clear();
     for (CommandItem item : items) {
         item.params[1] = deviceData->commandSequence++;
@@ -84,8 +55,7 @@ void MainWindow::queueCommands(quint8 code, const QList<CommandItem> &items)
 
 void MainWindow::markEdited()
 {
-    if (parametersShown)
-        uploadFlashAndDownloadStep = FlashSequence::UploadDue;
+    transfer::parameterEdited(parametersShown, uploadFlashAndDownloadStep);
 }
 
 void MainWindow::unmarkInverse(int function)
@@ -96,47 +66,48 @@ void MainWindow::unmarkInverse(int function)
 
 // --- Command buttons ------------------------------------------------------
 
-void MainWindow::CmdOperation1() { requestOperation(Request::Photo); }
-void MainWindow::CmdOperation2() { requestOperation(Request::Recording); }
-void MainWindow::CmdOperation3() { requestOperation(Request::Palette); }
-void MainWindow::CmdOperation4() { requestOperation(Request::NightVision); }
-void MainWindow::CmdOperation5() { requestOperation(Request::Lamp); }
-void MainWindow::CmdOperation6() { requestOperation(Request::RangeFinding); }
+void MainWindow::CmdOperation1() { requestOperation(Operation::Photo); }
+void MainWindow::CmdOperation2() { requestOperation(Operation::Recording); }
+void MainWindow::CmdOperation3() { requestOperation(Operation::Palette); }
+void MainWindow::CmdOperation4() { requestOperation(Operation::NightVision); }
+void MainWindow::CmdOperation5() { requestOperation(Operation::Lamp); }
+void MainWindow::CmdOperation6() { requestOperation(Operation::RangeFinding); }
 
 void MainWindow::CmdOperation7()
 {
-    queueCommands(Operation::QueuedMode, {command(Command::GimbalMode, {GimbalMode::Lock})});
+    queueCommands(Operation::QueuedMode, {command(CommandCode::GimbalMode, {GimbalMode::Lock})});
 }
 
 void MainWindow::CmdOperation8()
 {
-    queueCommands(Operation::QueuedMode, {command(Command::GimbalMode, {GimbalMode::Follow})});
+    queueCommands(Operation::QueuedMode, {command(CommandCode::GimbalMode, {GimbalMode::Follow})});
 }
 
 void MainWindow::CmdOperation9()
 {
-    queueCommands(Operation::QueuedMode, {command(Command::GimbalMode, {GimbalMode::LookDown})});
+    queueCommands(Operation::QueuedMode, {command(CommandCode::GimbalMode, {GimbalMode::LookDown})});
 }
 
 void MainWindow::CmdOperation10()
 {
-    queueCommands(Operation::QueuedTrack, {command(Command::GimbalMode, {GimbalMode::Track}),
-                                           command(Command::TrackTarget, {0x2E, 0x2D, 0x36, 0x37, 2, 0})});
+    // The second command's arguments are fixed values the device expects.
+    queueCommands(Operation::QueuedTrack, {command(CommandCode::GimbalMode, {GimbalMode::Track}),
+                                           command(CommandCode::TrackTarget, {0x2E, 0x2D, 0x36, 0x37, 2, 0})});
 }
 
 void MainWindow::CmdOperation11()
 {
-    queueCommands(Operation::QueuedMode, {command(Command::GimbalMode, {GimbalMode::Gaze})});
+    queueCommands(Operation::QueuedMode, {command(CommandCode::GimbalMode, {GimbalMode::Gaze})});
 }
 
-void MainWindow::CmdOperation12() { requestOperation(Request::PictureSwitch); }
+void MainWindow::CmdOperation12() { requestOperation(Operation::PictureSwitch); }
 void MainWindow::CmdOperation13() { queueCommands(Operation::QueuedZoom, {zoomDirection(1)}); }
 void MainWindow::CmdOperation14() { queueCommands(Operation::QueuedZoom, {zoomDirection(0)}); }
 void MainWindow::CmdOperation15() { queueCommands(Operation::QueuedZoom, {zoomDirection(-1)}); }
 
 void MainWindow::CmdOperation16()
 {
-    queueCommands(Operation::QueuedCentre, {command(Command::Centre, {centreArgument})});
+    queueCommands(Operation::QueuedCentre, {command(CommandCode::Centre, {CentreArgument})});
 }
 
 // --- Device and parameter buttons -----------------------------------------
@@ -145,19 +116,16 @@ void MainWindow::UpParamALL() { requestOperation(Operation::Upload); }
 void MainWindow::DownParamALL() { requestOperation(Operation::Download); }
 void MainWindow::SaveParam() { requestOperation(Operation::Save); }
 void MainWindow::ChipReset() { requestOperation(Operation::ChipReset); }
-void MainWindow::CalibSystem() { requestOperation(Request::CalibrateImu); }
-void MainWindow::CalibMag() { requestOperation(Request::CalibrateMagnetometer); }
-void MainWindow::CalibGimbalGyro() { requestOperation(Request::CalibrateGyro); }
-void MainWindow::ControlRun() { requestOperation(Request::TestRun); }
-void MainWindow::ControlStop() { requestOperation(Request::TestStop); }
+void MainWindow::CalibSystem() { requestOperation(Operation::CalibrateImu); }
+void MainWindow::CalibMag() { requestOperation(Operation::CalibrateMagnetometer); }
+void MainWindow::CalibGimbalGyro() { requestOperation(Operation::CalibrateGyro); }
+void MainWindow::ControlRun() { requestOperation(Operation::TestRun); }
+void MainWindow::ControlStop() { requestOperation(Operation::TestStop); }
 
 void MainWindow::ResetParam()
 {
-    requestOperation(Request::ResetDefaults);
-    // Once the reset is acknowledged the defaults are read back, but only if
-    // the form shows device values that they replace.
-    if (parametersShown)
-        uploadFlashAndDownloadStep = FlashSequence::DownloadDue;
+    requestOperation(Operation::ResetDefaults);
+    transfer::defaultsRestored(parametersShown, uploadFlashAndDownloadStep);
 }
 
 // --- Parameter widgets ----------------------------------------------------
@@ -212,9 +180,7 @@ void MainWindow::DHCPFlag_Changed(bool checked)
 void MainWindow::SliderZoomValueChange(int)
 {
     const int value = ui->horizontalSlider_ZoomValue->value();
-    const quint16 zoom = quint16(value);
-    queueCommands(Operation::QueuedZoom,
-                  {command(Command::Zoom, {ZoomKind::Absolute, quint8(zoom), quint8(zoom >> 8)})});
+    queueCommands(Operation::QueuedZoom, {zoom(ZoomKind::Absolute, quint16(value))});
     qDebug().noquote() << mwTr("slidder value change {%1}").arg(qint16(value));
 }
 

@@ -7,7 +7,6 @@
 #include "languagetexts.h"
 #include "dataproc.h"
 #include "devicedata.h"
-#include "scheduler.h"
 #include "translate.h"
 #include "ui_mainwindow.h"
 
@@ -111,8 +110,7 @@ void MainWindow::openLink()
             SLOT(SerialErrorOccurred(QSerialPort::SerialPortError)));
     ui->pushButton_DebugSwitch->setText(debugSwitchText(englishUi, true));
     // The device record is kept: the frame sequence goes on where it was.
-    deviceData->pendingOperation = Operation::Download;
-    deviceData->operationStep = TransferStep::Requested;
+    requestOperation(Operation::Download);
 }
 
 void MainWindow::closeLink()

@@ -8,6 +8,7 @@
 #include "frame.h"
 #include "paramcodec.h"
 #include "scheduler.h"
+#include "transfer.h"
 #include "translate.h"
 #include "ui_mainwindow.h"
 
@@ -75,7 +76,7 @@ void MainWindow::handleLinkLoss()
         delete page;
     }
 
-    scheduler::requestOperation(*deviceData, Operation::Download);
+    transfer::requestOperation(*deviceData, Operation::Download);
 }
 
 QByteArray MainWindow::buildOutgoingFrame(const CommandItem &item)

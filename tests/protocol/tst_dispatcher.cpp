@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "support/dispatchrig.h"
+#include "bytes.h"
 
 // The widget-free dispatcher: one frame in, the record, the queue and the
 // sequence position changed, and what the window must show.

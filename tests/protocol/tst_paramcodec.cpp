@@ -239,6 +239,22 @@ private slots:
         QCOMPARE(payload.mid(5 + sentLength), QByteArray(payload.size() - 5 - sentLength, '\x55'));
     }
 
+    // Every byte of a device's message 20 lands in a field of the record and
+    // goes out again unchanged: nothing of the block is lost on its way
+    // through the console.
+    void parameterBlockSurvivesTheRecord()
+    {
+        uchar received[ParamCodec::ParameterBlockSize];
+        for (int i = 0; i < ParamCodec::ParameterBlockSize; ++i)
+            received[i] = uchar(0x80 + 37 * i);
+        DeviceData device;
+        ParamCodec::readParameterBlock(received, device);
+        uchar sent[ParamCodec::ParameterBlockSize] = {};
+        ParamCodec::writeParameterBlock(device, sent);
+        QCOMPARE(QByteArray(reinterpret_cast<char *>(sent), sizeof sent),
+                 QByteArray(reinterpret_cast<char *>(received), sizeof received));
+    }
+
     // The form made from a device block encodes back to the same block.
     void deviceBlockSurvivesTheForm()
     {

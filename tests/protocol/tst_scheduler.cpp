@@ -5,6 +5,7 @@
 #include "bytes.h"
 #include "devicedata.h"
 #include "scheduler.h"
+#include "transfer.h"
 
 // The decisions of one scheduler run, without a window or a link.
 class TestSchedulerLogic : public QObject
@@ -137,7 +138,7 @@ void TestSchedulerLogic::togglesAskForTheOppositeState()
 void TestSchedulerLogic::pendingOperationReplacesTheWholeQueue()
 {
     DeviceData device;
-    scheduler::requestOperation(device, Operation::Download);
+    transfer::requestOperation(device, Operation::Download);
     CommandQueue queue{CommandItem::command(7, 3, {1}), CommandItem::request(1)};
 
     const scheduler::Notes notes = scheduler::queuePendingOperation(device, queue, true);
@@ -175,7 +176,7 @@ void TestSchedulerLogic::operationAlreadyQueuedIsLeftAlone()
 void TestSchedulerLogic::unknownOperationEmptiesTheQueue()
 {
     DeviceData device;
-    scheduler::requestOperation(device, 99);
+    transfer::requestOperation(device, 99);
     CommandQueue queue{CommandItem::request(1)};
     scheduler::queuePendingOperation(device, queue, true);
     QVERIFY(queue.isEmpty());
@@ -197,7 +198,7 @@ void TestSchedulerLogic::chipResetReportsItsText()
     QFETCH(QString, text);
 
     DeviceData device;
-    scheduler::requestOperation(device, Operation::ChipReset);
+    transfer::requestOperation(device, Operation::ChipReset);
     CommandQueue queue;
     QCOMPARE(scheduler::queuePendingOperation(device, queue, english).statusText, text);
     QCOMPARE(describe(queue), QStringList{commandText(201, 0)});

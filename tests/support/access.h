@@ -12,6 +12,7 @@
 #include "support/freeport.h"
 #include "dataproc.h"
 #include "devicedata.h"
+#include "transfer.h"
 #include "ui_mainwindow.h"
 
 struct MainWindowTestAccess

@@ -4,13 +4,13 @@
 // call works on.
 
 #include <QByteArray>
-#include <cstring>
+#include <QtEndian>
 
-#include "bytes.h"
 #include "commanditem.h"
 #include "devicedata.h"
 #include "dispatcher.h"
 #include "frame.h"
+#include "transfer.h"
 
 // A serial frame as the receiver hands it on.
 inline QByteArray frameOf(quint16 msgId, const QByteArray &payload)
@@ -31,29 +31,10 @@ public:
         bytes[at] = char(v);
         return *this;
     }
-    Payload &u16(int at, quint16 v)
-    {
-        le::put16(at_(at), v);
-        return *this;
-    }
-    Payload &u32(int at, quint32 v)
-    {
-        le::put32(at_(at), v);
-        return *this;
-    }
-    Payload &f32(int at, float v)
-    {
-        quint32 bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        return u32(at, bits);
-    }
-    Payload &f64(int at, double v)
-    {
-        quint64 bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        u32(at, quint32(bits));
-        return u32(at + 4, quint32(bits >> 32));
-    }
+    Payload &u16(int at, quint16 v) { return put(at, v); }
+    Payload &u32(int at, quint32 v) { return put(at, v); }
+    Payload &f32(int at, float v) { return put(at, v); }
+    Payload &f64(int at, double v) { return put(at, v); }
     Payload &raw(int at, const QByteArray &data)
     {
         bytes.replace(at, data.size(), data);
@@ -63,7 +44,12 @@ public:
     QByteArray bytes;
 
 private:
-    uchar *at_(int at) { return reinterpret_cast<uchar *>(bytes.data()) + at; }
+    template <typename T>
+    Payload &put(int at, T v)
+    {
+        qToLittleEndian(v, bytes.data() + at);
+        return *this;
+    }
 };
 
 // Payload lengths of the messages the console decodes (message 21 without text).

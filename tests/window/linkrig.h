@@ -6,10 +6,10 @@
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QUdpSocket>
+#include <QtEndian>
 #include <QtTest>
 #include <memory>
 
-#include "bytes.h"
 #include "commanditem.h"
 #include "frame.h"
 #include "support/access.h"
@@ -92,8 +92,6 @@ inline QByteArray deviceInfo(quint8 model)
 inline QByteArray gimbalRoll(float roll)
 {
     QByteArray payload(42, '\0');
-    quint32 bits;
-    std::memcpy(&bits, &roll, sizeof bits);
-    le::put32(reinterpret_cast<uchar *>(payload.data()) + 1, bits);
+    qToLittleEndian(roll, payload.data() + 1);
     return udpMessage(MsgId::GimbalState, payload);
 }

@@ -121,7 +121,7 @@ void TestSchedulerWindow::unansweredCommandIsRepeated()
     QVERIFY(openUdpWithPeer());
     rig->settle();
     rig->device().commandSequence = 42;
-    scheduler::requestOperation(rig->device(), 3);
+    transfer::requestOperation(rig->device(), 3);
 
     QList<int> sequences;
     for (int i = 0; i < 3; ++i) {
@@ -142,13 +142,13 @@ void TestSchedulerWindow::commandCarriesStateBitArgument()
     QVERIFY(openUdpWithPeer());
     rig->settle();
     rig->device().functionStateBits = 1u << 11;
-    scheduler::requestOperation(rig->device(), 6);
+    transfer::requestOperation(rig->device(), 6);
     SentFrame sent = tickAndCatch();
     QCOMPARE(int(sent.byte(0)), 6);
     QCOMPARE(int(sent.byte(2)), 0);
 
     rig->device().functionStateBits = 0;
-    scheduler::requestOperation(rig->device(), 6);
+    transfer::requestOperation(rig->device(), 6);
     sent = tickAndCatch();
     QCOMPARE(int(sent.byte(0)), 6);
     QCOMPARE(int(sent.byte(2)), 1);
@@ -170,7 +170,7 @@ void TestSchedulerWindow::chipResetSentOnce()
     QVERIFY(openUdpWithPeer());
     rig->settle();
     WindowRig::Access::englishUi(rig->w()) = english;
-    scheduler::requestOperation(rig->device(), Operation::ChipReset);
+    transfer::requestOperation(rig->device(), Operation::ChipReset);
 
     SentFrame sent = tickAndCatch();
     QCOMPARE(int(sent.msgId), int(MsgId::Command));
@@ -215,7 +215,7 @@ void TestSchedulerWindow::commandWhileSliderHeldCarriesPositions()
     rig->device().headingControlActive = 1;
     rig->ui().horizontalSlider_PitchControlValue->setValue(1200);
     rig->ui().horizontalSlider_HeadingControlValue->setValue(-3000);
-    scheduler::requestOperation(rig->device(), 1);
+    transfer::requestOperation(rig->device(), 1);
 
     SentFrame sent = tickAndCatch();
     QCOMPARE(int(sent.byte(0)), 1);
@@ -304,12 +304,12 @@ void TestSchedulerWindow::sequencesWrap()
     rig->settle();
     rig->device().frameSequence = 65535;
     rig->device().commandSequence = 255;
-    scheduler::requestOperation(rig->device(), 1);
+    transfer::requestOperation(rig->device(), 1);
     SentFrame sent = tickAndCatch();
     QCOMPARE(int(sent.sequence), 65535);
     QCOMPARE(int(sent.byte(1)), 255);
 
-    scheduler::requestOperation(rig->device(), 10);
+    transfer::requestOperation(rig->device(), 10);
     sent = tickAndCatch();
     QCOMPARE(int(sent.sequence), 0);
     QCOMPARE(int(sent.byte(0)), 10);
@@ -333,7 +333,7 @@ void TestSchedulerWindow::serialLossAtTwentiethSilentTick()
     QVERIFY(rig->openSerial(line));
     WindowRig::Access::englishUi(rig->w()) = english;
     rig->settle();
-    scheduler::requestOperation(rig->device(), 1);
+    transfer::requestOperation(rig->device(), 1);
 
     for (int tick = 1; tick <= 19; ++tick) {
         rig->tick();

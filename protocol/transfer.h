@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QtGlobal>
+
+struct DeviceData;
+
+// How a requested operation, the two parameter transfers and the
+// upload-save-download sequence move from step to step. Every change of
+// DeviceData::pendingOperation, DeviceData::operationStep and the window's
+// uploadFlashAndDownloadStep is made here; the operator actions, the
+// scheduler and the dispatcher report what happened.
+
+// Values of DeviceData::operationStep. Every operation goes Requested ->
+// Queued; the upload and the download then move on as the device answers.
+namespace TransferStep {
+enum Step : quint8 {
+    Requested = 0,      // asked for, the scheduler queues its items on its next run
+    Queued = 1,         // its items are in the command queue
+    InfoReceived = 2,   // download: message 0 came
+    BlockReceived = 3,  // message 20 came
+    StreamReceived = 4, // message 21 came; replaced by Finished while that frame is handled
+    Finished = 0xC8,    // transfer complete and shown, in both directions
+};
+}
+
+// Values of uploadFlashAndDownloadStep: which operation of the sequence that
+// follows every parameter edit is due when the command queue runs empty.
+namespace FlashSequence {
+enum Position : quint8 {
+    UploadDue = 0,
+    SaveDue = 1,
+    DownloadDue = 2,
+    Idle = 0xFF,
+};
+}
+
+namespace transfer {
+
+// --- Requests ---------------------------------------------------------------
+
+// Records an operation for the scheduler to queue on its next run.
+void requestOperation(DeviceData &device, quint8 operation);
+
+// True while an operation is requested but its items are not queued yet.
+bool awaitsQueueing(const DeviceData &device);
+
+// The items of `operation` are in the queue, put there by the scheduler or by
+// the action itself; the scheduler leaves them alone.
+void operationQueued(DeviceData &device, quint8 operation);
+
+// --- The upload-save-download sequence -------------------------------------
+
+// An operator's edit of a parameter widget: the sequence starts again with
+// the upload. Only once the form shows values read from the device: while it
+// is being filled, its change signals are not edits.
+void parameterEdited(bool parametersShown, quint8 &flashStep);
+
+// The device was told to restore its defaults: read them back once that is
+// through, if the form shows device values that they replace.
+void defaultsRestored(bool parametersShown, quint8 &flashStep);
+
+// For an empty command queue: requests the operation the sequence's position
+// calls for. False for a position the sequence does not know, which falls
+// back to idle.
+bool requestDueOperation(DeviceData &device, quint8 &flashStep);
+
+// --- Answers ----------------------------------------------------------------
+
+enum class Completed { Nothing, Upload, Download };
+
+// A frame of `msgId` was received and decoded (called for every frame): moves
+// a running transfer on and finishes it when its last answer came.
+Completed answerReceived(DeviceData &device, quint16 msgId, quint8 &flashStep);
+
+// The device reported success for the command at the head of the queue.
+void commandSucceeded(quint8 commandCode, quint8 &flashStep);
+
+} // namespace transfer
