@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -29,8 +30,6 @@
 namespace {
 
 std::unique_ptr<QTemporaryDir> scratch;
-
-void dropMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 void writeFile(const QString &name, const QByteArray &contents)
 {
@@ -142,7 +141,7 @@ void encodeAndReadBack(const QByteArray &material)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
-    qInstallMessageHandler(dropMessages);
+    QLoggingCategory::setFilterRules(QStringLiteral("qc.*.debug=false"));
     scratch = std::make_unique<QTemporaryDir>();
     return 0;
 }
