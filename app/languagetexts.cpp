@@ -1,6 +1,6 @@
 #include "languagetexts.h"
 
-#include <QDebug>
+#include "applog.h"
 
 namespace {
 
@@ -108,5 +108,5 @@ const QVector<LanguageRow> &languageTable()
 
 void logEnglishSelected(bool english)
 {
-    qDebug().noquote() << mwTr("english_selected=%1").arg(english ? 1 : 0);
+    qCDebug(lcApp).noquote() << mwTr("english_selected=%1").arg(english ? 1 : 0);
 }

@@ -1,11 +1,11 @@
 #include "startupsettings.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QSettings>
 #include <QTextCodec>
 #include <QTextStream>
 
+#include "applog.h"
 #include "translate.h"
 
 namespace StartupSettings {
@@ -21,17 +21,17 @@ QString readWindowTitle(QSettings &settings)
 {
     if (settings.contains(QStringLiteral("Windows_title")))
         return settings.value(QStringLiteral("Windows_title")).toString();
-    qDebug().noquote() << mwTr("not contain Windows_title,save to default");
+    qCDebug(lcApp).noquote() << mwTr("not contain Windows_title,save to default");
     return QStringLiteral("Quorvex_Config_V2.0");
 }
 
 bool readEnglish(QSettings &settings)
 {
     if (settings.contains(QStringLiteral("Language_english"))) {
-        qDebug().noquote() << mwTr("contain Language_english");
+        qCDebug(lcApp).noquote() << mwTr("contain Language_english");
         return settings.value(QStringLiteral("Language_english")).toBool();
     }
-    qDebug().noquote() << mwTr("not contain Language_english");
+    qCDebug(lcApp).noquote() << mwTr("not contain Language_english");
     return false;
 }
 
@@ -39,7 +39,7 @@ bool readAdvancedMode(QSettings &settings)
 {
     if (settings.contains(QStringLiteral("advanced_mode")))
         return settings.value(QStringLiteral("advanced_mode")).toBool();
-    qDebug().noquote() << mwTr("not contain advanced_mode,set to default");
+    qCDebug(lcApp).noquote() << mwTr("not contain advanced_mode,set to default");
     return false;
 }
 
@@ -69,7 +69,7 @@ QList<ModelRecord> readModelMap(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug().noquote() << mwTr("No ModelMap.ini for model info");
+        qCDebug(lcApp).noquote() << mwTr("No ModelMap.ini for model info");
         return {};
     }
     QList<ModelRecord> table = parseModelMap(file);

@@ -6,6 +6,7 @@
 #include "framecutter.h"
 
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>
 
@@ -35,8 +36,6 @@ QByteArray realisticStream(LinkForm form, int size)
     }
     return stream;
 }
-
-void silentDebugLog(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 void BM_Crc16(benchmark::State &state)
 {
@@ -74,7 +73,8 @@ void BM_FrameCutter(benchmark::State &state)
     const int chunkSize = int(state.range(1));
     const QByteArray stream = realisticStream(form, 1 << 20);
     const auto *bytes = reinterpret_cast<const uchar *>(stream.constData());
-    const QtMessageHandler previous = qInstallMessageHandler(silentDebugLog);
+    // The cutter's complaints about the stream's bad frames are not measured.
+    QLoggingCategory::setFilterRules(QStringLiteral("qc.protocol.debug=false"));
 
     qint64 frames = 0;
     for (auto _ : state) {
@@ -82,7 +82,7 @@ void BM_FrameCutter(benchmark::State &state)
         for (int at = 0; at < stream.size(); at += chunkSize)
             cutter.feed(bytes + at, std::min(chunkSize, stream.size() - at));
     }
-    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
     state.SetBytesProcessed(state.iterations() * stream.size());
     state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }

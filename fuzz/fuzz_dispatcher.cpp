@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -30,8 +31,6 @@ void expect(bool holds, const char *what)
         std::abort();
     }
 }
-
-void dropMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 class Input
 {
@@ -108,7 +107,7 @@ extern "C" const char *__lsan_default_suppressions()
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(dropMessages);
+    QLoggingCategory::setFilterRules(QStringLiteral("qc.*.debug=false"));
     static int argc = 1;
     static char name[] = "fuzz_dispatcher";
     static char *argv[] = {name, nullptr};

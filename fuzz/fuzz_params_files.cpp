@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -31,8 +32,6 @@
 namespace {
 
 std::unique_ptr<QTemporaryDir> scratch;
-
-void dropMessages(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 void writeFile(const QString &name, const QByteArray &contents)
 {
@@ -160,7 +159,7 @@ void readParameterFile(const QByteArray &contents)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
-    qInstallMessageHandler(dropMessages);
+    QLoggingCategory::setFilterRules(QStringLiteral("qc.*.debug=false"));
     scratch = std::make_unique<QTemporaryDir>();
     return 0;
 }

@@ -1,9 +1,9 @@
 #include "framecutter.h"
 
 #include "bytes.h"
+#include "protocollog.h"
 #include "translate.h"
 
-#include <QDebug>
 #include <algorithm>
 #include <cstring>
 
@@ -70,7 +70,7 @@ void FrameCutter::lengthKnown()
     const int announced = le::u16(frameBuffer + lengthEnd - 2);
     const int total = form == LinkForm::Serial ? announced + frame::Overhead : announced;
     if (total > frame::BufferSize) {
-        qDebug().noquote() << mwTr("length error");
+        qCDebug(lcProtocol).noquote() << mwTr("length error");
         hunt();
         return;
     }
@@ -86,7 +86,7 @@ void FrameCutter::frameComplete()
     if (check.status == FrameCheck::Valid)
         sink(check.frame, check.frameLength);
     else if (check.status == FrameCheck::BadChecksum)
-        qDebug().noquote() << mwTr("crc16 error");
+        qCDebug(lcProtocol).noquote() << mwTr("crc16 error");
     hunt();
 }
 

@@ -1,8 +1,8 @@
 #include "mainwindow.h"
 
-#include <QDebug>
 #include <QtEndian>
 
+#include "windowlog.h"
 #include "devicedata.h"
 #include "messages.h"
 #include "scheduler.h"
@@ -170,7 +170,7 @@ void MainWindow::ServiceTypeChanged(int) {}
 void MainWindow::DHCPFlag_Changed(bool checked)
 {
     deviceData->dhcpEnabled = checked ? 1 : 0;
-    qDebug().noquote() << mwTr(checked ? "dhcp checked" : "dhcp unchecked");
+    qCDebug(lcWindow).noquote() << mwTr(checked ? "dhcp checked" : "dhcp unchecked");
     for (QLineEdit *edit : {ui->lineEdit_SelfIP, ui->lineEdit_SubnetMask, ui->lineEdit_GatewayIP})
         edit->setEnabled(!checked);
 }
@@ -181,13 +181,13 @@ void MainWindow::SliderZoomValueChange(int)
 {
     const int value = ui->horizontalSlider_ZoomValue->value();
     queueCommands(Operation::QueuedZoom, {zoom(ZoomKind::Absolute, quint16(value))});
-    qDebug().noquote() << mwTr("slidder value change {%1}").arg(qint16(value));
+    qCDebug(lcWindow).noquote() << mwTr("slidder value change {%1}").arg(qint16(value));
 }
 
 void MainWindow::sliderZoomChanged(int)
 {
     const qint16 value = qint16(ui->verticalSlider_zoom->value());
-    qDebug().noquote() << mwTr("Zoom value: %1").arg(value);
+    qCDebug(lcWindow).noquote() << mwTr("Zoom value: %1").arg(value);
     queueCommands(Operation::QueuedZoom, {zoomDirection(value > 0 ? 1 : value < 0 ? -1 : 0)});
 }
 

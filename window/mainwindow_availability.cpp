@@ -1,7 +1,6 @@
 #include "mainwindow.h"
 
-#include <QDebug>
-
+#include "windowlog.h"
 #include "translate.h"
 #include "functionavailability.h"
 #include "ui_mainwindow.h"
@@ -20,5 +19,5 @@ void MainWindow::PushBtnEnableSwitch(int model)
     for (int number : offered.buttons)
         buttons[size_t(number - 1)]->setEnabled(true);
     for (int code : offered.unknownCodes)
-        qDebug().noquote() << mwTr("unknown gimbal function: %1").arg(code);
+        qCDebug(lcWindow).noquote() << mwTr("unknown gimbal function: %1").arg(code);
 }

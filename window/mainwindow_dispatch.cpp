@@ -1,8 +1,8 @@
 #include "mainwindow.h"
 
-#include <QDebug>
 #include <QStatusBar>
 
+#include "protocollog.h"
 #include "dispatcher.h"
 #include "ui_mainwindow.h"
 
@@ -11,7 +11,7 @@ void MainWindow::RecvPkgDeal(QByteArray recvba)
     const DispatchOutcome outcome =
         dispatchFrame(recvba, *deviceData, *commandQueue, uploadFlashAndDownloadStep, englishUi);
     if (!outcome.debugLine.isNull())
-        qDebug().noquote() << outcome.debugLine;
+        qCDebug(lcProtocol).noquote() << outcome.debugLine;
     if (!outcome.statusText.isNull())
         statusBar()->showMessage(outcome.statusText);
     if (outcome.showParameterBlock)

@@ -1,11 +1,10 @@
 #include "mainwindow.h"
 
-#include <QDebug>
-
 #include "livedisplay.h"
 #include "translate.h"
 #include "mainwindow_formgroups.h"
 #include "ui_mainwindow.h"
+
 void MainWindow::RefreshLiveDisplay()
 {
     const livedisplay::LiveTexts texts = livedisplay::liveTexts(*deviceData, englishUi);

@@ -1,9 +1,9 @@
 #include "mainwindow.h"
 
-#include <QDebug>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
+#include "windowlog.h"
 #include "languagetexts.h"
 #include "dataproc.h"
 #include "devicedata.h"
@@ -98,7 +98,7 @@ void MainWindow::openLink()
     serialPort->setParity(QSerialPort::NoParity);
     serialPort->setStopBits(QSerialPort::OneStop);
     if (!serialPort->open(QIODevice::ReadWrite)) {
-        qDebug().noquote() << mwTr("Open Serial %1 failed").arg(selected);
+        qCDebug(lcWindow).noquote() << mwTr("Open Serial %1 failed").arg(selected);
         statusBar()->showMessage(serialOpenFailure(englishUi, selected, *serialPort));
         return;
     }
@@ -146,7 +146,7 @@ void MainWindow::discardPendingDatagrams()
 
 void MainWindow::reportUdpPortTaken()
 {
-    qDebug().noquote() << udpPortTakenText.pick(true).arg(udpLocalPort);
+    qCDebug(lcWindow).noquote() << udpPortTakenText.pick(true).arg(udpLocalPort);
     statusBar()->showMessage(udpPortTakenText.pick(englishUi).arg(udpLocalPort));
 }
 
@@ -168,10 +168,10 @@ void MainWindow::NetSerialSelect_Changed(int)
 void MainWindow::SerialErrorOccurred(QSerialPort::SerialPortError error)
 {
     if (linkOpen && !linkIsUdp) {
-        qDebug().noquote() << mwTr("Serial error:%1,Close Debug").arg(int(error));
+        qCDebug(lcWindow).noquote() << mwTr("Serial error:%1,Close Debug").arg(int(error));
         DebugSwitch();
     } else {
-        qDebug().noquote() << mwTr("Serial Unexpected error:%1").arg(int(error));
+        qCDebug(lcWindow).noquote() << mwTr("Serial Unexpected error:%1").arg(int(error));
     }
 }
 
@@ -230,7 +230,7 @@ void MainWindow::sendFrame(const QByteArray &bytes)
     }
     const int current = ui->tabWidget->currentIndex();
     if (current < 0 || current >= peers.size()) {
-        qDebug().noquote() << mwTr("Inner error");
+        qCDebug(lcWindow).noquote() << mwTr("Inner error");
         return;
     }
     udpSocket->writeDatagram(bytes, peers[current].address, peers[current].port);

@@ -14,6 +14,7 @@
 #include "devicedata.h"
 #include "functionavailability.h"
 #include "paramfile.h"
+#include "windowlog.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -74,7 +75,7 @@ void MainWindow::SaveParamToFile()
     if (!file.open(QIODevice::WriteOnly) || file.write(ParamFile::write(contents)) < 0 || !file.commit()) {
         const QString text = notWrittenText.pick(englishUi).arg(QDir::toNativeSeparators(path), file.errorString());
         statusBar()->showMessage(text);
-        qDebug().noquote() << text;
+        qCDebug(lcWindow).noquote() << text;
         return;
     }
     settings->setValue(lastFolderKey, QFileInfo(path).absolutePath());
@@ -103,7 +104,7 @@ void MainWindow::LoadParamFromFile()
     if (!ParamFile::read(file.readAll(), &contents, &error)) {
         const QString text = error.describe(shownName, englishUi);
         statusBar()->showMessage(text);
-        qDebug().noquote() << text;
+        qCDebug(lcWindow).noquote() << text;
         return;
     }
 
@@ -119,7 +120,7 @@ void MainWindow::LoadParamFromFile()
             return;
     }
     for (const ParamFile::Difference &change : changes)
-        qDebug().noquote() << QStringLiteral("%1: %2 -> %3").arg(change.field, change.controllerValue, change.fileValue);
+        qCDebug(lcWindow).noquote() << QStringLiteral("%1: %2 -> %3").arg(change.field, change.controllerValue, change.fileValue);
 
     // The file's values become what the form shows and what an upload starts
     // from; the upload-save-download sequence then stores them.

@@ -1,9 +1,10 @@
 #include "mainwindow.h"
 
-#include <QDebug>
 
+#include "windowlog.h"
 #include "devicedata.h"
 #include "paramcodec.h"
+#include "protocollog.h"
 #include "translate.h"
 #include "functionavailability.h"
 #include "mainwindow_formgroups.h"
@@ -55,7 +56,7 @@ void MainWindow::encodeParameterBlock(uchar *payload) const
 int MainWindow::encodeStreamBlock(uchar *payload)
 {
     const ParameterForm form = readParameterForm(*ui);
-    qDebug().noquote() << ParamCodec::streamLogLine(form.streams);
+    qCDebug(lcProtocol).noquote() << ParamCodec::streamLogLine(form.streams);
     const ParamCodec::StreamBlock block = ParamCodec::encodeStreamBlock(form, payload);
     if (block.textCut)
         statusBar()->showMessage(streamTextCutText.pick(englishUi));
@@ -114,7 +115,7 @@ void MainWindow::ShowParameterBlock()
         for (int i = 0; i < ParamCodec::StreamEditors; ++i)
             editors[size_t(i)]->setPlainText(i < form.streams.size() ? form.streams.at(i) : QString());
     } else {
-        qDebug().noquote() << mwTr("stream num error,%1").arg(form.streams.size());
+        qCDebug(lcWindow).noquote() << mwTr("stream num error,%1").arg(form.streams.size());
     }
 
     ui->comboBox_StreamType->setCurrentIndex(form.streamType);

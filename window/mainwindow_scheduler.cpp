@@ -1,12 +1,13 @@
 #include "mainwindow.h"
 
-#include <QDebug>
 #include <QStatusBar>
 #include <QUdpSocket>
 
+#include "windowlog.h"
 #include "devicedata.h"
 #include "frame.h"
 #include "paramcodec.h"
+#include "protocollog.h"
 #include "scheduler.h"
 #include "transfer.h"
 #include "translate.h"
@@ -22,7 +23,7 @@ void report(QMainWindow &window, const scheduler::Notes &notes)
     if (!notes.statusText.isEmpty())
         window.statusBar()->showMessage(notes.statusText);
     for (const QString &line : notes.debugLines)
-        qDebug().noquote() << line;
+        qCDebug(lcProtocol).noquote() << line;
 }
 
 } // namespace
@@ -37,7 +38,7 @@ void MainWindow::SystimerUpdate()
             DataSend();
             RefreshLiveDisplay();
         } else if (!linkIsUdp) {
-            qDebug().noquote() << mwTr("Inner error");
+            qCDebug(lcWindow).noquote() << mwTr("Inner error");
         }
         return;
     }

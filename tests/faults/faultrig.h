@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QUdpSocket>
 #include <arpa/inet.h>
@@ -104,28 +105,19 @@ private:
     std::atomic<qint64> sent{0};
 };
 
-// While it lives, the frame receiver's complaints about bad frames ("length
-// error", "crc16 error") are not logged: a flood of junk makes hundreds of
-// thousands of them, on the receiver thread. Unlike DebugLogCapture it keeps
-// nothing, so it neither races that thread nor adds to the memory measured.
-// Every other message is passed on.
+// While it lives, the protocol layer's debug lines are switched off, among
+// them the frame receiver's complaints about bad frames ("length error",
+// "crc16 error"): a flood of junk makes hundreds of thousands of them, on the
+// receiver thread. Switched off by their category they are not even
+// formatted, so nothing races that thread or adds to the memory measured.
+// Every other message goes on as before.
 class FrameComplaintsMuted
 {
 public:
-    FrameComplaintsMuted() { previous = qInstallMessageHandler(filter); }
-    ~FrameComplaintsMuted() { qInstallMessageHandler(previous); }
+    FrameComplaintsMuted() { QLoggingCategory::setFilterRules(QStringLiteral("qc.protocol.debug=false")); }
+    ~FrameComplaintsMuted() { QLoggingCategory::setFilterRules(QString()); }
     FrameComplaintsMuted(const FrameComplaintsMuted &) = delete;
     FrameComplaintsMuted &operator=(const FrameComplaintsMuted &) = delete;
-
-private:
-    static void filter(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (type == QtDebugMsg && (message == QLatin1String("length error") || message == QLatin1String("crc16 error")))
-            return;
-        if (previous)
-            previous(type, context, message);
-    }
-    static inline QtMessageHandler previous = nullptr;
 };
 
 // Resident memory of this process, in bytes.

@@ -1,8 +1,9 @@
 #pragma once
 
-// Collects the debug-log lines written while it lives, so a test can check
-// the console's diagnostics word for word. Other messages (Qt's own warnings)
-// are passed on to the previous handler untouched.
+// Collects the console's debug-log lines (those of its "qc.*" logging
+// categories) written while it lives, so a test can check its diagnostics
+// word for word. Other messages (Qt's own warnings) are passed on to the
+// previous handler untouched.
 
 #include <QStringList>
 #include <QtGlobal>
@@ -36,10 +37,15 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        if (type == QtDebugMsg && active)
+        if (type == QtDebugMsg && active && isConsoles(context.category))
             active->captured << message;
         else if (active && active->previous)
             active->previous(type, context, message);
+    }
+
+    static bool isConsoles(const char *category)
+    {
+        return category && qstrncmp(category, "qc.", 3) == 0;
     }
 
     static inline DebugLogCapture *active = nullptr;
