@@ -4,6 +4,9 @@
 #include <QSet>
 #include <QStringList>
 #include <cstring>
+#include <variant>
+
+#include "paramcodec.h"
 #include <functional>
 
 namespace ParamFile {
@@ -367,30 +370,14 @@ QString Error::describe(const QString &fileName, bool english) const
 
 void copyParameters(const DeviceData &from, DeviceData &to)
 {
-    to.gpsInstallation = from.gpsInstallation;
-    to.gpsOffsetX = from.gpsOffsetX;
-    to.gpsOffsetY = from.gpsOffsetY;
-    to.gpsOffsetZ = from.gpsOffsetZ;
-    to.imuInstallation = from.imuInstallation;
-    to.imuOffsetX = from.imuOffsetX;
-    to.imuOffsetY = from.imuOffsetY;
-    to.imuOffsetZ = from.imuOffsetZ;
-    std::memcpy(to.sbusMap, from.sbusMap, sizeof to.sbusMap);
-    to.sbusInverseMask = from.sbusInverseMask;
-    to.dhcpEnabled = from.dhcpEnabled;
-    std::memcpy(to.selfIp, from.selfIp, sizeof to.selfIp);
-    to.subnetPrefixLength = from.subnetPrefixLength;
-    std::memcpy(to.gatewayIp, from.gatewayIp, sizeof to.gatewayIp);
-    to.serviceType1 = from.serviceType1;
-    to.serviceType2 = from.serviceType2;
-    std::memcpy(to.destIp1, from.destIp1, sizeof to.destIp1);
-    std::memcpy(to.destIp2, from.destIp2, sizeof to.destIp2);
-    to.sourcePort1 = from.sourcePort1;
-    to.sourcePort2 = from.sourcePort2;
-    to.destPort1 = from.destPort1;
-    to.destPort2 = from.destPort2;
-    std::memcpy(to.cameraIp, from.cameraIp, sizeof to.cameraIp);
-    to.streamType = from.streamType;
+    const auto copy = [&](const ParamCodec::BlockField &field) {
+        std::visit([&](auto member) { std::memcpy(&(to.*member), &(from.*member), sizeof(to.*member)); },
+                   field.member);
+    };
+    for (const ParamCodec::BlockField &field : ParamCodec::parameterBlockFields)
+        copy(field);
+    for (const ParamCodec::BlockField &field : ParamCodec::streamHeaderFields)
+        copy(field);
     std::memcpy(to.streamText, from.streamText, sizeof to.streamText);
 }
 
