@@ -3,8 +3,10 @@
 #include <QDebug>
 #include <QFile>
 #include <QSettings>
-#include <QTextCodec>
 #include <QTextStream>
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+#include <QTextCodec>
+#endif
 
 #include "translate.h"
 
@@ -13,7 +15,10 @@ namespace StartupSettings {
 QSettings *open(const QString &fileName)
 {
     auto *settings = new QSettings(fileName, QSettings::IniFormat);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 reads and writes INI files as UTF-8 anyway.
     settings->setIniCodec(QTextCodec::codecForName("UTF-8"));
+#endif
     return settings;
 }
 
@@ -47,6 +52,10 @@ QList<ModelRecord> parseModelMap(QIODevice &device)
 {
     QList<ModelRecord> table;
     QTextStream stream(&device);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // As Qt 5 does: the local 8-bit encoding unless a byte-order mark says otherwise.
+    stream.setEncoding(QStringConverter::System);
+#endif
     while (!stream.atEnd()) {
         const QStringList fields = stream.readLine().split(QLatin1Char(','));
         ModelRecord record;
