@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "formfonts.h"
 #include "mainwindow.h"
 
 int main(int argc, char *argv[])
@@ -9,6 +10,7 @@ int main(int argc, char *argv[])
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
 #endif
     QApplication app(argc, argv);
+    FormFonts::substituteMissingFamilies();
     MainWindow window;
     window.show();
     return app.exec();
