@@ -2,6 +2,7 @@
 
 #include "formfonts.h"
 #include "mainwindow.h"
+#include "startupsettings.h"
 
 int main(int argc, char *argv[])
 {
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
 #endif
     QApplication app(argc, argv);
     FormFonts::substituteMissingFamilies();
+    StartupSettings::useStandardFolder();
     MainWindow window;
     window.show();
     return app.exec();
