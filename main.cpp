@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "commandline.h"
+#include "formfonts.h"
 #include "mainwindow.h"
+#include "startupsettings.h"
 
 namespace {
 
@@ -29,7 +31,10 @@ int showAndExit(const CommandLine &commandLine)
 
 int main(int argc, char *argv[])
 {
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 always scales for high-DPI screens.
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+#endif
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(QC_VERSION));
     // Qt has taken its own options (-platform, -style ...) out of these.
@@ -37,6 +42,8 @@ int main(int argc, char *argv[])
     if (commandLine.exitNow)
         return showAndExit(commandLine);
 
+    FormFonts::substituteMissingFamilies();
+    StartupSettings::useStandardFolder();
     MainWindow window(nullptr, commandLine.options);
     window.show();
     return app.exec();

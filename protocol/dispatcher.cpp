@@ -109,7 +109,7 @@ public:
         const auto *bytes = reinterpret_cast<const uchar *>(frame.constData());
         const quint16 msgId = le::u16(bytes + frame::MsgIdOffset);
         // The length field is trusted only as far as the bytes are there.
-        const int present = std::max(0, frame.size() - frame::Overhead);
+        const int present = std::max(0, int(frame.size()) - frame::Overhead);
         const int length = std::min(int(le::u16(bytes + frame::LengthOffset)), present);
         if (length < fixedLayoutLength(msgId)) {
             // Not decoded and not taken as the answer: the request goes out

@@ -5,10 +5,6 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 qc_install_packages "${QC_PACKAGES[@]}"
-# Without a CJK font the Chinese texts render as boxes.
-if [ -z "$(fc-list :lang=zh 2>/dev/null)" ]; then
-    qc_install_packages fontconfig fonts-wqy-microhei
-fi
 
 build_dir="${QC_BUILD_DIR:-$QC_ROOT/build}"
 qc_configure "$build_dir" -DQC_BUILD_TESTS=ON

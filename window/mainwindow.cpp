@@ -1,8 +1,8 @@
 #include "mainwindow.h"
 
 #include <QIcon>
-#include <QRegExp>
-#include <QRegExpValidator>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QSettings>
 #include <QShortcut>
 #include <QUdpSocket>
@@ -100,15 +100,18 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     connect(ui->tabWidget, SIGNAL(currentChanged(int)), this, SLOT(TabWidgetChanged(int)));
     ui->tabWidget->hide();
 
-    auto *ipValidator = new QRegExpValidator(
-        QRegExp(QStringLiteral("^(\\s*(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)\\s*\\.){3}\\s*(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)$"),
-                Qt::CaseSensitive),
+    // The validators match the whole text, as if anchored. \d and \s are
+    // ASCII only: the numbers are read as ASCII digits, so a full-width digit
+    // typed through an input method must not pass.
+    auto *ipValidator = new QRegularExpressionValidator(
+        QRegularExpression(
+            QStringLiteral("^(\\s*(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)\\s*\\.){3}\\s*(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)$")),
         this);
     // lineEdit_DestIP2 too: every parameter upload sends its text as an address.
     for (QLineEdit *edit : {ui->lineEdit_SelfIP, ui->lineEdit_GatewayIP, ui->lineEdit_CameraIP,
                             ui->lineEdit_DestIP1, ui->lineEdit_SubnetMask, ui->lineEdit_DestIP2})
         edit->setValidator(ipValidator);
-    auto *digitsValidator = new QRegExpValidator(QRegExp(QStringLiteral("^\\d+"), Qt::CaseSensitive), this);
+    auto *digitsValidator = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d+")), this);
     for (QLineEdit *edit : {ui->lineEdit_SourcePort1, ui->lineEdit_SourcePort2, ui->lineEdit_DestPort1,
                             ui->lineEdit_DestPort2, ui->lineEdit_imudist_x, ui->lineEdit_imudist_y,
                             ui->lineEdit_imudist_z, ui->lineEdit_gpsdist_x, ui->lineEdit_gpsdist_y,

@@ -335,7 +335,9 @@ void TestLinkControl::serialErrorClosesOpenSerialLink()
     PseudoTerminal terminal;
     QVERIFY(rig.open(terminal.path()));
 
-    QTest::ignoreMessage(QtDebugMsg, "Serial error:9,Close Debug");
+    // The number is the toolkit's own error code, which Qt 6 renumbered.
+    QTest::ignoreMessage(QtDebugMsg,
+                         qPrintable(QStringLiteral("Serial error:%1,Close Debug").arg(int(QSerialPort::ResourceError))));
     QVERIFY(QMetaObject::invokeMethod(&rig.w(), "SerialErrorOccurred",
                                       Q_ARG(QSerialPort::SerialPortError, QSerialPort::ResourceError)));
 
@@ -360,7 +362,8 @@ void TestLinkControl::serialErrorWithoutSerialLinkIsOnlyLogged()
         QVERIFY(rig.open(udpLink()));
     rig.w().statusBar()->showMessage(QStringLiteral("before"));
 
-    QTest::ignoreMessage(QtDebugMsg, "Serial Unexpected error:8");
+    QTest::ignoreMessage(QtDebugMsg,
+                         qPrintable(QStringLiteral("Serial Unexpected error:%1").arg(int(QSerialPort::ReadError))));
     QVERIFY(QMetaObject::invokeMethod(&rig.w(), "SerialErrorOccurred",
                                       Q_ARG(QSerialPort::SerialPortError, QSerialPort::ReadError)));
 

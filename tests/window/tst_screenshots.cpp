@@ -1,12 +1,12 @@
 // Pictures of the window for the documentation. Runs only when
 // QC_SCREENSHOT_DIR names the folder to write them to (scripts/screenshots.sh).
 
-#include <QApplication>
 #include <QDir>
 #include <QTest>
 #include <memory>
 
 #include "apptests.h"
+#include "formfonts.h"
 
 class ScreenshotTest : public QObject
 {
@@ -19,6 +19,7 @@ private slots:
         const QString dir = qEnvironmentVariable("QC_SCREENSHOT_DIR");
         if (!dir.isEmpty())
             target = QDir(dir).absolutePath();
+        FormFonts::substituteMissingFamilies();
     }
     void init() { workingDir = std::make_unique<ScratchWorkingDir>(); }
     void cleanup() { workingDir.reset(); }
@@ -39,10 +40,6 @@ private slots:
             QSKIP("QC_SCREENSHOT_DIR is not set");
 
         writeFile(QStringLiteral("setting.ini"), english ? "Language_english=true\n" : "Language_english=false\n");
-        // The form is laid out for Windows, whose system font is 9 pt.
-        QFont font = QApplication::font();
-        font.setPointSize(9);
-        QApplication::setFont(font);
         TestWindow window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -5,8 +5,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
-#include <QRegExpValidator>
+#include <QValidator>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <memory>
@@ -17,11 +18,13 @@
 namespace {
 
 // Form widgets are those with a name of their own; Qt's internal helpers
-// are unnamed or named "qt_...", and top-level popups are not part of it.
+// are unnamed or named "qt_..." (or, in Qt 6, are a tab bar's named scroll
+// buttons), and top-level popups are not part of it.
 bool isFormWidget(const QWidget *widget)
 {
     return !widget->isWindow() && !widget->objectName().isEmpty()
-        && !widget->objectName().startsWith(QLatin1String("qt_"));
+        && !widget->objectName().startsWith(QLatin1String("qt_"))
+        && !qobject_cast<const QTabBar *>(widget->parentWidget());
 }
 
 } // namespace
@@ -156,6 +159,9 @@ private slots:
             QTest::addRow("%s 256", name.constData()) << field << "256.1.1.1" << int(QValidator::Invalid);
             QTest::addRow("%s letters", name.constData()) << field << "camera" << int(QValidator::Invalid);
             QTest::addRow("%s host:port", name.constData()) << field << "10.0.0.1:80" << int(QValidator::Invalid);
+            // Read as ASCII digits, a full-width number would go out as 0.
+            QTest::addRow("%s full-width digits", name.constData())
+                << field << QString::fromUtf8("１９２.168.1.1") << int(QValidator::Invalid);
         }
 
         const QStringList digitFields = {"lineEdit_SourcePort1", "lineEdit_SourcePort2", "lineEdit_DestPort1",
@@ -167,6 +173,8 @@ private slots:
             QTest::addRow("%s digits", name.constData()) << field << "8554" << int(QValidator::Acceptable);
             QTest::addRow("%s minus", name.constData()) << field << "-5" << int(QValidator::Invalid);
             QTest::addRow("%s letters", name.constData()) << field << "12a" << int(QValidator::Invalid);
+            QTest::addRow("%s full-width digits", name.constData())
+                << field << QString::fromUtf8("８５５４") << int(QValidator::Invalid);
         }
     }
 

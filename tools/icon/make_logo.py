@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Draws the console's window icon (a gimbal ring around a lens) and writes
-resources/logo.ico: one 32-bit PNG image per size inside an ICO container."""
+resources/logo.ico, one 32-bit PNG image per size inside an ICO container, and
+the PNG icons the Linux package installs, packaging/icons/<size>.png.
+
+    tools/icon/make_logo.py [ICO [PNG_FOLDER]]"""
 import math
+import os
 import struct
 import sys
 import zlib
@@ -48,5 +52,10 @@ def ico(sizes):
 
 if __name__ == "__main__":
     target = sys.argv[1] if len(sys.argv) > 1 else "resources/logo.ico"
+    png_folder = sys.argv[2] if len(sys.argv) > 2 else "packaging/icons"
     with open(target, "wb") as f:
         f.write(ico([16, 32, 48, 256]))
+    # The sizes of the freedesktop hicolor theme that desktops look up most.
+    for size in (16, 32, 48, 64, 128, 256):
+        with open(os.path.join(png_folder, "%d.png" % size), "wb") as f:
+            f.write(png(size))

@@ -1,0 +1,177 @@
+// Every caption the operator sees fits the room the form gives it, in both
+// languages, with the fonts the console picks at start-up: not wider than its
+// widget, not running past its parent's edge, not under a widget drawn on
+// top of it.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyleOption>
+#include <QTest>
+#include <memory>
+
+#include "apptests.h"
+#include "formfonts.h"
+
+namespace {
+
+// Where a widget would draw its caption, in its own coordinates, and how
+// much room it has for it.
+struct Caption
+{
+    QString text;
+    QRect room;      // the widget's area for the text
+    QRect drawn;     // the text as drawn, aligned in `room`
+};
+
+QRect aligned(const QWidget *widget, Qt::Alignment alignment, const QFontMetrics &metrics, const QString &text,
+              const QRect &room)
+{
+    int width = 0;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString &line : lines)
+        width = qMax(width, metrics.horizontalAdvance(line));
+    const QSize size(width, metrics.height() * lines.size());
+    return QStyle::alignedRect(widget->layoutDirection(), alignment, size, room);
+}
+
+QString withoutMnemonic(QString text)
+{
+    return text.replace(QLatin1String("&&"), QLatin1String("\x01")).remove(QLatin1Char('&'))
+        .replace(QLatin1Char('\x01'), QLatin1Char('&'));
+}
+
+// The captions of one widget: a label's text, a button's or check box's
+// text, every item of a combo box, a group box's title.
+QList<Caption> captionsOf(QWidget *widget)
+{
+    const QFontMetrics metrics(widget->font());
+    QStyle *style = widget->style();
+    QList<Caption> captions;
+    auto add = [&](const QString &text, const QRect &room, Qt::Alignment alignment) {
+        if (!text.trimmed().isEmpty())
+            captions.append({text, room, aligned(widget, alignment, metrics, text, room)});
+    };
+    if (auto *label = qobject_cast<QLabel *>(widget)) {
+        if (Qt::mightBeRichText(label->text()) || label->wordWrap())
+            return {};
+        const int margin = label->margin();
+        add(label->text(), label->contentsRect().adjusted(margin, margin, -margin, -margin), label->alignment());
+    } else if (auto *button = qobject_cast<QPushButton *>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        add(withoutMnemonic(button->text()), style->subElementRect(QStyle::SE_PushButtonContents, &option, button),
+            Qt::AlignCenter);
+    } else if (auto *box = qobject_cast<QCheckBox *>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        add(withoutMnemonic(box->text()), style->subElementRect(QStyle::SE_CheckBoxContents, &option, box),
+            Qt::AlignLeft | Qt::AlignVCenter);
+    } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        // The style draws the current item one pixel inside the edit field.
+        const QRect field = style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+                                .adjusted(1, 0, -1, 0);
+        for (int i = 0; i < combo->count(); ++i)
+            add(combo->itemText(i), field, Qt::AlignLeft | Qt::AlignVCenter);
+    } else if (auto *group = qobject_cast<QGroupBox *>(widget)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.subControls = QStyle::SC_GroupBoxLabel;
+        const QRect title = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+        add(group->title(), title, Qt::AlignCenter);
+    }
+    return captions;
+}
+
+// Why a caption does not show whole; empty when it does.
+QString clipping(QWidget *widget, const Caption &caption)
+{
+    if (caption.drawn.width() > caption.room.width())
+        return QStringLiteral("needs %1 px, has %2").arg(caption.drawn.width()).arg(caption.room.width());
+    QWidget *parent = widget->parentWidget();
+    const QRect inParent = caption.drawn.translated(widget->pos());
+    if (!parent->rect().contains(inParent))
+        return QStringLiteral("runs past %1").arg(parent->objectName());
+    // Siblings later in the list are drawn on top.
+    const QObjectList &siblings = parent->children();
+    for (int i = siblings.indexOf(widget) + 1; i < siblings.size(); ++i) {
+        auto *sibling = qobject_cast<QWidget *>(siblings.at(i));
+        if (sibling && sibling->isVisible() && sibling->geometry().intersects(inParent))
+            return QStringLiteral("under %1").arg(sibling->objectName());
+    }
+    return {};
+}
+
+} // namespace
+
+class CaptionFitTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { FormFonts::substituteMissingFamilies(); }
+    void init() { workingDir = std::make_unique<ScratchWorkingDir>(); }
+    void cleanup() { workingDir.reset(); }
+
+    void captionsFit_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QStringList>("knownMisfits");
+        // Fusion, the style Qt uses where no desktop style is set (and the
+        // one the tests run with), gives the text of a 50 px combo box 23 px:
+        // "None" needs 26 at 8 pt. Windows' own style leaves it more room.
+        QStringList sbusMaps;
+        for (int n = 1; n <= 13; ++n)
+            sbusMaps << QStringLiteral("comboBox_sbus_map%1").arg(n);
+        QTest::newRow("Chinese") << false << sbusMaps;
+        QTest::newRow("English") << true << sbusMaps;
+    }
+
+    void captionsFit()
+    {
+        QFETCH(bool, english);
+        QFETCH(QStringList, knownMisfits);
+        writeFile(QStringLiteral("setting.ini"), english ? "Language_english=true\n" : "Language_english=false\n");
+        TestWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QStringList misfits;
+        QStringList unexpected;
+        for (QWidget *widget : window.findChildren<QWidget *>()) {
+            if (!widget->isVisibleTo(&window))
+                continue;
+            for (const Caption &caption : captionsOf(widget)) {
+                const QString why = clipping(widget, caption);
+                if (why.isEmpty())
+                    continue;
+                const QString line = QStringLiteral("%1 \"%2\" (%3, %4 pt): %5")
+                                         .arg(widget->objectName(), caption.text, QFontInfo(widget->font()).family())
+                                         .arg(widget->font().pointSizeF())
+                                         .arg(why);
+                misfits << line;
+                if (!knownMisfits.contains(widget->objectName()))
+                    unexpected << line;
+            }
+        }
+        for (const QString &line : misfits)
+            qInfo().noquote() << "does not fit:" << line;
+        QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
+    }
+
+private:
+    std::unique_ptr<ScratchWorkingDir> workingDir;
+};
+
+QTEST_MAIN(CaptionFitTest)
+
+#include "tst_captionfit.moc"
