@@ -416,6 +416,13 @@ private slots:
         QFETCH(DeviceData, data);
         DebugLogCapture log;
         show(data);
+        // A value a combo box does not list selects no item.
+        for (const auto &[combo, value] : {std::pair{ui().comboBox_imuinstallation, int(data.imuInstallation)},
+                                           std::pair{ui().comboBox_ServiceType1, int(data.serviceType1)},
+                                           std::pair{ui().comboBox_StreamType, int(data.streamType)}}) {
+            if (value >= combo->count())
+                QCOMPARE(combo->currentIndex(), -1);
+        }
         QByteArray block(64, '\0'), stream(5 + 384, '\0');
         ParamCodec::writeParameterBlock(data, reinterpret_cast<uchar *>(block.data()));
         stream.truncate(ParamCodec::writeStreamBlock(data, reinterpret_cast<uchar *>(stream.data())));
