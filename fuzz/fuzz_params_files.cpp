@@ -7,7 +7,10 @@
 //  2: form texts (fields separated by zero bytes) encoded as messages 20 and
 //     21, decoded as the device's answer and encoded again: message 20 must
 //     come back byte for byte, message 21 must say as many bytes as it holds;
-//  3: a parameter file: refused, or written again it reads back the same.
+//  3: a parameter file: refused, or written again it reads back the same;
+//  4: a device's messages 20 and 21 (64 bytes, then the camera block and its
+//     text): shown and uploaded without an edit they go back byte for byte,
+//     and an edited offset changes only its own two bytes.
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -23,6 +26,7 @@
 
 #include "startupsettings.h"
 #include "devicedata.h"
+#include "bytes.h"
 #include "dispatcher.h"
 #include "frame.h"
 #include "paramcodec.h"
@@ -138,6 +142,54 @@ void encodeAndReadBack(const QByteArray &material)
         abort();
 }
 
+// The form as the window holds it after showing `device`: four editors.
+ParameterForm shownForm(const DeviceData &device)
+{
+    ParameterForm form = ParamCodec::formFromDevice(device);
+    QStringList editors;
+    for (int i = 0; i < ParamCodec::StreamEditors; ++i)
+        editors << form.streams.value(i);
+    form.streams = editors;
+    return form;
+}
+
+void uploadUnchangedBlock(const QByteArray &material)
+{
+    uchar block[ParamCodec::ParameterBlockSize] = {};
+    std::memcpy(block, material.constData(), size_t(qMin(material.size(), int(sizeof block))));
+    uchar stream[ParamCodec::StreamBlockMaxSize] = {};
+    const QByteArray rest = material.mid(ParamCodec::ParameterBlockSize, ParamCodec::StreamBlockMaxSize);
+    std::memcpy(stream, rest.constData(), size_t(rest.size()));
+    const int streamLength = qMax(int(ParamCodec::StreamHeaderSize), int(rest.size()));
+
+    DeviceData device;
+    receive(device, 20, block, ParamCodec::ParameterBlockSize);
+    receive(device, 21, stream, streamLength);
+    const ParameterForm shown = shownForm(device);
+
+    const ParamCodec::UploadRecord same = ParamCodec::uploadRecord(shown, shown, device);
+    uchar sentBlock[ParamCodec::ParameterBlockSize] = {};
+    ParamCodec::writeParameterBlock(same.record, sentBlock);
+    if (std::memcmp(sentBlock, block, sizeof block) != 0 || same.textCut)
+        abort();
+    uchar heldStream[ParamCodec::StreamBlockMaxSize] = {}, sentStream[ParamCodec::StreamBlockMaxSize] = {};
+    const int heldLength = ParamCodec::writeStreamBlock(device, heldStream);
+    // The text up to its first zero byte is what the device's record holds.
+    if (heldLength != ParamCodec::StreamHeaderSize + int(strnlen(reinterpret_cast<const char *>(stream) + 5,
+                                                                 size_t(streamLength - 5)))
+        || ParamCodec::writeStreamBlock(same.record, sentStream) != heldLength
+        || std::memcmp(heldStream, sentStream, size_t(heldLength)) != 0 || std::memcmp(heldStream, stream, 5) != 0)
+        abort();
+
+    ParameterForm edited = shown;
+    edited.gpsOffset[0] = QString::number(le::i16(block + 1) ^ 0x5A5A);
+    ParamCodec::writeParameterBlock(ParamCodec::uploadRecord(edited, shown, device).record, sentBlock);
+    for (int i = 0; i < ParamCodec::ParameterBlockSize; ++i) {
+        if ((sentBlock[i] != block[i]) != (i == 1 || i == 2))
+            abort();
+    }
+}
+
 void readParameterFile(const QByteArray &contents)
 {
     ParamFile::Contents read;
@@ -169,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     const QByteArray material(reinterpret_cast<const char *>(data + 1), int(size - 1));
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
     case 0:
         readModelMap(material);
         break;
@@ -179,8 +231,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 2:
         encodeAndReadBack(material);
         break;
-    default:
+    case 3:
         readParameterFile(material);
+        break;
+    default:
+        uploadUnchangedBlock(material);
         break;
     }
     return 0;

@@ -44,7 +44,8 @@ struct DeviceData
     quint16 destPort2 = 0;
     quint8 cameraIp[4] = {};
     quint8 streamType = 0;
-    char streamText[384] = {};
+    // Up to 384 characters of text and always a terminating zero.
+    char streamText[385] = {};
 
     // Live telemetry.
     float gimbalRoll = 0;

@@ -165,10 +165,10 @@ private:
 
     void acknowledge(quint8 ackCode, quint8 commandCode)
     {
+        // Only a command waits for an acknowledgement: a late duplicate must
+        // not retire the request or parameter block now at the head.
         if (queue.isEmpty() || queue.first().msgId != MsgId::Command) {
             outcome.statusText = mwTr("ack %1").arg(uint(ackCode));
-            if (!queue.isEmpty())
-                queue.removeFirst();
             return;
         }
 

@@ -3,6 +3,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <iterator>
 
 #include "devicedata.h"
@@ -174,10 +175,10 @@ void writeParameterBlock(const DeviceData &device, uchar *payload)
 StreamTextRead readStreamBlock(const uchar *payload, int length, DeviceData &device)
 {
     readFields(streamHeaderFields, payload, device);
-    // streamText keeps one byte for its terminating zero.
+    // streamText keeps a full text and its terminating zero.
     StreamTextRead text;
     text.received = length - StreamHeaderSize;
-    text.kept = std::min(text.received, int(sizeof device.streamText) - 1);
+    text.kept = std::min(text.received, StreamTextCapacity);
     std::fill(std::begin(device.streamText), std::end(device.streamText), '\0');
     std::copy(payload + StreamHeaderSize, payload + StreamHeaderSize + text.kept, device.streamText);
     return text;
@@ -222,19 +223,99 @@ void encodeParameterBlock(const ParameterForm &form, uchar *payload)
     writeParameterBlock(deviceFromForm(form), payload);
 }
 
+namespace {
+
+// The device keeps 384 characters; a longer text is cut so that the length
+// sent always matches the bytes sent. True if it was cut.
+bool putStreamText(const QByteArray &text, DeviceData &device)
+{
+    const int n = qMin(text.size(), StreamTextCapacity);
+    std::fill(std::begin(device.streamText), std::end(device.streamText), '\0');
+    std::memcpy(device.streamText, text.constData(), size_t(n));
+    return text.size() > StreamTextCapacity;
+}
+
+template <typename T>
+void takeMember(DeviceData &to, const DeviceData &from, T DeviceData::*member)
+{
+    if constexpr (std::is_array_v<T>)
+        std::copy(std::begin(from.*member), std::end(from.*member), std::begin(to.*member));
+    else
+        to.*member = from.*member;
+}
+
+} // namespace
+
+int writeStreamBlock(const DeviceData &device, uchar *payload)
+{
+    writeFields(streamHeaderFields, device, payload);
+    const int n = int(strnlen(device.streamText, StreamTextCapacity));
+    std::memcpy(payload + StreamHeaderSize, device.streamText, size_t(n));
+    return StreamHeaderSize + n;
+}
+
+UploadRecord recordFromForm(const ParameterForm &form)
+{
+    UploadRecord upload{deviceFromForm(form), false};
+    upload.textCut = putStreamText(joinedStreamText(form.streams), upload.record);
+    return upload;
+}
+
 StreamBlock encodeStreamBlock(const ParameterForm &form, uchar *payload)
 {
-    writeFields(streamHeaderFields, deviceFromForm(form), payload);
-
-    // The device keeps 384 characters; a longer text is cut so that the
-    // length sent always matches the bytes sent.
-    const QByteArray text = joinedStreamText(form.streams);
+    const UploadRecord upload = recordFromForm(form);
     StreamBlock block;
-    block.textCut = text.size() > StreamTextCapacity;
-    const int n = qMin(text.size(), StreamTextCapacity);
-    std::memcpy(payload + StreamHeaderSize, text.constData(), size_t(n));
-    block.length = StreamHeaderSize + n;
+    block.textCut = upload.textCut;
+    block.length = writeStreamBlock(upload.record, payload);
     return block;
+}
+
+UploadRecord uploadRecord(const ParameterForm &current, const ParameterForm &shown, const DeviceData &device)
+{
+    const DeviceData edited = deviceFromForm(current);
+    UploadRecord upload{device, false};
+    DeviceData &out = upload.record;
+    // Each widget value the operator changed replaces the members it encodes.
+    const auto take = [&](bool changed, auto... members) {
+        if (changed)
+            (takeMember(out, edited, members), ...);
+    };
+    take(current.gpsInstallation != shown.gpsInstallation, &DeviceData::gpsInstallation);
+    take(current.gpsOffset[0] != shown.gpsOffset[0], &DeviceData::gpsOffsetX);
+    take(current.gpsOffset[1] != shown.gpsOffset[1], &DeviceData::gpsOffsetY);
+    take(current.gpsOffset[2] != shown.gpsOffset[2], &DeviceData::gpsOffsetZ);
+    take(current.imuInstallation != shown.imuInstallation, &DeviceData::imuInstallation);
+    take(current.imuOffset[0] != shown.imuOffset[0], &DeviceData::imuOffsetX);
+    take(current.imuOffset[1] != shown.imuOffset[1], &DeviceData::imuOffsetY);
+    take(current.imuOffset[2] != shown.imuOffset[2], &DeviceData::imuOffsetZ);
+    for (size_t k = 0; k < size_t(ShownSbusFunctions); ++k) {
+        if (current.sbusMap[k] != shown.sbusMap[k])
+            out.sbusMap[k] = edited.sbusMap[k];
+        if (current.sbusInverse[k] != shown.sbusInverse[k])
+            out.sbusInverseMask = (out.sbusInverseMask & ~(1u << k)) | (edited.sbusInverseMask & (1u << k));
+    }
+    take(current.dhcpEnabled != shown.dhcpEnabled, &DeviceData::dhcpEnabled);
+    take(current.selfIp != shown.selfIp, &DeviceData::selfIp);
+    take(current.subnetMask != shown.subnetMask, &DeviceData::subnetPrefixLength);
+    take(current.gatewayIp != shown.gatewayIp, &DeviceData::gatewayIp);
+    take(current.serviceType1 != shown.serviceType1, &DeviceData::serviceType1);
+    take(current.serviceType2 != shown.serviceType2, &DeviceData::serviceType2);
+    take(current.destIp1 != shown.destIp1, &DeviceData::destIp1);
+    take(current.destIp2 != shown.destIp2, &DeviceData::destIp2);
+    take(current.sourcePort1 != shown.sourcePort1, &DeviceData::sourcePort1);
+    take(current.sourcePort2 != shown.sourcePort2, &DeviceData::sourcePort2);
+    take(current.destPort1 != shown.destPort1, &DeviceData::destPort1);
+    take(current.destPort2 != shown.destPort2, &DeviceData::destPort2);
+    take(current.cameraIp != shown.cameraIp, &DeviceData::cameraIp);
+    take(current.streamType != shown.streamType, &DeviceData::streamType);
+
+    // The editors hold the first four lines; the device's lines beyond them
+    // have no editor and follow the editors' lines unchanged.
+    if (current.streams != shown.streams) {
+        const QStringList deviceLines = splitStreamText(device.streamText, int(sizeof device.streamText));
+        upload.textCut = putStreamText(joinedStreamText(current.streams + deviceLines.mid(StreamEditors)), out);
+    }
+    return upload;
 }
 
 ParameterForm formFromDevice(const DeviceData &device)

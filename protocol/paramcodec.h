@@ -133,6 +133,7 @@ static_assert(layoutEnd(parameterBlockFields) == ParameterBlockSize, "message 20
 static_assert(layoutEnd(streamHeaderFields) == StreamHeaderSize, "message 21: every header byte in one field");
 
 constexpr int StreamTextCapacity = 384;
+static_assert(sizeof(DeviceData::streamText) == StreamTextCapacity + 1, "a full stream text and its terminator");
 constexpr int StreamBlockMaxSize = StreamHeaderSize + StreamTextCapacity;
 constexpr int ShownSbusFunctions = 13;
 constexpr int StreamEditors = 4;
@@ -168,6 +169,10 @@ QString streamLogLine(const QStringList &streams);
 void readParameterBlock(const uchar *payload, DeviceData &device);
 void writeParameterBlock(const DeviceData &device, uchar *payload);
 
+// Message 21 from the device record: header fields, then the stream text up
+// to its terminating zero. Returns the payload's size.
+int writeStreamBlock(const DeviceData &device, uchar *payload);
+
 // Message 21 into the device record: its header fields, then as much of its
 // text as streamText keeps with its terminating zero (the rest of the area
 // cleared). `length` is the payload's, at least StreamHeaderSize.
@@ -192,7 +197,24 @@ struct StreamBlock
 // Fills message 21 (at most StreamBlockMaxSize bytes) and returns its size.
 StreamBlock encodeStreamBlock(const ParameterForm &form, uchar *payload);
 
-// What the parameter widgets show for the device's block.
+// What the parameter widgets show for the device's block. `streams` holds
+// every line of the device's text; the window shows the first four.
 ParameterForm formFromDevice(const DeviceData &device);
+
+// The record an upload sends: the device's own fields, except where the
+// operator changed what the form showed (`current` differs from `shown`, the
+// form as read back right after it was filled from `device`). So a value the
+// widgets cannot show goes back exactly as the device sent it. The stream
+// text is the editors' lines followed by the device's lines beyond the
+// fourth; `textCut` tells that it was longer than the record keeps.
+struct UploadRecord
+{
+    DeviceData record;
+    bool textCut = false;
+};
+UploadRecord uploadRecord(const ParameterForm &current, const ParameterForm &shown, const DeviceData &device);
+// The record of the form alone, for a form never filled from a device.
+UploadRecord recordFromForm(const ParameterForm &form);
+
 
 } // namespace ParamCodec

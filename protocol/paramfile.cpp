@@ -27,7 +27,7 @@ constexpr TextPair badMask{"子网掩码格式错误：%1", "malformed subnet ma
 constexpr TextPair streamTooLong{"码流地址共%1字节，超过384字节", "stream text of %1 bytes, longer than 384"};
 constexpr TextPair notLatin1{"码流地址含有控制器无法保存的字符", "stream line holds characters the controller cannot store"};
 
-constexpr int streamCapacity = int(sizeof(DeviceData::streamText));
+constexpr int streamCapacity = ParamCodec::StreamTextCapacity;
 // Functions 1..18 have their own reversal keys; the mask bits above them
 // are kept as one number.
 constexpr quint32 functionReversalBits = (1u << SbusFunctions) - 1;

@@ -89,6 +89,16 @@ void defaultsRestored(bool parametersShown, quint8 &flashStep)
         flashStep = FlashSequence::DownloadDue;
 }
 
+bool writesController(quint8 flashStep)
+{
+    return flashStep == FlashSequence::UploadDue || flashStep == FlashSequence::SaveDue;
+}
+
+void controllerChanged(quint8 &flashStep)
+{
+    flashStep = FlashSequence::Idle;
+}
+
 bool requestDueOperation(DeviceData &device, quint8 &flashStep)
 {
     const SequenceStage *stage = stageAt(flashStep);

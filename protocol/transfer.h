@@ -59,6 +59,13 @@ void parameterEdited(bool parametersShown, quint8 &flashStep);
 // through, if the form shows device values that they replace.
 void defaultsRestored(bool parametersShown, quint8 &flashStep);
 
+// True where the sequence's next operation writes the controller (upload or
+// save).
+bool writesController(quint8 flashStep);
+
+// Another controller was selected: an edit of the previous one is dropped.
+void controllerChanged(quint8 &flashStep);
+
 // For an empty command queue: requests the operation the sequence's position
 // calls for. False for a position the sequence does not know, which falls
 // back to idle.

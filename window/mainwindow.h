@@ -6,12 +6,14 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 #include "commandline.h"
 #include "modelrecord.h"
 #include "peer.h"
 #include "portprobe.h"
 #include "commanditem.h"
+#include "paramcodec.h"
 
 class QSettings;
 class QUdpSocket;
@@ -144,10 +146,19 @@ private:
 
     // Parameter block (mainwindow_params.cpp).
     void ShowParameterBlock();
-    // Fills the 64 payload bytes of message 20 from the form.
-    void encodeParameterBlock(uchar *payload) const;
-    // Fills the payload of message 21 from the form and returns its length.
+    // Fills the 64 payload bytes of message 20: the device's block with the
+    // operator's changes to the form.
+    void encodeParameterBlock(uchar *payload);
+    // Fills the payload of message 21 the same way and returns its length.
     int encodeStreamBlock(uchar *payload);
+    // The record an upload sends now; also kept to check the read-back.
+    const ParamCodec::UploadRecord &prepareUpload();
+    // The status text naming the first address or port entry an upload
+    // cannot take (in the current language); empty when all are whole.
+    QString incompleteEntryText() const;
+    // The end of the upload-save-download sequence: what the controller
+    // holds against what was uploaded, in the status bar and the debug log.
+    void reportStoredParameters();
 
     // Parameter files and the service window (mainwindow_paramfile.cpp).
     QString askParameterFile(bool saving, const QString &proposal);
@@ -158,6 +169,8 @@ private:
 
     // Operator actions (mainwindow_actions.cpp).
     void requestOperation(quint8 code);
+    // An upload or save, unless an address or port entry is incomplete.
+    void requestWrite(quint8 code);
     void queueCommands(quint8 code, const QList<CommandItem> &items);
     void markEdited();
     void unmarkInverse(int function);
@@ -184,6 +197,12 @@ private:
     bool parametersShown;
     quint8 uploadFlashAndDownloadStep;
     QTimer textEditTimer;
+    // The form as read back right after it was last filled from the device;
+    // an upload changes only what differs from it.
+    std::optional<ParameterForm> shownForm;
+    ParamCodec::UploadRecord lastUpload;
+    // The sequence uploaded lastUpload; its download is checked against it.
+    bool uploadToVerify = false;
 
     // The questions the parameter-file slots ask: a file name (empty when
     // the operator cancels) and a confirmation. Tests answer them.

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include <QStatusBar>
 #include <QtEndian>
 
 #include "windowlog.h"
@@ -39,6 +40,17 @@ CommandItem zoomDirection(qint16 direction)
 void MainWindow::requestOperation(quint8 code)
 {
     transfer::requestOperation(*deviceData, code);
+}
+
+void MainWindow::requestWrite(quint8 code)
+{
+    // Half an address is no value to store on the controller.
+    const QString incomplete = incompleteEntryText();
+    if (!incomplete.isEmpty()) {
+        statusBar()->showMessage(incomplete);
+        return;
+    }
+    requestOperation(code);
 }
 
 void MainWindow::queueCommands(quint8 code, const QList<CommandItem> &items)
@@ -112,9 +124,9 @@ void MainWindow::CmdOperation16()
 
 // --- Device and parameter buttons -----------------------------------------
 
-void MainWindow::UpParamALL() { requestOperation(Operation::Upload); }
+void MainWindow::UpParamALL() { requestWrite(Operation::Upload); }
 void MainWindow::DownParamALL() { requestOperation(Operation::Download); }
-void MainWindow::SaveParam() { requestOperation(Operation::Save); }
+void MainWindow::SaveParam() { requestWrite(Operation::Save); }
 void MainWindow::ChipReset() { requestOperation(Operation::ChipReset); }
 void MainWindow::CalibSystem() { requestOperation(Operation::CalibrateImu); }
 void MainWindow::CalibMag() { requestOperation(Operation::CalibrateMagnetometer); }

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QSettings>
+#include <QSignalBlocker>
 
 #include "languagetexts.h"
 #include "ui_mainwindow.h"
@@ -11,9 +12,10 @@ void MainWindow::ApplyLanguage(bool english)
     for (const LanguageRow &row : languageTable()) {
         const QStringList texts = row.texts(english, linkOpen);
         if (row.kind == LanguageRow::ComboItems) {
-            // Re-filling fires currentIndexChanged (-1, 0, then the old
-            // index); the last call leaves the slot in its previous state.
+            // New texts for the same items: the combo box's handlers would
+            // take the re-filling for an operator's choice and mark an edit.
             auto *combo = findChild<QComboBox *>(QLatin1String(row.objectName));
+            const QSignalBlocker quiet(combo);
             const int index = combo->currentIndex();
             combo->clear();
             combo->addItems(texts);

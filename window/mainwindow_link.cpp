@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "transfer.h"
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>
@@ -241,6 +242,13 @@ void MainWindow::TabWidgetChanged(int)
     // Another peer: forget everything of the previous one, show the zeroed
     // values at once and read the new one's parameters.
     *deviceData = DeviceData{};
+    // An edit meant for the previous controller is not for this one: its
+    // values count as the operator's again only once this one's are shown.
+    transfer::controllerChanged(uploadFlashAndDownloadStep);
+    textEditTimer.stop();
+    parametersShown = false;
+    shownForm.reset();
+    uploadToVerify = false;
     RefreshLiveDisplay();
     requestOperation(Operation::Download);
 }

@@ -1,9 +1,12 @@
 #include "mainwindow.h"
 
+#include <QStatusBar>
 
 #include "windowlog.h"
 #include "devicedata.h"
 #include "paramcodec.h"
+#include "paramfile.h"
+#include "transfer.h"
 #include "protocollog.h"
 #include "translate.h"
 #include "functionavailability.h"
@@ -13,6 +16,78 @@
 namespace {
 
 const TextPair streamTextCutText{"码流地址过长，已截断为384字节", "Stream text too long, cut to 384 bytes"};
+const TextPair incompleteText{"%1 不完整，参数暂不上传", "%1 is incomplete, parameters not uploaded yet"};
+const TextPair verifiedText{"参数已保存并校验", "Parameters stored and verified"};
+const TextPair notStoredText{"控制器未保存：%1", "Controller did not store: %1"};
+
+// The name the form gives a field of the parameter record (a parameter-file
+// key), from the captions as the current language shows them.
+QString fieldCaption(const Ui::MainWindow &ui, const QString &key)
+{
+    const auto words = [](const QStringList &parts) { return parts.join(QLatin1Char(' ')); };
+    const QString sbus = ui.groupBox_Param_13->title();
+    const QString function = key.section(QLatin1Char('_'), 0, 0).mid(8); // "function<k>_..."
+    const bool second = key.startsWith(QLatin1String("service2"));
+    const QString service = second ? ui.label_175->text() : ui.label_171->text();
+    const QString sourcePort = second ? ui.label_177->text() : ui.label_176->text();
+    const QString destPort = second ? ui.label_174->text() : ui.label_112->text();
+    const QHash<QString, QString> captions{
+        {QStringLiteral("gnss_mounting"), words({ui.label_167->text(), ui.label_138->text()})},
+        {QStringLiteral("gnss_offset_x"), words({ui.label_167->text(), ui.label_168->text()})},
+        {QStringLiteral("gnss_offset_y"), words({ui.label_167->text(), ui.label_169->text()})},
+        {QStringLiteral("gnss_offset_z"), words({ui.label_167->text(), ui.label_170->text()})},
+        {QStringLiteral("imu_mounting"), words({ui.label_166->text(), ui.label_138->text()})},
+        {QStringLiteral("imu_offset_x"), words({ui.label_166->text(), ui.label_168->text()})},
+        {QStringLiteral("imu_offset_y"), words({ui.label_166->text(), ui.label_169->text()})},
+        {QStringLiteral("imu_offset_z"), words({ui.label_166->text(), ui.label_170->text()})},
+        {QStringLiteral("function%1_channel").arg(function), words({sbus, function})},
+        {QStringLiteral("function%1_reversed").arg(function), words({sbus, function, ui.label_185->text()})},
+        {QStringLiteral("other_reversal_bits"), words({sbus, ui.label_185->text()})},
+        {QStringLiteral("dhcp"), ui.radioButton_DHCPFlag->text()},
+        {QStringLiteral("address"), ui.label_111->text()},
+        {QStringLiteral("subnet_mask"), ui.label_172->text()},
+        {QStringLiteral("gateway"), ui.label_165->text()},
+        {QStringLiteral("service1_destination"), ui.label_164->text()},
+        {QStringLiteral("service2_destination"), words({service, ui.label_173->text()})},
+        {key.left(8) + QStringLiteral("_type"), service},
+        {key.left(8) + QStringLiteral("_source_port"), words({service, sourcePort})},
+        {key.left(8) + QStringLiteral("_destination_port"), words({service, destPort})},
+        {QStringLiteral("camera_address"), ui.label_113->text()},
+        {QStringLiteral("stream_type"), ui.label_114->text()},
+        {QStringLiteral("stream1"), ui.label_200->text()},
+        {QStringLiteral("stream2"), ui.label_201->text()},
+        {QStringLiteral("stream3"), ui.label_202->text()},
+        {QStringLiteral("stream4"), ui.label_203->text()},
+    };
+    if (captions.contains(key))
+        return captions.value(key);
+    // Lines beyond the fourth have no editor of their own.
+    if (key.startsWith(QLatin1String("stream")))
+        return words({ui.label_114->text(), key.mid(6)});
+    return key;
+}
+
+// The entries an upload reads as addresses or ports, with their record keys.
+struct NumberEntry
+{
+    QLineEdit *edit;
+    const char *key;
+    bool address;
+};
+
+std::array<NumberEntry, 10> numberEntries(const Ui::MainWindow &ui)
+{
+    return {{{ui.lineEdit_SelfIP, "address", true},
+             {ui.lineEdit_SubnetMask, "subnet_mask", true},
+             {ui.lineEdit_GatewayIP, "gateway", true},
+             {ui.lineEdit_DestIP1, "service1_destination", true},
+             {ui.lineEdit_DestIP2, "service2_destination", true},
+             {ui.lineEdit_CameraIP, "camera_address", true},
+             {ui.lineEdit_SourcePort1, "service1_source_port", false},
+             {ui.lineEdit_DestPort1, "service1_destination_port", false},
+             {ui.lineEdit_SourcePort2, "service2_source_port", false},
+             {ui.lineEdit_DestPort2, "service2_destination_port", false}}};
+}
 
 ParameterForm readParameterForm(const Ui::MainWindow &ui)
 {
@@ -48,19 +123,51 @@ ParameterForm readParameterForm(const Ui::MainWindow &ui)
 
 } // namespace
 
-void MainWindow::encodeParameterBlock(uchar *payload) const
+const ParamCodec::UploadRecord &MainWindow::prepareUpload()
 {
-    ParamCodec::encodeParameterBlock(readParameterForm(*ui), payload);
+    const ParameterForm form = readParameterForm(*ui);
+    // Without a form filled from a controller there is no record to start
+    // from: the form is all there is.
+    lastUpload = shownForm ? ParamCodec::uploadRecord(form, *shownForm, *deviceData) : ParamCodec::recordFromForm(form);
+    return lastUpload;
+}
+
+void MainWindow::encodeParameterBlock(uchar *payload)
+{
+    ParamCodec::writeParameterBlock(prepareUpload().record, payload);
 }
 
 int MainWindow::encodeStreamBlock(uchar *payload)
 {
-    const ParameterForm form = readParameterForm(*ui);
-    qCDebug(lcProtocol).noquote() << ParamCodec::streamLogLine(form.streams);
-    const ParamCodec::StreamBlock block = ParamCodec::encodeStreamBlock(form, payload);
-    if (block.textCut)
-        statusBar()->showMessage(streamTextCutText.pick(englishUi));
-    return block.length;
+    qCDebug(lcProtocol).noquote() << ParamCodec::streamLogLine(readParameterForm(*ui).streams);
+    return ParamCodec::writeStreamBlock(prepareUpload().record, payload);
+}
+
+QString MainWindow::incompleteEntryText() const
+{
+    for (const NumberEntry &entry : numberEntries(*ui)) {
+        const bool whole = entry.address ? entry.edit->hasAcceptableInput() : !entry.edit->text().trimmed().isEmpty();
+        if (!whole)
+            return incompleteText.pick(englishUi).arg(fieldCaption(*ui, QLatin1String(entry.key)));
+    }
+    return QString();
+}
+
+void MainWindow::reportStoredParameters()
+{
+    const QList<ParamFile::Difference> differences = ParamFile::differences(*deviceData, lastUpload.record);
+    QStringList names;
+    for (const ParamFile::Difference &difference : differences)
+        names << fieldCaption(*ui, difference.field);
+    QString text = differences.isEmpty() ? verifiedText.pick(englishUi)
+                                         : notStoredText.pick(englishUi).arg(names.join(QStringLiteral(", ")));
+    if (lastUpload.textCut)
+        text += QStringLiteral("; ") + streamTextCutText.pick(englishUi);
+    statusBar()->showMessage(text);
+    QString line = text;
+    for (const ParamFile::Difference &difference : differences)
+        line += QStringLiteral("; %1: %2 / %3").arg(difference.field, difference.controllerValue, difference.fileValue);
+    qCDebug(lcWindow).noquote() << line;
 }
 
 void MainWindow::ShowParameterBlock()
@@ -110,17 +217,18 @@ void MainWindow::ShowParameterBlock()
     ui->lineEdit_DestPort2->setText(form.destPort2);
     ui->lineEdit_CameraIP->setText(form.cameraIp);
 
-    if (form.streams.size() <= ParamCodec::StreamEditors) {
-        const auto editors = FormGroups::streamEditors(*ui);
-        for (int i = 0; i < ParamCodec::StreamEditors; ++i)
-            editors[size_t(i)]->setPlainText(i < form.streams.size() ? form.streams.at(i) : QString());
-    } else {
+    // Lines beyond the fourth have no editor; an upload sends them back as
+    // the device sent them.
+    if (form.streams.size() > ParamCodec::StreamEditors)
         qCDebug(lcWindow).noquote() << mwTr("stream num error,%1").arg(form.streams.size());
-    }
+    const auto editors = FormGroups::streamEditors(*ui);
+    for (int i = 0; i < ParamCodec::StreamEditors; ++i)
+        editors[size_t(i)]->setPlainText(form.streams.value(i));
 
     ui->comboBox_StreamType->setCurrentIndex(form.streamType);
     if (device.streamType != 1)
         FormGroups::setStreamsEditable(*ui, false);
 
+    shownForm = readParameterForm(*ui);
     parametersShown = true;
 }

@@ -57,8 +57,17 @@ void MainWindow::DataSend()
 
     report(*this, scheduler::queuePendingOperation(*deviceData, *commandQueue, englishUi));
 
-    if (commandQueue->isEmpty())
-        report(*this, scheduler::refillEmptyQueue(*deviceData, *commandQueue, uploadFlashAndDownloadStep));
+    if (commandQueue->isEmpty()) {
+        // An address or port the operator has not finished is no value to
+        // store: the sequence waits, polling, until the entry is whole.
+        const QString incomplete =
+            transfer::writesController(uploadFlashAndDownloadStep) ? incompleteEntryText() : QString();
+        quint8 heldStep = FlashSequence::Idle;
+        if (!incomplete.isEmpty())
+            statusBar()->showMessage(incomplete);
+        report(*this, scheduler::refillEmptyQueue(*deviceData, *commandQueue,
+                                                  incomplete.isEmpty() ? uploadFlashAndDownloadStep : heldStep));
+    }
 
     sendFrame(buildOutgoingFrame(scheduler::takeItemToSend(*commandQueue)));
 }

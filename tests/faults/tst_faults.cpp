@@ -33,6 +33,8 @@ constexpr bool residentSizeIsTheConsoles = true;
 #endif
 
 const QString downloadDone = QStringLiteral("Download parameter success");
+// The end of an upload-save-download sequence whose read-back matched.
+const QString storedAndVerified = QStringLiteral("Parameters stored and verified");
 const QString uploadDone = QStringLiteral("Upload parameter success");
 const QString saveDone = QStringLiteral("Command 200 success");
 const QString connectionLost = QStringLiteral("Connection is losted");
@@ -150,7 +152,7 @@ void TestFaults::lossyLinkCompletesTransfersAndStoresTheForm()
     QCOMPARE(int(Access::uploadStep(rig.w())), int(FlashSequence::UploadDue));
 
     QTRY_VERIFY_WITH_TIMEOUT(Access::uploadStep(rig.w()) == FlashSequence::Idle &&
-                                 status.showedInOrder({uploadDone, saveDone, downloadDone}, editedAt),
+                                 status.showedInOrder({uploadDone, saveDone, storedAndVerified}, editedAt),
                              linkTimeoutMs);
     QCOMPARE(rig.ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.144. 77"));
     const QByteArray stored = simulator.storedParameters();

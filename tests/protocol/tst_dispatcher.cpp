@@ -129,9 +129,12 @@ void TestDispatcher::acknowledgements_data()
     const int none = -1, idle = FlashSequence::Idle, saveDue = FlashSequence::SaveDue;
     QTest::newRow("empty queue") << none << 0 << 2 << 5 << true << idle << "ack 2" << false << idle;
     QTest::newRow("empty queue, Chinese") << none << 0 << 7 << 5 << false << idle << "ack 7" << false << idle;
-    QTest::newRow("request at head") << int(MsgId::Request) << 0 << 1 << 5 << true << idle << "ack 1" << true << idle;
+    // Only a command waits for an acknowledgement: a stray one retires nothing.
+    QTest::newRow("request at head") << int(MsgId::Request) << 0 << 1 << 5 << true << idle << "ack 1" << false << idle;
     QTest::newRow("upload at head, Chinese") << int(MsgId::ParameterBlock) << 0 << 0 << 5 << false << idle << "ack 0"
-                                             << true << idle;
+                                             << false << idle;
+    QTest::newRow("stream block at head, success")
+        << int(MsgId::StreamBlock) << 0 << 2 << 200 << true << saveDue << "ack 2" << false << saveDue;
     QTest::newRow("sent on, control message") << 4 << 0 << 0 << 0 << true << idle << QString() << true << idle;
     QTest::newRow("sent on, control message, other C") << 4 << 0 << 0 << 9 << true << idle << QString() << true
                                                        << idle;
@@ -440,8 +443,9 @@ void TestDispatcher::streamTextStaysTerminated_data()
     QTest::newRow("empty") << 0 << QString();
     QTest::newRow("one byte") << 1 << QString();
     QTest::newRow("383 bytes fit") << 383 << QString();
-    QTest::newRow("384 bytes") << 384 << "Stream text of 384 bytes cut to 383";
-    QTest::newRow("largest frame") << 489 << "Stream text of 489 bytes cut to 383";
+    QTest::newRow("384 bytes fit") << 384 << QString();
+    QTest::newRow("385 bytes") << 385 << "Stream text of 385 bytes cut to 384";
+    QTest::newRow("largest frame") << 489 << "Stream text of 489 bytes cut to 384";
 }
 
 void TestDispatcher::streamTextStaysTerminated()
@@ -458,7 +462,7 @@ void TestDispatcher::streamTextStaysTerminated()
 
     const DispatchOutcome outcome = rig.feed(MsgId::StreamBlock, blankPayload(MsgId::StreamBlock) + text);
 
-    const int kept = qMin(textLength, 383);
+    const int kept = qMin(textLength, 384);
     QCOMPARE(QByteArray(rig.device.streamText), text.left(kept));
     QVERIFY(std::all_of(rig.device.streamText + kept, std::end(rig.device.streamText),
                         [](char c) { return c == 0; }));

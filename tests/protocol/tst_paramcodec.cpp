@@ -50,7 +50,46 @@ DeviceData sampleDevice()
     return d;
 }
 
+// The form as the window holds it after showing `device`: four stream
+// editors, whatever number of lines the device sent.
+ParameterForm shownForm(const DeviceData &device)
+{
+    ParameterForm form = ParamCodec::formFromDevice(device);
+    QStringList editors;
+    for (int i = 0; i < ParamCodec::StreamEditors; ++i)
+        editors << form.streams.value(i);
+    form.streams = editors;
+    return form;
+}
+
+QByteArray parameterPayload(const DeviceData &device)
+{
+    QByteArray payload(ParamCodec::ParameterBlockSize, '\0');
+    ParamCodec::writeParameterBlock(device, reinterpret_cast<uchar *>(payload.data()));
+    return payload;
+}
+
+QByteArray streamPayload(const DeviceData &device)
+{
+    QByteArray payload(ParamCodec::StreamBlockMaxSize, '\0');
+    payload.truncate(ParamCodec::writeStreamBlock(device, reinterpret_cast<uchar *>(payload.data())));
+    return payload;
+}
+
+// Bytes at which two payloads differ.
+QList<int> differingBytes(const QByteArray &a, const QByteArray &b)
+{
+    QList<int> at;
+    for (int i = 0; i < qMax(a.size(), b.size()); ++i) {
+        if (i >= a.size() || i >= b.size() || a.at(i) != b.at(i))
+            at << i;
+    }
+    return at;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(DeviceData)
 
 class TestParamCodec : public QObject
 {
@@ -253,6 +292,98 @@ private slots:
         ParamCodec::writeParameterBlock(device, sent);
         QCOMPARE(QByteArray(reinterpret_cast<char *>(sent), sizeof sent),
                  QByteArray(reinterpret_cast<char *>(received), sizeof received));
+    }
+
+    // Device blocks holding values no widget can show.
+    void uploadKeepsWhatTheFormCannotShow_data()
+    {
+        QTest::addColumn<DeviceData>("device");
+        const DeviceData base = sampleDevice();
+        const auto row = [&](const char *name, auto change) {
+            DeviceData d = base;
+            change(d);
+            QTest::newRow(name) << d;
+        };
+        row("as the form shows it", [](DeviceData &) {});
+        row("GNSS mounting 5", [](DeviceData &d) { d.gpsInstallation = 5; });
+        row("GNSS mounting -1", [](DeviceData &d) { d.gpsInstallation = -1; });
+        row("IMU mounting 30", [](DeviceData &d) { d.imuInstallation = 30; });
+        row("service types 4 and 255", [](DeviceData &d) { d.serviceType1 = 4, d.serviceType2 = 255; });
+        row("stream type 2", [](DeviceData &d) { d.streamType = 2; });
+        row("S.BUS entries 18 and 254", [](DeviceData &d) { d.sbusMap[0] = 18, d.sbusMap[12] = 254; });
+        row("functions 14 to 18 mapped", [](DeviceData &d) {
+            for (int k = 13; k < 18; ++k)
+                d.sbusMap[k] = quint8(k);
+        });
+        row("inversion bits 13 to 31", [](DeviceData &d) { d.sbusInverseMask = 0xFFFFE001u; });
+        row("prefix 40", [](DeviceData &d) { d.subnetPrefixLength = 40; });
+        row("six stream lines", [](DeviceData &d) { std::strcpy(d.streamText, "l1\nl2\nl3\nl4\nl5\nl6"); });
+        row("trailing line break", [](DeviceData &d) { std::strcpy(d.streamText, "a\n"); });
+        row("384-byte text", [](DeviceData &d) { std::memset(d.streamText, 's', 384); });
+    }
+    void uploadKeepsWhatTheFormCannotShow()
+    {
+        QFETCH(DeviceData, device);
+        const ParameterForm shown = shownForm(device);
+
+        const ParamCodec::UploadRecord unchanged = ParamCodec::uploadRecord(shown, shown, device);
+        QCOMPARE(parameterPayload(unchanged.record), parameterPayload(device));
+        QCOMPARE(streamPayload(unchanged.record), streamPayload(device));
+        QVERIFY(!unchanged.textCut);
+
+        ParameterForm edited = shown;
+        edited.gpsOffset[0] = QStringLiteral("1234");
+        const ParamCodec::UploadRecord offset = ParamCodec::uploadRecord(edited, shown, device);
+        QCOMPARE(differingBytes(parameterPayload(offset.record), parameterPayload(device)), (QList<int>{1, 2}));
+        QCOMPARE(le::i16(reinterpret_cast<const uchar *>(parameterPayload(offset.record).constData()) + 1), qint16(1234));
+        QCOMPARE(streamPayload(offset.record), streamPayload(device));
+
+        // An edited stream editor: its line changes, the lines beyond the
+        // fourth follow unchanged, the header stays.
+        edited = shown;
+        edited.streams[0] = QStringLiteral("new");
+        const ParamCodec::UploadRecord stream = ParamCodec::uploadRecord(edited, shown, device);
+        QStringList lines = ParamCodec::splitStreamText(device.streamText, int(sizeof device.streamText));
+        lines[0] = QStringLiteral("new");
+        QCOMPARE(streamPayload(stream.record), streamPayload(device).left(5) + ParamCodec::joinedStreamText(lines));
+        QCOMPARE(parameterPayload(stream.record), parameterPayload(device));
+    }
+
+    // One edited widget changes exactly the bytes of its own field.
+    void oneEditChangesOneField_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QList<int>>("bytes");
+        QTest::newRow("GNSS mounting") << "gpsInstallation" << QList<int>{0};
+        QTest::newRow("S.BUS map 13") << "sbusMap13" << QList<int>{26};
+        QTest::newRow("inversion 1") << "sbusInverse1" << QList<int>{60};
+        QTest::newRow("subnet mask") << "subnetMask" << QList<int>{37};
+        QTest::newRow("destination 1") << "destIp1" << QList<int>{44, 45, 46, 47};
+        QTest::newRow("destination port 2") << "destPort2" << QList<int>{58, 59};
+    }
+    void oneEditChangesOneField()
+    {
+        QFETCH(QString, widget);
+        QFETCH(QList<int>, bytes);
+        DeviceData device = sampleDevice();
+        device.sbusMap[15] = 3;
+        device.sbusInverseMask |= 0x80000000u;
+        const ParameterForm shown = shownForm(device);
+        ParameterForm edited = shown;
+        if (widget == "gpsInstallation")
+            edited.gpsInstallation = 2;
+        else if (widget == "sbusMap13")
+            edited.sbusMap[12] = 5;
+        else if (widget == "sbusInverse1")
+            edited.sbusInverse[0] = !edited.sbusInverse[0];
+        else if (widget == "subnetMask")
+            edited.subnetMask = QStringLiteral("255.255.0.0");
+        else if (widget == "destIp1")
+            edited.destIp1 = QStringLiteral("1.2.3.4");
+        else if (widget == "destPort2")
+            edited.destPort2 = QStringLiteral("1");
+        const ParamCodec::UploadRecord upload = ParamCodec::uploadRecord(edited, shown, device);
+        QCOMPARE(differingBytes(parameterPayload(upload.record), parameterPayload(device)), bytes);
     }
 
     // The form made from a device block encodes back to the same block.

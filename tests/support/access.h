@@ -48,6 +48,7 @@ struct MainWindowTestAccess
     static void showParameterBlock(MainWindow &w) { w.ShowParameterBlock(); }
     static void encodeParameterBlock(MainWindow &w, uchar *payload) { w.encodeParameterBlock(payload); }
     static int encodeStreamBlock(MainWindow &w, uchar *payload) { return w.encodeStreamBlock(payload); }
+    static void reportStoredParameters(MainWindow &w) { w.reportStoredParameters(); }
 };
 
 // The main window of a test: its UDP socket is bound to a port of its own, so

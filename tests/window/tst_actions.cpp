@@ -1,6 +1,7 @@
 // The operator's buttons, sliders and parameter widgets: what they record
 // for the scheduler and when they mark the parameters as edited.
 
+#include <QStatusBar>
 #include <QtTest>
 
 #include "paramtestsupport.h"
@@ -58,6 +59,8 @@ private slots:
     {
         QFETCH(QByteArray, slot);
         QFETCH(int, code);
+        // Upload and save need whole addresses: the form shows a controller's.
+        Access::showParameterBlock(*window);
         device().operationStep = TransferStep::Finished;
         queue().append(CommandItem::request(MsgId::GimbalState));
         invoke(slot.constData());
@@ -340,6 +343,87 @@ private slots:
         QCOMPARE(int(data.pendingOperation), int(Operation::Download));
         QCOMPARE(int(data.operationStep), int(TransferStep::Requested));
         QCOMPARE(queue().size(), 1);
+    }
+
+    // An edit meant for the previous controller never reaches the new one.
+    void tabChangeDropsThePendingEdit()
+    {
+        Access::showParameterBlock(*window);
+        ui().textEdit_Stream1->setPlainText(QStringLiteral("rtsp://typing"));
+        QVERIFY(Access::textEditTimer(*window).isActive());
+        invoke("TextEditTimerTimeout");
+        Access::textEditTimer(*window).start();
+        QCOMPARE(int(uploadStep()), int(FlashSequence::UploadDue));
+
+        QMetaObject::invokeMethod(window.get(), "TabWidgetChanged", Q_ARG(int, 1));
+        QCOMPARE(int(uploadStep()), int(FlashSequence::Idle));
+        QVERIFY(!Access::textEditTimer(*window).isActive());
+        QVERIFY(!Access::parametersShown(*window));
+        // Until the new controller's values are shown, edits mark nothing.
+        invoke("LineEditFinished");
+        QCOMPARE(int(uploadStep()), int(FlashSequence::Idle));
+    }
+
+    // While an address or port entry cannot be read as one, nothing is
+    // written: the edit waits and goes out once the entry is whole.
+    void incompleteEntryHoldsTheUpload_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("empty address") << "lineEdit_SelfIP" << "" << true
+                                       << "Controller IP is incomplete, parameters not uploaded yet";
+        QTest::newRow("partial address") << "lineEdit_GatewayIP" << "192.168." << false << "默认网关 不完整，参数暂不上传";
+        QTest::newRow("partial mask") << "lineEdit_SubnetMask" << "255.255" << true
+                                      << "Subnet Mask is incomplete, parameters not uploaded yet";
+        QTest::newRow("service page address") << "lineEdit_DestIP2" << "10.0" << true
+                                              << "服务2 IP is incomplete, parameters not uploaded yet";
+        QTest::newRow("empty port") << "lineEdit_DestPort1" << "" << true
+                                    << "Service1 D is incomplete, parameters not uploaded yet";
+    }
+    void incompleteEntryHoldsTheUpload()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, text);
+        QFETCH(bool, english);
+        QFETCH(QString, status);
+        Access::englishUi(*window) = english;
+        Access::applyLanguage(*window, english);
+        Access::showParameterBlock(*window);
+        auto *edit = window->findChild<QLineEdit *>(entry);
+        const QString whole = edit->text();
+        edit->setText(text);
+        invoke("LineEditFinished");
+        QCOMPARE(int(uploadStep()), int(FlashSequence::UploadDue));
+
+        // Neither the sequence nor the buttons start a write.
+        device().pendingOperation = Operation::None;
+        invoke("DataSend");
+        QCOMPARE(window->statusBar()->currentMessage(), status);
+        QCOMPARE(int(device().pendingOperation), int(Operation::None));
+        QCOMPARE(int(uploadStep()), int(FlashSequence::UploadDue));
+        invoke("UpParamALL");
+        invoke("SaveParam");
+        QCOMPARE(int(device().pendingOperation), int(Operation::None));
+
+        // Whole again: the pending edit goes out.
+        edit->setText(whole);
+        queue().clear();
+        invoke("DataSend");
+        QCOMPARE(int(device().pendingOperation), int(Operation::Upload));
+    }
+
+    // New texts on the stream-type items are no choice of the operator's.
+    void languageSwitchMarksNoEdit()
+    {
+        Access::showParameterBlock(*window);
+        ui().comboBox_StreamType->setCurrentIndex(1);
+        uploadStep() = FlashSequence::Idle;
+        invoke("LanguageSwitch");
+        invoke("LanguageSwitch");
+        QCOMPARE(int(uploadStep()), int(FlashSequence::Idle));
+        QCOMPARE(ui().comboBox_StreamType->currentIndex(), 1);
     }
 };
 

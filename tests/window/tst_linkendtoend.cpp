@@ -258,7 +258,8 @@ void TestEndToEnd::parameterEditIsStoredByController()
     QTRY_COMPARE_WITH_TIMEOUT(simulator.storedParameters().mid(33, 4), QByteArray("\xC0\xA8\x90\x4D", 4),
                               linkTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(Access::uploadStep(rig.w()), quint8(FlashSequence::Idle), linkTimeoutMs);
-    QCOMPARE(rig.status(), downloadDone);
+    // The read-back is checked against the upload.
+    QCOMPARE(rig.status(), QStringLiteral("Parameters stored and verified"));
     QCOMPARE(rig.device().selfIp[3], quint8(77));
 }
 

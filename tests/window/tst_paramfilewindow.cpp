@@ -222,7 +222,9 @@ private slots:
 
         window->show();
         QVERIFY(service->isVisible());
-        // Its widgets act on the window's state as before.
+        // Its widgets act on the window's state as before (an upload needs
+        // the form's addresses whole, as a controller's values make them).
+        Access::showParameterBlock(*window);
         QTest::mouseClick(ui().pushButton_UpParamAll, Qt::LeftButton);
         QCOMPARE(device().pendingOperation, quint8(Operation::Upload));
         window->close();

@@ -71,10 +71,11 @@ class TestEndToEnd : public QObject
 
     // Starts the simulator behind the relay and a console whose UDP link is
     // open, and waits for the first download to be shown.
-    void connectConsole(int model)
+    void connectConsole(int model, const QStringList &faults = {})
     {
-        QVERIFY2(simulator->start({"--udp", "--model", QString::number(model), "--console-port",
-                                   QString::number(relay->port())}),
+        QVERIFY2(simulator->start(QStringList{"--udp", "--model", QString::number(model), "--console-port",
+                                              QString::number(relay->port())}
+                                  + faults),
                  qPrintable(simulator->errorText()));
         window = std::make_unique<TestWindow>(consolePort);
         connect(window->statusBar(), &QStatusBar::messageChanged, this, [this](const QString &text) {
@@ -88,12 +89,29 @@ class TestEndToEnd : public QObject
         QCOMPARE(statusTexts.last(), QStringLiteral("Download parameter success"));
     }
 
-    // Waits for the upload-save-download sequence to come back to idle.
-    void waitForSequenceEnd()
+    // Waits for the upload-save-download sequence to come back to idle with
+    // its final message.
+    void waitForSequenceEnd(const QString &finalText = QStringLiteral("Parameters stored and verified"))
     {
         QTRY_VERIFY_WITH_TIMEOUT(Access::uploadStep(*window) == FlashSequence::Idle && !statusTexts.isEmpty() &&
-                                     statusTexts.last() == QLatin1String("Download parameter success"),
+                                     statusTexts.last() == finalText,
                                  transferTimeoutMs);
+    }
+
+    // As an operator does it: into the field, retype, leave it.
+    void retypeSelfIp(const QString &text)
+    {
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QLineEdit *selfIp = ui().lineEdit_SelfIP;
+        selfIp->setFocus();
+        QTRY_VERIFY(selfIp->hasFocus());
+        QTest::keyClick(selfIp, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(selfIp, text);
+        ui().lineEdit_GatewayIP->setFocus();
+        QTRY_VERIFY(!selfIp->hasFocus());
+        QCOMPARE(int(Access::uploadStep(*window)), int(FlashSequence::UploadDue));
     }
 
     QByteArray formParameters()
@@ -156,25 +174,16 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        // As an operator does it: into the field, retype, leave it.
-        window->show();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        QLineEdit *selfIp = ui().lineEdit_SelfIP;
-        selfIp->setFocus();
-        QTRY_VERIFY(selfIp->hasFocus());
-        QTest::keyClick(selfIp, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(selfIp, QStringLiteral("192.168.10.77"));
-        ui().lineEdit_GatewayIP->setFocus();
-        QTRY_VERIFY(!selfIp->hasFocus());
-        QCOMPARE(int(Access::uploadStep(*window)), int(FlashSequence::UploadDue));
+        retypeSelfIp(QStringLiteral("192.168.10.77"));
+        if (QTest::currentTestFailed())
+            return;
 
         waitForSequenceEnd();
         if (QTest::currentTestFailed())
             return;
         const int upload = statusTexts.indexOf(QStringLiteral("Upload parameter success"));
         const int save = statusTexts.indexOf(QStringLiteral("Command 200 success"), upload);
-        const int download = statusTexts.indexOf(QStringLiteral("Download parameter success"), save);
+        const int download = statusTexts.indexOf(QStringLiteral("Parameters stored and verified"), save);
         QVERIFY2(upload >= 0 && save > upload && download > save, qPrintable(statusTexts.join(" | ")));
 
         QByteArray expected = customBlock();
@@ -192,6 +201,39 @@ private slots:
         QCOMPARE(ui().lineEdit_SelfIP->text(), QStringLiteral("192.168. 10. 77"));
     }
 
+    // A controller that keeps its old value: the final message names the
+    // field, the log holds both values, the form shows what it holds.
+    void refusedFieldIsNamed_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("English") << true << "Controller did not store: Controller IP";
+        QTest::newRow("Chinese") << false << "控制器未保存：控制器IP地址";
+    }
+    void refusedFieldIsNamed()
+    {
+        QFETCH(bool, english);
+        QFETCH(QString, status);
+        storeInSimulator(customBlock() + customStream());
+        connectConsole(4, {"--refuse-field", "selfIp"});
+        if (QTest::currentTestFailed())
+            return;
+        if (!english)
+            QVERIFY(QMetaObject::invokeMethod(window.get(), "LanguageSwitch"));
+        DebugLogCapture log;
+        retypeSelfIp(QStringLiteral("192.168.10.77"));
+        if (QTest::currentTestFailed())
+            return;
+
+        waitForSequenceEnd(status);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(ui().lineEdit_SelfIP->text(), QStringLiteral("192.168. 10. 30"));
+        QCOMPARE(simulator->storedParameters(), customBlock() + customStream());
+        QVERIFY2(log.count(status + QStringLiteral("; address: 192.168.10.30 / 192.168.10.77")) == 1,
+                 qPrintable(log.lines().join(QLatin1Char('|'))));
+    }
+
     void resetParamShowsTheDefaults()
     {
         storeInSimulator(customBlock() + customStream());
@@ -200,7 +242,8 @@ private slots:
             return;
         ui().pushButton_ResetParam->click();
         QCOMPARE(int(Access::uploadStep(*window)), int(FlashSequence::DownloadDue));
-        waitForSequenceEnd();
+        // Nothing was uploaded, so there is nothing to check the read-back against.
+        waitForSequenceEnd(QStringLiteral("Download parameter success"));
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(statusTexts.contains(QStringLiteral("Command 207 success")), qPrintable(statusTexts.join(" | ")));

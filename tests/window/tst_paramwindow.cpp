@@ -6,6 +6,9 @@
 
 #include "paramtestsupport.h"
 #include "frame.h"
+#include "paramcodec.h"
+
+Q_DECLARE_METATYPE(DeviceData)
 
 class TestParamWindow : public QObject
 {
@@ -152,10 +155,15 @@ private slots:
         Access::englishUi(*window) = english;
         ui().textEdit_Stream1->setPlainText(QString(300, QLatin1Char('a')));
         ui().textEdit_Stream2->setPlainText(QString(300, QLatin1Char('b')));
+        window->statusBar()->showMessage(QStringLiteral("before"));
         const QByteArray sent = encodedStreamBlock(*window);
         QCOMPARE(sent.size(), 5 + 384);
         QCOMPARE(sent.mid(5), QByteArray(300, 'a') + '\n' + QByteArray(83, 'b'));
-        QCOMPARE(window->statusBar()->currentMessage(), status);
+        // Told with the sequence's final message, which would overwrite it.
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("before"));
+        Access::reportStoredParameters(*window);
+        QVERIFY2(window->statusBar()->currentMessage().endsWith(status),
+                 qPrintable(window->statusBar()->currentMessage()));
     }
 
     void streamTextThatFitsLeavesTheStatusBar()
@@ -198,7 +206,7 @@ private slots:
         QTest::newRow("no text") << QByteArray() << QStringList{"", "", "", ""};
         QTest::newRow("one line") << QByteArray("rtsp://one") << QStringList{"rtsp://one", "", "", ""};
         QTest::newRow("three lines") << QByteArray("a\n\nc") << QStringList{"a", "", "c", ""};
-        QTest::newRow("five lines") << QByteArray("1\n2\n3\n4\n5") << QStringList{"old1", "old2", "old3", "old4"};
+        QTest::newRow("five lines") << QByteArray("1\n2\n3\n4\n5") << QStringList{"1", "2", "3", "4"};
         QTest::newRow("markup") << QByteArray("<b>x</b>&amp;<br>") << QStringList{"<b>x</b>&amp;<br>", "", "", ""};
     }
     void showStreamLines()
@@ -369,6 +377,62 @@ private slots:
         QCOMPARE(ui().lineEdit_DestIP2->text(), QStringLiteral(" 10.  0.  0.  9"));
         QCOMPARE(encodedParameterBlock(*window), block);
         QTest::ignoreMessage(QtDebugMsg, "rtsp://192.168.144.108/main;;rtsp://192.168.144.108/sub;");
+        QCOMPARE(encodedStreamBlock(*window), stream);
+    }
+
+    // A device block with values no widget can show: shown, then sent
+    // without an edit, it goes back byte for byte; one edit changes only its
+    // own field.
+    void shownBlockGoesBackUnchanged_data()
+    {
+        QTest::addColumn<DeviceData>("data");
+        DeviceData base;
+        base.subnetPrefixLength = 24;
+        base.sourcePort1 = 80;
+        std::strcpy(base.streamText, "rtsp://a\n\nrtsp://c");
+        const auto row = [&](const char *name, auto change) {
+            DeviceData d = base;
+            change(d);
+            QTest::newRow(name) << d;
+        };
+        row("GNSS mounting 3", [](DeviceData &d) { d.gpsInstallation = 3; });
+        row("GNSS mounting -1", [](DeviceData &d) { d.gpsInstallation = -1; });
+        row("IMU mounting 24", [](DeviceData &d) { d.imuInstallation = 24; });
+        row("IMU mounting 127", [](DeviceData &d) { d.imuInstallation = 127; });
+        row("service types 4 and 200", [](DeviceData &d) { d.serviceType1 = 4, d.serviceType2 = 200; });
+        row("stream type 2", [](DeviceData &d) { d.streamType = 2; });
+        row("S.BUS entries 18 and 254", [](DeviceData &d) { d.sbusMap[0] = 18, d.sbusMap[12] = 254; });
+        row("functions 14 to 18", [](DeviceData &d) {
+            for (int k = 13; k < 18; ++k)
+                d.sbusMap[k] = quint8(k);
+        });
+        row("inversion bits 13 to 31", [](DeviceData &d) { d.sbusInverseMask = 0xFFFFE001u; });
+        row("prefix 33", [](DeviceData &d) { d.subnetPrefixLength = 33; });
+        row("five stream lines", [](DeviceData &d) { std::strcpy(d.streamText, "1\n2\n3\n4\n5"); });
+        row("384-byte text", [](DeviceData &d) { std::memset(d.streamText, 's', 384); });
+    }
+    void shownBlockGoesBackUnchanged()
+    {
+        QFETCH(DeviceData, data);
+        DebugLogCapture log;
+        show(data);
+        // A value a combo box does not list selects no item.
+        for (const auto &[combo, value] : {std::pair{ui().comboBox_imuinstallation, int(data.imuInstallation)},
+                                           std::pair{ui().comboBox_ServiceType1, int(data.serviceType1)},
+                                           std::pair{ui().comboBox_StreamType, int(data.streamType)}}) {
+            if (value >= combo->count())
+                QCOMPARE(combo->currentIndex(), -1);
+        }
+        QByteArray block(64, '\0'), stream(5 + 384, '\0');
+        ParamCodec::writeParameterBlock(data, reinterpret_cast<uchar *>(block.data()));
+        stream.truncate(ParamCodec::writeStreamBlock(data, reinterpret_cast<uchar *>(stream.data())));
+        QCOMPARE(encodedParameterBlock(*window), block);
+        QCOMPARE(encodedStreamBlock(*window), stream);
+
+        ui().lineEdit_imudist_y->setText(QStringLiteral("-2"));
+        QByteArray edited = block;
+        edited[10] = char(0xFE), edited[11] = char(0xFF);
+        QCOMPARE(encodedParameterBlock(*window), edited);
         QCOMPARE(encodedStreamBlock(*window), stream);
     }
 

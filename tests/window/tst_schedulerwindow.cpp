@@ -236,6 +236,8 @@ void TestSchedulerWindow::uploadSaveDownloadSequence()
 {
     QVERIFY(openUdpWithPeer());
     rig->settle();
+    // The form shows a controller's values, so every address is whole.
+    MainWindowTestAccess::showParameterBlock(rig->w());
     rig->flashStep() = FlashSequence::UploadDue;
 
     // Upload due: the step is logged, polling goes out on this run ...
@@ -271,10 +273,11 @@ void TestSchedulerWindow::uploadSaveDownloadSequence()
         sent = tickAndCatch();
         QCOMPARE(int(sent.msgId), int(MsgId::Request));
         QCOMPARE(int(sent.requestedId()), wanted);
-        QVERIFY(rig->statusText() != QStringLiteral("Download parameter success"));
+        QVERIFY(rig->statusText() != QStringLiteral("Parameters stored and verified"));
         answer();
     }
-    QCOMPARE(rig->statusText(), QStringLiteral("Download parameter success"));
+    // The sequence ends with the read-back compared to the upload.
+    QCOMPARE(rig->statusText(), QStringLiteral("Parameters stored and verified"));
 
     // Back to idle: polling again, with no step left to log.
     DebugLogCapture log;
