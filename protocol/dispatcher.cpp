@@ -165,6 +165,7 @@ private:
 
     void acknowledge(quint8 ackCode, quint8 commandCode)
     {
+        outcome.acknowledgement = DispatchOutcome::Acknowledgement{ackCode, commandCode};
         if (queue.isEmpty() || queue.first().msgId != MsgId::Command) {
             outcome.statusText = mwTr("ack %1").arg(uint(ackCode));
             if (!queue.isEmpty())
