@@ -165,6 +165,7 @@ private:
 
     void acknowledge(quint8 ackCode, quint8 commandCode)
     {
+        outcome.acknowledgement = DispatchOutcome::Acknowledgement{ackCode, commandCode};
         // Only a command waits for an acknowledgement: a late duplicate must
         // not retire the request or parameter block now at the head.
         if (queue.isEmpty() || queue.first().msgId != MsgId::Command) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 #include "commanditem.h"
 
@@ -13,6 +14,14 @@ struct DispatchOutcome
     QString statusText;              // null: leave the status bar as it is
     bool showParameterBlock = false; // a transfer completed: fill the form, after the status text
     QString debugLine;               // null: nothing to log
+
+    // Message 3 as received, for callers that wait for a command's outcome.
+    struct Acknowledgement
+    {
+        quint8 ackCode = 0; // an AckCode::Code
+        quint8 commandCode = 0;
+    };
+    std::optional<Acknowledgement> acknowledgement;
 };
 
 // Handles one checked frame (0xAF through the checksum) from the receiver:

@@ -43,19 +43,6 @@ QString debugSwitchText(bool english, bool linkOpen)
     return QString();
 }
 
-// The socket listens on every address of both protocols, so an IPv4
-// controller's address arrives in its IPv4-mapped IPv6 form; the peer keeps
-// the plain IPv4 address, which is also what its tab shows.
-Peer senderOf(const QNetworkDatagram &datagram)
-{
-    QHostAddress address = datagram.senderAddress();
-    bool isIpv4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
-    if (isIpv4)
-        address.setAddress(ipv4);
-    return {address, quint16(datagram.senderPort())};
-}
-
 } // namespace
 
 void MainWindow::fillLinkSelector(const QStringList &ports)
@@ -196,7 +183,7 @@ void MainWindow::readPeerDatagrams()
     const int datagramsPerCall = 64;
     for (int read = 0; read < datagramsPerCall && udpSocket->hasPendingDatagrams(); ++read) {
         const QNetworkDatagram datagram = udpSocket->receiveDatagram();
-        const Peer sender = senderOf(datagram);
+        const Peer sender = Peer::senderOf(datagram);
         if (!peers.contains(sender)) {
             peers.append(sender);
             // The first page becomes current and so runs TabWidgetChanged

@@ -1,0 +1,103 @@
+#include "controllerlink.h"
+
+#include <QNetworkDatagram>
+
+namespace {
+
+QString keyOf(const Peer &peer)
+{
+    return peer.address.toString() + QLatin1Char(':') + QString::number(peer.port);
+}
+
+} // namespace
+
+ControllerLink::ControllerLink(QObject *parent) : QObject(parent)
+{
+}
+
+ControllerLink::~ControllerLink() = default;
+
+bool ControllerLink::openUdp(quint16 localPort, QString *error)
+{
+    form = LinkForm::Udp;
+    if (!udp.bind(QHostAddress::Any, localPort)) {
+        *error = tr("cannot listen on UDP port %1: %2").arg(localPort).arg(udp.errorString());
+        return false;
+    }
+    connect(&udp, &QUdpSocket::readyRead, this, &ControllerLink::readDatagrams);
+    return true;
+}
+
+bool ControllerLink::openSerial(const QString &device, QString *error)
+{
+    form = LinkForm::Serial;
+    serial.setPortName(device);
+    serial.setBaudRate(115200);
+    serial.setDataBits(QSerialPort::Data8);
+    serial.setParity(QSerialPort::NoParity);
+    serial.setStopBits(QSerialPort::OneStop);
+    if (!serial.open(QIODevice::ReadWrite)) {
+        *error = tr("cannot open serial port %1: %2").arg(device, serial.errorString());
+        return false;
+    }
+    connect(&serial, &QSerialPort::readyRead, this, [this] {
+        const QByteArray bytes = serial.readAll();
+        if (!bytes.isEmpty())
+            emit bytesReceived(bytes);
+    });
+    connect(&serial, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError code) {
+        if (code != QSerialPort::NoError && code != QSerialPort::TimeoutError)
+            emit failed(tr("serial port %1: %2").arg(serial.portName(), serial.errorString()));
+    });
+    return true;
+}
+
+void ControllerLink::choosePeer(const Peer &peer)
+{
+    chosen = peer;
+}
+
+void ControllerLink::sendFrame(const QByteArray &bytes)
+{
+    if (form == LinkForm::Serial)
+        serial.write(bytes);
+    else if (chosen)
+        sendFrameTo(*chosen, bytes);
+}
+
+void ControllerLink::sendFrameTo(const Peer &to, const QByteArray &bytes)
+{
+    udp.writeDatagram(bytes, to.address, to.port);
+}
+
+FrameCutter &ControllerLink::cutterFor(const Peer &peer)
+{
+    std::shared_ptr<FrameCutter> &cutter = cutters[keyOf(peer)];
+    if (!cutter) {
+        cutter = std::make_shared<FrameCutter>(LinkForm::Udp, [this, peer](const uchar *frame, int length) {
+            emit frameFrom(peer, QByteArray(reinterpret_cast<const char *>(frame), length));
+        });
+    }
+    return *cutter;
+}
+
+void ControllerLink::readDatagrams()
+{
+    // A bounded batch: under a flood the socket never runs empty.
+    const int datagramsPerCall = 64;
+    for (int read = 0; read < datagramsPerCall && udp.hasPendingDatagrams(); ++read) {
+        const QNetworkDatagram datagram = udp.receiveDatagram();
+        const Peer sender = Peer::senderOf(datagram);
+        const bool known = cutters.contains(keyOf(sender));
+        FrameCutter &cutter = cutterFor(sender);
+        if (!chosen)
+            chosen = sender;
+        if (!known)
+            emit peerHeard(sender);
+        if (datagram.data().isEmpty())
+            continue;
+        if (*chosen == sender)
+            emit bytesReceived(datagram.data());
+        cutter.feed(datagram.data());
+    }
+}

@@ -1,0 +1,272 @@
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "paramfile.h"
+#include "support/freeport.h"
+#include "support/simulator.h"
+
+// quorvex-cli as scripts run it, against simulated controllers over loopback
+// UDP and a pseudo-terminal.
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void dumpThenLoadCopiesTheStoredParameters();
+    void diffExitCodes_data();
+    void diffExitCodes();
+    void loadNamesTheRefusedField();
+    void silentControllerEndsWithClearError_data();
+    void silentControllerEndsWithClearError();
+    void discoverListsEveryController();
+    void infoOverSerial();
+    void badCommandLinesAreUsageErrors_data();
+    void badCommandLinesAreUsageErrors();
+
+private:
+    struct Run
+    {
+        int exitCode = -1;
+        QByteArray out;
+        QByteArray err;
+    };
+    Run cli(const QStringList &arguments);
+    // Starts a simulator that announces itself to the CLI's UDP port.
+    bool startSimulator(GimbalSimulator &sim, quint16 cliPort, const QStringList &more = {});
+    // The controller's parameters as a file, with a few values changed.
+    QByteArray editedCopy(const QByteArray &file);
+    QString writeFile(const QString &name, const QByteArray &contents);
+
+    QTemporaryDir dir;
+};
+
+void TestCli::init()
+{
+    REQUIRE_GIMBAL_SIM();
+    if (qEnvironmentVariable("QC_CLI").isEmpty())
+        QSKIP("QC_CLI does not name quorvex-cli");
+    QVERIFY(dir.isValid());
+}
+
+TestCli::Run TestCli::cli(const QStringList &arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(qEnvironmentVariable("QC_CLI"), arguments);
+    Run run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = "did not finish";
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+bool TestCli::startSimulator(GimbalSimulator &sim, quint16 cliPort, const QStringList &more)
+{
+    const bool started = sim.start(QStringList{"--console-port", QString::number(cliPort)} + more);
+    if (!started)
+        qWarning("%s", qPrintable(sim.errorText()));
+    return started;
+}
+
+QByteArray TestCli::editedCopy(const QByteArray &file)
+{
+    ParamFile::Contents contents;
+    ParamFile::Error error;
+    if (!ParamFile::read(file, &contents, &error))
+        return QByteArray();
+    DeviceData &p = contents.parameters;
+    p.gpsOffsetX = qint16(p.gpsOffsetX + 7);
+    p.destPort2 = quint16(p.destPort2 + 1);
+    p.sbusInverseMask ^= 0x80000001u;
+    qstrcpy(p.streamText, "rtsp://10.0.0.9/a\n\n  spaced  \nrtsp://10.0.0.9/b");
+    return ParamFile::write(contents);
+}
+
+QString TestCli::writeFile(const QString &name, const QByteArray &contents)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
+        return QString();
+    return file.fileName();
+}
+
+#define QVERIFY_RUN(run, code)                                                                     \
+    QVERIFY2((run).exitCode == (code), qPrintable(QStringLiteral("exit %1, stderr: %2")           \
+                                                      .arg((run).exitCode)                         \
+                                                      .arg(QString::fromUtf8((run).err))))
+
+void TestCli::dumpThenLoadCopiesTheStoredParameters()
+{
+    const quint16 portA = freeUdpPort();
+    const quint16 portB = freeUdpPort();
+    GimbalSimulator first;
+    GimbalSimulator second;
+    QVERIFY(startSimulator(first, portA));
+    QVERIFY(startSimulator(second, portB));
+    const QString udpA = QStringLiteral("--udp=%1").arg(portA);
+    const QString udpB = QStringLiteral("--udp=%1").arg(portB);
+
+    // The first controller stores values of its own, edge cases included.
+    const Run original = cli({udpA, "dump"});
+    QVERIFY_RUN(original, 0);
+    const QString edited = writeFile("edited.ini", editedCopy(original.out));
+    QVERIFY(!edited.isEmpty());
+    QVERIFY_RUN(cli({udpA, "load", edited}), 0);
+    QVERIFY(!first.storedParameters().isEmpty());
+
+    const QString dumped = dir.filePath("first.ini");
+    QVERIFY_RUN(cli({udpA, "dump", dumped}), 0);
+    QVERIFY_RUN(cli({udpB, "load", dumped}), 0);
+    QCOMPARE(second.storedParameters(), first.storedParameters());
+}
+
+void TestCli::diffExitCodes_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<bool>("damage");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("named");
+
+    QTest::newRow("same values") << false << false << 0 << QString();
+    QTest::newRow("edited values") << true << false << 1 << QStringLiteral("gnss_offset_x");
+    QTest::newRow("bad file") << false << true << 2 << QStringLiteral("bad.ini");
+}
+
+void TestCli::diffExitCodes()
+{
+    QFETCH(bool, edit);
+    QFETCH(bool, damage);
+    QFETCH(int, exitCode);
+    QFETCH(QString, named);
+
+    const quint16 port = freeUdpPort();
+    GimbalSimulator sim;
+    QVERIFY(startSimulator(sim, port));
+    const QString udp = QStringLiteral("--udp=%1").arg(port);
+    const Run dump = cli({udp, "dump"});
+    QVERIFY_RUN(dump, 0);
+
+    QByteArray file = edit ? editedCopy(dump.out) : dump.out;
+    if (damage)
+        file.replace("gnss_offset_x=", "gnss_offset_x=lots");
+    const Run diff = cli({udp, "diff", writeFile("bad.ini", file)});
+    QVERIFY_RUN(diff, exitCode);
+    if (exitCode == 0)
+        QVERIFY(diff.out.isEmpty());
+    else
+        QVERIFY2((diff.out + diff.err).contains(named.toUtf8()), diff.out + diff.err);
+}
+
+void TestCli::loadNamesTheRefusedField()
+{
+    const quint16 port = freeUdpPort();
+    GimbalSimulator sim;
+    QVERIFY(startSimulator(sim, port, {"--refuse-field", "gpsOffsetX"}));
+    const QString udp = QStringLiteral("--udp=%1").arg(port);
+    const Run dump = cli({udp, "dump"});
+    QVERIFY_RUN(dump, 0);
+
+    const Run load = cli({udp, "load", writeFile("edited.ini", editedCopy(dump.out))});
+    QVERIFY_RUN(load, 1);
+    QVERIFY2(load.out.contains("gnss_offset_x"), load.out);
+    // Only the refused field is reported.
+    QCOMPARE(load.out.count('\n'), 1);
+    QVERIFY(!load.err.isEmpty());
+}
+
+void TestCli::silentControllerEndsWithClearError_data()
+{
+    QTest::addColumn<bool>("namePeer");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("nobody heard") << false << QStringLiteral("no controller heard");
+    QTest::newRow("named peer silent") << true << QStringLiteral("no answer");
+}
+
+void TestCli::silentControllerEndsWithClearError()
+{
+    QFETCH(bool, namePeer);
+    QFETCH(QString, reason);
+
+    QStringList arguments{QStringLiteral("--udp=%1").arg(freeUdpPort()), "--timeout", "2"};
+    if (namePeer)
+        arguments << "--peer" << QStringLiteral("127.0.0.1:%1").arg(freeUdpPort());
+    const Run run = cli(arguments << "info");
+    QVERIFY_RUN(run, 3);
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(run.err.count('\n'), 1);
+    QVERIFY2(run.err.contains(reason.toUtf8()), run.err);
+}
+
+void TestCli::discoverListsEveryController()
+{
+    const quint16 port = freeUdpPort();
+    GimbalSimulator sims[3];
+    const QStringList models{"1", "2", "3"};
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(startSimulator(sims[i], port, {"--model", models[i]}));
+    writeFile("ModelMap.ini", "2,Twin Eye,1,2\n");
+
+    const Run run = cli({QStringLiteral("--udp=%1").arg(port), "--timeout", "2", "discover"});
+    QVERIFY_RUN(run, 0);
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 3);
+    QStringList seenPorts;
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> columns = line.split('\t');
+        QCOMPARE(columns.size(), 5);
+        seenPorts << QString::fromUtf8(columns[0].mid(columns[0].lastIndexOf(':') + 1));
+        QVERIFY(models.contains(QString::fromUtf8(columns[1])));
+        QCOMPARE(columns[2], columns[1] == "2" ? QByteArray("Twin Eye") : QByteArray());
+        QVERIFY(!columns[3].isEmpty());
+    }
+    seenPorts.sort();
+    QStringList expected;
+    for (const GimbalSimulator &sim : sims)
+        expected << QString::number(sim.udpPort());
+    expected.sort();
+    QCOMPARE(seenPorts, expected);
+}
+
+void TestCli::infoOverSerial()
+{
+    GimbalSimulator sim;
+    QVERIFY2(sim.start({"--serial", "--model", "2"}), qPrintable(sim.errorText()));
+    const Run run = cli({"--serial", sim.serialPath(), "info"});
+    QVERIFY_RUN(run, 0);
+    QVERIFY2(run.out.contains("model: 2"), run.out);
+}
+
+void TestCli::badCommandLinesAreUsageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("no command") << QStringList{};
+    QTest::newRow("unknown command") << QStringList{"fly"};
+    QTest::newRow("missing file") << QStringList{"load"};
+    QTest::newRow("port out of range") << QStringList{"--udp=70000", "info"};
+    QTest::newRow("peer without port") << QStringList{"--peer", "127.0.0.1", "info"};
+    QTest::newRow("serial and peer") << QStringList{"--serial", "/dev/null", "--peer", "127.0.0.1:5", "info"};
+    QTest::newRow("unknown operator command") << QStringList{"--peer", "127.0.0.1:5", "--timeout", "5",
+                                                            "command", "self-destruct"};
+}
+
+void TestCli::badCommandLinesAreUsageErrors()
+{
+    QFETCH(QStringList, arguments);
+    const Run run = cli(arguments);
+    QVERIFY_RUN(run, 2);
+    QCOMPARE(run.err.count('\n'), 1);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

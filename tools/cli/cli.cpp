@@ -1,0 +1,442 @@
+#include "cli.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+#include "dispatcher.h"
+#include "functionavailability.h"
+#include "messages.h"
+#include "paramcodec.h"
+#include "scheduler.h"
+#include "startupsettings.h"
+#include "transfer.h"
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+void onInterrupt(int)
+{
+    interrupted = true;
+}
+
+void printOut(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void printJsonLine(const QJsonObject &object)
+{
+    printOut(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+}
+
+QString addressText(const Peer &peer)
+{
+    return QStringLiteral("%1:%2").arg(peer.address.toString()).arg(peer.port);
+}
+
+// The operator commands that make sense without anyone watching the gimbal.
+struct NamedCommand
+{
+    const char *name;
+    quint8 operation;
+    quint8 commandCode;
+};
+constexpr NamedCommand namedCommands[] = {
+    {"reset-defaults", Operation::ResetDefaults, CommandCode::RestoreDefaults},
+    {"gyro-calibration", Operation::CalibrateGyro, CommandCode::CalibrateGyro},
+    {"chip-reset", Operation::ChipReset, CommandCode::ChipReset},
+};
+
+const NamedCommand *namedCommand(const QString &name)
+{
+    for (const NamedCommand &c : namedCommands) {
+        if (name == QLatin1String(c.name))
+            return &c;
+    }
+    return nullptr;
+}
+
+// Default bound of a whole command: discover listens this long, the others
+// give up when they are not through by then.
+constexpr double discoverSeconds = 3;
+constexpr double commandSeconds = 10;
+
+} // namespace
+
+Cli::Cli(const CliOptions &options, QObject *parent) : QObject(parent), options(options)
+{
+    if (QFileInfo::exists(QStringLiteral("ModelMap.ini")))
+        models = StartupSettings::readModelMap();
+    deadline.setSingleShot(true);
+}
+
+void Cli::start()
+{
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    connect(&interruptPoll, &QTimer::timeout, this, [this] {
+        if (interrupted)
+            finish(CliExit::Ok);
+    });
+    interruptPoll.start(scheduler::NormalTickMs);
+
+    // What can be checked without a controller is checked first.
+    const bool takesFile = options.command == QLatin1String("diff") || options.command == QLatin1String("load");
+    if (takesFile && !readParameterFile(options.arguments.first()))
+        return;
+    if (options.command == QLatin1String("command") && !namedCommand(options.arguments.first())) {
+        finish(CliExit::Usage,
+               tr("unknown command '%1' (see quorvex-cli help command)").arg(options.arguments.first()));
+        return;
+    }
+
+    QString error;
+    const bool opened =
+        options.serial ? link.openSerial(options.serialDevice, &error) : link.openUdp(options.udpPort, &error);
+    if (!opened) {
+        finish(CliExit::NoAnswer, error);
+        return;
+    }
+    connect(&link, &ControllerLink::failed, this, [this](const QString &reason) { finish(CliExit::NoAnswer, reason); });
+
+    if (options.command == QLatin1String("discover")) {
+        discover();
+        return;
+    }
+    if (options.peer)
+        link.choosePeer(*options.peer);
+
+    const double seconds = timeoutSeconds(options.command == QLatin1String("watch") ? 0 : commandSeconds);
+    if (seconds > 0) {
+        connect(&deadline, &QTimer::timeout, this, [this, seconds] {
+            if (!session) {
+                finish(CliExit::NoAnswer,
+                       tr("no controller heard on UDP port %1 within %2 s").arg(options.udpPort).arg(seconds));
+                return;
+            }
+            finish(CliExit::NoAnswer, tr("no answer: the command was not through within %1 s").arg(seconds));
+        });
+        deadline.start(int(seconds * 1000));
+    }
+    whenControllerChosen();
+}
+
+double Cli::timeoutSeconds(double fallback) const
+{
+    return options.timeoutSeconds.value_or(fallback);
+}
+
+void Cli::whenControllerChosen()
+{
+    if (options.serial || link.hasPeer()) {
+        startSession();
+        return;
+    }
+    progress(tr("listening on UDP port %1 for a controller").arg(options.udpPort));
+    connect(&link, &ControllerLink::peerHeard, this, [this](const Peer &) {
+        if (!session)
+            startSession();
+    });
+}
+
+void Cli::startSession()
+{
+    session = std::make_unique<Session>(link);
+    if (!options.serial)
+        progress(tr("talking to %1").arg(addressText(link.peer())));
+    connect(&link, &ControllerLink::bytesReceived, session.get(), &Session::receiveBytes);
+    connect(session.get(), &Session::linkLost, this, [this] {
+        finish(CliExit::NoAnswer, tr("no answer: the controller did not answer %1 requests in a row (link lost)")
+                                      .arg(scheduler::LossThreshold));
+    });
+
+    const QString &name = options.command;
+    if (name == QLatin1String("info"))
+        info();
+    else if (name == QLatin1String("watch"))
+        watch();
+    else if (name == QLatin1String("dump"))
+        dump();
+    else if (name == QLatin1String("diff"))
+        diff();
+    else if (name == QLatin1String("load"))
+        load();
+    else if (name == QLatin1String("command"))
+        command();
+    if (!finished)
+        session->start(scheduler::NormalTickMs);
+}
+
+void Cli::finish(int code, const QString &error)
+{
+    if (finished)
+        return;
+    finished = true;
+    if (session)
+        session->stop();
+    if (!error.isEmpty())
+        std::fprintf(stderr, "quorvex-cli: %s\n", qPrintable(error));
+    QCoreApplication::exit(code);
+}
+
+void Cli::progress(const QString &text) const
+{
+    if (isatty(STDERR_FILENO))
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+QString Cli::modelName(quint8 model) const
+{
+    return FunctionAvailability::modelName(models, model);
+}
+
+void Cli::info()
+{
+    connect(session.get(), &Session::frameReceived, this, [this](quint16 msgId) {
+        if (msgId != MsgId::DeviceInfo)
+            return;
+        const DeviceData &d = session->device();
+        const QString address = options.serial ? options.serialDevice : addressText(link.peer());
+        if (options.json) {
+            printJsonLine({{QStringLiteral("link"), address},
+                           {QStringLiteral("model"), int(d.systemType)},
+                           {QStringLiteral("model_name"), modelName(d.systemType)},
+                           {QStringLiteral("controller_firmware"), ParamCodec::versionText(d.controllerVersion)},
+                           {QStringLiteral("gimbal_firmware"), ParamCodec::versionText(d.gimbalVersion)},
+                           {QStringLiteral("address"), ParamCodec::ipv4Text(d.selfIp)}});
+        } else {
+            printOut(tr("link: %1\nmodel: %2 %3\ncontroller firmware: %4\ngimbal firmware: %5\naddress: %6\n")
+                         .arg(address)
+                         .arg(d.systemType)
+                         .arg(modelName(d.systemType))
+                         .arg(ParamCodec::versionText(d.controllerVersion))
+                         .arg(ParamCodec::versionText(d.gimbalVersion))
+                         .arg(ParamCodec::ipv4Text(d.selfIp)));
+        }
+        finish(CliExit::Ok);
+    });
+}
+
+void Cli::watch()
+{
+    // Message 10 ends each round of the polls 0, 1 and 10.
+    connect(session.get(), &Session::frameReceived, this, [this](quint16 msgId) {
+        if (msgId == MsgId::CarrierState)
+            printWatchLine();
+    });
+}
+
+void Cli::printWatchLine()
+{
+    const DeviceData &d = session->device();
+    const int channels = int(std::size(d.sbusChannels));
+    if (options.json) {
+        QJsonArray sbus;
+        for (int i = 0; i < channels; ++i)
+            sbus.append(d.sbusChannels[i]);
+        printJsonLine({{QStringLiteral("gimbal"), QJsonArray{d.gimbalRoll, d.gimbalPitch, d.gimbalYaw}},
+                       {QStringLiteral("carrier"), QJsonArray{d.fcRoll, d.fcPitch, d.fcYaw}},
+                       {QStringLiteral("gnss_state"), int(d.gnssState)},
+                       {QStringLiteral("longitude"), d.targetLongitude},
+                       {QStringLiteral("latitude"), d.targetLatitude},
+                       {QStringLiteral("altitude"), d.targetAltitude},
+                       {QStringLiteral("distance"), d.measuredDistance},
+                       {QStringLiteral("sbus"), sbus}});
+        return;
+    }
+    QStringList sbus;
+    for (int i = 0; i < channels; ++i)
+        sbus << QString::number(d.sbusChannels[i]);
+    printOut(tr("gimbal %1/%2/%3 carrier %4/%5/%6 gnss %7 position %8,%9,%10 distance %11 sbus %12\n")
+                 .arg(d.gimbalRoll, 0, 'f', 2)
+                 .arg(d.gimbalPitch, 0, 'f', 2)
+                 .arg(d.gimbalYaw, 0, 'f', 2)
+                 .arg(d.fcRoll, 0, 'f', 2)
+                 .arg(d.fcPitch, 0, 'f', 2)
+                 .arg(d.fcYaw, 0, 'f', 2)
+                 .arg(d.gnssState)
+                 .arg(d.targetLongitude, 0, 'f', 8)
+                 .arg(d.targetLatitude, 0, 'f', 8)
+                 .arg(d.targetAltitude, 0, 'f', 2)
+                 .arg(d.measuredDistance, 0, 'f', 2)
+                 .arg(sbus.join(QLatin1Char(','))));
+}
+
+bool Cli::readParameterFile(const QString &path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        finish(CliExit::Usage, tr("cannot read %1: %2").arg(path, in.errorString()));
+        return false;
+    }
+    ParamFile::Error error;
+    if (!ParamFile::read(in.readAll(), &file, &error)) {
+        finish(CliExit::Usage, error.describe(path, true));
+        return false;
+    }
+    return true;
+}
+
+void Cli::dump()
+{
+    progress(tr("downloading the parameters"));
+    session->requestOperation(Operation::Download);
+    connect(session.get(), &Session::transferCompleted, this, [this](bool upload) {
+        if (upload)
+            return;
+        const DeviceData &d = session->device();
+        ParamFile::Contents contents;
+        contents.header.model = d.systemType;
+        contents.header.modelName = modelName(d.systemType);
+        contents.header.controllerVersion = d.controllerVersion;
+        contents.header.gimbalVersion = d.gimbalVersion;
+        contents.header.saved = QDateTime::currentDateTime();
+        ParamFile::copyParameters(d, contents.parameters);
+        const QByteArray text = ParamFile::write(contents);
+        if (options.arguments.isEmpty()) {
+            std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+            std::fflush(stdout);
+            finish(CliExit::Ok);
+            return;
+        }
+        QFile out(options.arguments.first());
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size()) {
+            finish(CliExit::Usage, tr("cannot write %1: %2").arg(out.fileName(), out.errorString()));
+            return;
+        }
+        out.close();
+        progress(tr("parameters written to %1").arg(out.fileName()));
+        finish(CliExit::Ok);
+    });
+}
+
+void Cli::diff()
+{
+    progress(tr("downloading the parameters"));
+    session->requestOperation(Operation::Download);
+    connect(session.get(), &Session::transferCompleted, this, [this](bool upload) {
+        if (upload)
+            return;
+        const QList<ParamFile::Difference> found = ParamFile::differences(session->device(), file.parameters);
+        for (const ParamFile::Difference &d : found)
+            printOut(tr("%1: controller %2, file %3\n").arg(d.field, d.controllerValue, d.fileValue));
+        finish(found.isEmpty() ? CliExit::Ok : CliExit::Differences);
+    });
+}
+
+void Cli::load()
+{
+    progress(tr("uploading the parameters"));
+    session->uploadParameters(file.parameters);
+    connect(session.get(), &Session::transferCompleted, this, [this](bool upload) {
+        progress(upload ? tr("uploaded; storing") : tr("read back"));
+    });
+    connect(session.get(), &Session::acknowledged, this, [this](quint8 ackCode, quint8 commandCode) {
+        if (commandCode == CommandCode::SaveParameters && ackCode == AckCode::Failure)
+            finish(CliExit::Differences, tr("the controller refused to store the parameters"));
+    });
+    // The read-back that ends the sequence returns it to idle.
+    connect(session.get(), &Session::transferCompleted, this, [this](bool upload) {
+        if (upload || session->flashStep() != FlashSequence::Idle)
+            return;
+        const QList<ParamFile::Difference> found = ParamFile::differences(session->device(), file.parameters);
+        if (found.isEmpty()) {
+            progress(tr("stored and verified"));
+            finish(CliExit::Ok);
+            return;
+        }
+        for (const ParamFile::Difference &d : found)
+            printOut(tr("not stored: %1 (controller %2, file %3)\n").arg(d.field, d.controllerValue, d.fileValue));
+        finish(CliExit::Differences, tr("the controller did not store %n field(s)", nullptr, found.size()));
+    });
+}
+
+void Cli::command()
+{
+    const NamedCommand *chosen = namedCommand(options.arguments.first());
+    session->requestOperation(chosen->operation);
+    auto lastText = std::make_shared<QString>();
+    connect(session.get(), &Session::statusText, this, [this, lastText](const QString &text) {
+        *lastText = text;
+        progress(text);
+    });
+    const quint8 code = chosen->commandCode;
+    connect(session.get(), &Session::acknowledged, this, [this, code, lastText](quint8 ackCode, quint8 commandCode) {
+        if (commandCode != code || (ackCode != AckCode::Success && ackCode != AckCode::Failure))
+            return;
+        printOut(*lastText + QLatin1Char('\n'));
+        finish(ackCode == AckCode::Success ? CliExit::Ok : CliExit::Differences);
+    });
+}
+
+void Cli::discover()
+{
+    if (options.serial) {
+        finish(CliExit::Usage, tr("discover works on UDP only"));
+        return;
+    }
+    progress(tr("listening on UDP port %1").arg(options.udpPort));
+    connect(&link, &ControllerLink::peerHeard, this, [this](const Peer &peer) { heard.append({peer, {}, false}); });
+    connect(&link, &ControllerLink::frameFrom, this, [this](const Peer &peer, const QByteArray &frame) {
+        for (Heard &h : heard) {
+            if (!(h.peer == peer))
+                continue;
+            CommandQueue unused;
+            quint8 idle = FlashSequence::Idle;
+            dispatchFrame(frame, h.device, unused, idle, true);
+            if (qFromLittleEndian<quint16>(frame.constData() + frame::MsgIdOffset) == MsgId::DeviceInfo)
+                h.identified = true;
+        }
+    });
+    // Controllers that have not said who they are are asked for message 0.
+    auto *ask = new QTimer(this);
+    connect(ask, &QTimer::timeout, this, [this] {
+        for (Heard &h : heard) {
+            if (h.identified)
+                continue;
+            uchar payload[scheduler::RequestPayloadSize] = {};
+            const int length = scheduler::encodeRequest(CommandItem::request(MsgId::DeviceInfo), payload);
+            link.sendFrameTo(h.peer, buildFrame(LinkForm::Udp, scheduler::takeFrameSequence(h.device),
+                                                MsgId::Request, payload, quint16(length)));
+        }
+    });
+    ask->start(scheduler::NormalTickMs);
+    QTimer::singleShot(int(timeoutSeconds(discoverSeconds) * 1000), this, [this] {
+        printDiscovered();
+        finish(CliExit::Ok);
+    });
+}
+
+void Cli::printDiscovered()
+{
+    for (const Heard &h : heard) {
+        const DeviceData &d = h.device;
+        const QString model = h.identified ? QString::number(d.systemType) : QString();
+        const QString name = h.identified ? modelName(d.systemType) : QString();
+        const QString controller = h.identified ? ParamCodec::versionText(d.controllerVersion) : QString();
+        const QString gimbal = h.identified ? ParamCodec::versionText(d.gimbalVersion) : QString();
+        if (options.json) {
+            printJsonLine({{QStringLiteral("address"), h.peer.address.toString()},
+                           {QStringLiteral("port"), int(h.peer.port)},
+                           {QStringLiteral("model"), h.identified ? QJsonValue(int(d.systemType)) : QJsonValue()},
+                           {QStringLiteral("model_name"), name},
+                           {QStringLiteral("controller_firmware"), controller},
+                           {QStringLiteral("gimbal_firmware"), gimbal}});
+        } else {
+            printOut(QStringList{addressText(h.peer), model, name, controller, gimbal}.join(QLatin1Char('\t')) +
+                     QLatin1Char('\n'));
+        }
+    }
+}

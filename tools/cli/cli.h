@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+#include "controllerlink.h"
+#include "devicedata.h"
+#include "modelrecord.h"
+#include "paramfile.h"
+#include "session.h"
+
+// Exit codes of quorvex-cli.
+namespace CliExit {
+enum Code : int {
+    Ok = 0,
+    Differences = 1, // diff: fields differ; load: fields not stored; a command failed
+    Usage = 2,       // bad command line or a bad parameter file
+    NoAnswer = 3,    // no controller, no answer, link lost, link cannot be opened
+};
+}
+
+struct CliOptions
+{
+    bool serial = false;
+    QString serialDevice;
+    quint16 udpPort = 2342;
+    std::optional<Peer> peer;
+    std::optional<double> timeoutSeconds;
+    bool json = false;
+    QString command;
+    QStringList arguments;
+};
+
+// One run of the program: opens the link, runs the command through a Session
+// and ends the event loop with the command's exit code.
+class Cli : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Cli(const CliOptions &options, QObject *parent = nullptr);
+
+    // Starts the command; the event loop ends with its exit code.
+    void start();
+
+private:
+    void finish(int code, const QString &error = QString());
+    void progress(const QString &text) const;
+    void whenControllerChosen();
+    void startSession();
+
+    void info();
+    void watch();
+    void dump();
+    void diff();
+    void load();
+    void command();
+    void discover();
+
+    void printWatchLine();
+    void printDiscovered();
+    bool readParameterFile(const QString &path);
+    QString modelName(quint8 model) const;
+    double timeoutSeconds(double fallback) const;
+
+    CliOptions options;
+    QList<ModelRecord> models;
+    ControllerLink link;
+    std::unique_ptr<Session> session;
+    QTimer deadline;
+    QTimer interruptPoll;
+    bool finished = false;
+    // diff and load: the file, read and checked before the link is opened.
+    ParamFile::Contents file;
+
+    // discover: what each controller told.
+    struct Heard
+    {
+        Peer peer;
+        DeviceData device;
+        bool identified = false;
+    };
+    QList<Heard> heard;
+};

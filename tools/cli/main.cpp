@@ -1,0 +1,189 @@
+// quorvex-cli: the console's protocol for scripts and fleets.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <cstdio>
+
+#include "cli.h"
+
+namespace {
+
+struct CommandHelp
+{
+    const char *name;
+    const char *synopsis;
+    int minArguments;
+    int maxArguments;
+    const char *description;
+};
+
+constexpr CommandHelp commands[] = {
+    {"discover", "discover", 0, 0,
+     "Listens on UDP for --timeout seconds (default 3) and prints one line per controller heard:\n"
+     "ADDRESS:PORT, model number, model name (from ModelMap.ini in the working folder), controller\n"
+     "and gimbal firmware, separated by tabs. A controller that has not said who it is is asked."},
+    {"info", "info", 0, 0, "Prints the controller's model, firmware versions and address."},
+    {"watch", "watch", 0, 0,
+     "Prints the live telemetry, one line per refresh (gimbal and carrier attitude, GNSS state,\n"
+     "target position, distance, S.BUS channels), until interrupted (Ctrl-C ends with exit code 0).\n"
+     "With --json one JSON object per line. No time-out unless --timeout is given."},
+    {"dump", "dump [FILE]", 0, 1,
+     "Downloads the parameters and writes them as a parameter file to FILE, or to standard output."},
+    {"diff", "diff FILE", 1, 1,
+     "Downloads the parameters and prints each field whose value differs from FILE.\n"
+     "Exit code 0 when none differ, 1 when some do."},
+    {"load", "load FILE", 1, 1,
+     "Checks FILE, uploads its parameters, has the controller store them, reads them back and\n"
+     "compares field by field. Exit code 0 only when the controller holds exactly the file's values;\n"
+     "otherwise the fields it did not store are printed and the exit code is 1."},
+    {"command", "command NAME", 1, 1,
+     "Sends an operator command and waits for its acknowledgement, whose text is printed.\n"
+     "NAME: reset-defaults (restore the default parameters), gyro-calibration (gimbal gyroscope\n"
+     "calibration), chip-reset (restart the controller). Exit code 1 when the controller reports failure."},
+};
+
+const char *const exitCodes = "Exit codes: 0 done, 1 differences / fields not stored / command failed,\n"
+                              "2 bad command line or bad parameter file, 3 no controller, no answer or link lost.\n";
+
+const CommandHelp *findCommand(const QString &name)
+{
+    for (const CommandHelp &c : commands) {
+        if (name == QLatin1String(c.name))
+            return &c;
+    }
+    return nullptr;
+}
+
+[[noreturn]] void usageError(const QString &text)
+{
+    std::fprintf(stderr, "quorvex-cli: %s (see quorvex-cli --help)\n", qPrintable(text));
+    std::exit(CliExit::Usage);
+}
+
+[[noreturn]] void printHelp(QCommandLineParser &parser, const CommandHelp *command)
+{
+    QString text = parser.helpText();
+    if (command) {
+        text = QStringLiteral("Usage: quorvex-cli [options] %1\n\n%2\n\n")
+                   .arg(QLatin1String(command->synopsis), QLatin1String(command->description)) +
+               text.mid(text.indexOf(QLatin1String("Options:")));
+    } else {
+        text += QLatin1String("\nCommands:\n");
+        for (const CommandHelp &c : commands)
+            text += QStringLiteral("  %1\n").arg(QLatin1String(c.synopsis));
+        text += QLatin1String("\n'quorvex-cli help COMMAND' or 'quorvex-cli COMMAND --help' describes a command.\n");
+    }
+    text += QLatin1Char('\n') + QLatin1String(exitCodes);
+    std::fputs(qPrintable(text), stdout);
+    std::exit(CliExit::Ok);
+}
+
+Peer parsePeer(const QString &text)
+{
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    bool portOk = false;
+    const uint port = text.mid(colon + 1).toUInt(&portOk);
+    Peer peer;
+    if (colon <= 0 || !portOk || port < 1 || port > 65535 || !peer.address.setAddress(text.left(colon)))
+        usageError(QStringLiteral("--peer takes ADDRESS:PORT, not '%1'").arg(text));
+    peer.port = quint16(port);
+    return peer;
+}
+
+CliOptions parseOptions(const QCoreApplication &app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The gimbal console's protocol on the command line."));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the program's version."));
+    const QCommandLineOption udp(QStringLiteral("udp"),
+                                 QStringLiteral("Talk over UDP (the default), listening on local PORT (default 2342)."),
+                                 QStringLiteral("PORT"));
+    const QCommandLineOption serial(QStringLiteral("serial"),
+                                    QStringLiteral("Talk over the serial port DEVICE (115200 8N1) instead."),
+                                    QStringLiteral("DEVICE"));
+    const QCommandLineOption peer(QStringLiteral("peer"),
+                                  QStringLiteral("UDP: talk to the controller at ADDR:PORT, at once, instead of the "
+                                                 "first one heard."),
+                                  QStringLiteral("ADDR:PORT"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("Seconds to listen (discover, default 3) or to finish the "
+                                                    "command in (default 10; watch: none)."),
+                                     QStringLiteral("S"));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("discover, info, watch: JSON objects, one per line."));
+    parser.addOptions({help, version, udp, serial, peer, timeout, json});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (list below)."));
+
+    // "--udp" alone means the default port: QCommandLineParser wants a value.
+    QStringList arguments = app.arguments();
+    for (QString &argument : arguments) {
+        if (argument == QLatin1String("--udp"))
+            argument = QStringLiteral("--udp=2342");
+    }
+    if (!parser.parse(arguments))
+        usageError(parser.errorText());
+
+    const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(version)) {
+        std::printf("quorvex-cli %s\n", QC_VERSION);
+        std::exit(CliExit::Ok);
+    }
+    if (!positional.isEmpty() && positional.first() == QLatin1String("help")) {
+        const CommandHelp *command = positional.size() > 1 ? findCommand(positional.at(1)) : nullptr;
+        if (positional.size() > 1 && !command)
+            usageError(QStringLiteral("no command '%1'").arg(positional.at(1)));
+        printHelp(parser, command);
+    }
+    const CommandHelp *command = positional.isEmpty() ? nullptr : findCommand(positional.first());
+    if (parser.isSet(help))
+        printHelp(parser, command);
+    if (positional.isEmpty())
+        usageError(QStringLiteral("no command given"));
+    if (!command)
+        usageError(QStringLiteral("no command '%1'").arg(positional.first()));
+    const int count = positional.size() - 1;
+    if (count < command->minArguments || count > command->maxArguments)
+        usageError(QStringLiteral("usage: quorvex-cli [options] %1").arg(QLatin1String(command->synopsis)));
+
+    CliOptions options;
+    options.command = positional.first();
+    options.arguments = positional.mid(1);
+    options.json = parser.isSet(json);
+    if (parser.isSet(serial) && (parser.isSet(udp) || parser.isSet(peer)))
+        usageError(QStringLiteral("choose either --serial or UDP (--udp, --peer)"));
+    options.serial = parser.isSet(serial);
+    options.serialDevice = parser.value(serial);
+    if (parser.isSet(udp)) {
+        bool ok = false;
+        const uint port = parser.value(udp).toUInt(&ok);
+        if (!ok || port < 1 || port > 65535)
+            usageError(QStringLiteral("--udp takes a port from 1 to 65535, not '%1'").arg(parser.value(udp)));
+        options.udpPort = quint16(port);
+    }
+    if (parser.isSet(peer))
+        options.peer = parsePeer(parser.value(peer));
+    if (parser.isSet(timeout)) {
+        bool ok = false;
+        const double seconds = parser.value(timeout).toDouble(&ok);
+        if (!ok || seconds <= 0 || seconds > 86400)
+            usageError(QStringLiteral("--timeout takes seconds above 0, not '%1'").arg(parser.value(timeout)));
+        options.timeoutSeconds = seconds;
+    }
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvex-cli"));
+    // The protocol's debug lines are the console's log, not this program's output.
+    QLoggingCategory::setFilterRules(QStringLiteral("qc.*.debug=false"));
+    Cli cli(parseOptions(app));
+    QMetaObject::invokeMethod(&cli, &Cli::start, Qt::QueuedConnection);
+    return app.exec();
+}
