@@ -1,7 +1,5 @@
 #include "session.h"
 
-#include <algorithm>
-
 #include "messages.h"
 #include "paramcodec.h"
 #include "paramfile.h"
