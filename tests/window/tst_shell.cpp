@@ -11,10 +11,11 @@
 #include <QTabWidget>
 #include <QTest>
 #include <memory>
-#include <pty.h>
-#include <unistd.h>
 
 #include "apptests.h"
+#ifdef QC_HAVE_PTY
+#include "support/wire.h"
+#endif
 
 namespace {
 
@@ -206,18 +207,16 @@ private slots:
         QVERIFY(watch.isNull());
     }
 
+#ifdef QC_HAVE_PTY
     // A pseudo-terminal stands in for the serial adapter.
     void teardownWithSerialLinkOpen()
     {
-        int controllerSide = -1;
-        int consoleSide = -1;
-        char portName[256];
-        QVERIFY(::openpty(&controllerSide, &consoleSide, portName, nullptr, nullptr) == 0);
-        ::close(consoleSide);
+        PseudoTerminal line;
+        QVERIFY(!line.slaveName().isEmpty());
 
         auto window = std::make_unique<MainWindow>();
         QComboBox *selector = MainWindowTestAccess::ui(*window).comboBox_Net_Serial;
-        selector->addItem(QString::fromLocal8Bit(portName));
+        selector->addItem(line.slaveName());
         selector->setCurrentIndex(selector->count() - 1);
         QVERIFY(QMetaObject::invokeMethod(window.get(), "DebugSwitch"));
         QVERIFY(MainWindowTestAccess::linkOpen(*window));
@@ -226,8 +225,8 @@ private slots:
 
         window.reset();
         QVERIFY(watch.isNull());
-        ::close(controllerSide);
     }
+#endif
 
 private:
     std::unique_ptr<ScratchWorkingDir> workingDir;
