@@ -33,19 +33,13 @@ qc_install_packages() {
     qc_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-# qc_configure BUILD_DIR [cmake options...]: ninja when present, ccache when present.
+# qc_configure PRESET BUILD_DIR [cmake options...]: a configure preset of
+# CMakePresets.json (ninja; ccache when installed) into BUILD_DIR.
 qc_configure() {
-    local build_dir="$1"
-    shift
-    local options=()
-    if command -v ninja >/dev/null; then
-        options+=(-G Ninja)
-    fi
-    if command -v ccache >/dev/null; then
-        options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-        export CCACHE_BASEDIR="$QC_ROOT" CCACHE_NOHASHDIR=1
-    fi
-    cmake -S "$QC_ROOT" -B "$build_dir" "${options[@]}" "$@"
+    local preset="$1" build_dir="$2"
+    shift 2
+    export CCACHE_BASEDIR="$QC_ROOT" CCACHE_NOHASHDIR=1
+    (cd "$QC_ROOT" && cmake --preset "$preset" -B "$build_dir" "$@")
 }
 
 # qc_build BUILD_DIR [targets...]: everything when no target is named.

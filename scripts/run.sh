@@ -28,7 +28,7 @@ fi
 qc_install_packages "${QC_PACKAGES[@]}"
 
 build_dir="${QC_BUILD_DIR:-$QC_ROOT/build}"
-qc_configure "$build_dir" -DQC_BUILD_TOOLS=ON
+qc_configure plain "$build_dir"
 qc_build "$build_dir" quorvex-config gimbal-sim
 
 run_dir="$build_dir/run"

@@ -7,7 +7,7 @@ source "$(dirname "$0")/common.sh"
 qc_install_packages "${QC_PACKAGES[@]}"
 
 build_dir="${QC_BUILD_DIR:-$QC_ROOT/build}"
-qc_configure "$build_dir" -DQC_BUILD_TESTS=ON
+qc_configure plain "$build_dir"
 qc_build "$build_dir" tst_screenshots
 
 mkdir -p "$QC_ROOT/docs"

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything from scratch and runs the whole
 # test suite with CTest (headless), then runs it again under the sanitizers and
-# fuzzes the parsers for a short while:
-#   plain     - gcc build, every test
+# fuzzes the parsers for a short while. Each build is a preset of
+# CMakePresets.json, in build-test-<preset>/:
+#   plain     - gcc build with Qt 5 (preset plain): the shell test configured
+#               as where pseudo-terminals are missing, then every test
+#   package   - the Debian package of the plain build (the release preset when
+#               plain is not run): installed with apt-get, its console started
+#               under Xvfb from a fresh home folder, then removed again
+#   qt6       - gcc build with Qt 6 (preset qt6), every test
 #   sanitize  - clang build with AddressSanitizer, UndefinedBehaviorSanitizer
-#               and LeakSanitizer, every test; the same build holds the
-#               libFuzzer targets
+#               and LeakSanitizer (preset asan), every test; the same build
+#               holds the libFuzzer targets
 #   fuzz      - each fuzz target over its seed corpus for QC_FUZZ_SECONDS (30)
-#   thread    - ThreadSanitizer build, the tests that run the receiver thread
+#   thread    - ThreadSanitizer build (preset tsan), the tests that run the
+#               receiver thread
 # QC_TEST_STAGES picks stages (default: all, in the order above); extra CMake
 # options for the plain build go in QC_CMAKE_ARGS.
 set -euo pipefail
@@ -15,7 +22,7 @@ source "$(dirname "$0")/common.sh"
 
 qc_install_packages "${QC_PACKAGES[@]}"
 
-stages="${QC_TEST_STAGES:-plain sanitize fuzz thread}"
+stages="${QC_TEST_STAGES:-plain package qt6 sanitize fuzz thread}"
 build_root="${QC_BUILD_DIR:-$QC_ROOT/build-test}"
 suppressions="$QC_ROOT/tests/sanitizers"
 export QT_QPA_PLATFORM=offscreen
@@ -26,23 +33,104 @@ run_ctest() {
 
 stage() { [[ " $stages " == *" $1 "* ]]; }
 
+# How long each stage took, for the summary at the end.
+timings=()
+stage_started=$SECONDS
+stage_done() {
+    timings+=("$1 $((SECONDS - stage_started)) s")
+    stage_started=$SECONDS
+}
+
+# fresh_build PRESET DIR [cmake options...]: configures DIR from scratch.
+fresh_build() {
+    rm -rf "$2"
+    qc_configure "$@"
+}
+
+# check_package BUILD_DIR: makes the .deb, installs it with its dependencies,
+# starts the installed console under Xvfb with an empty home folder until its
+# window shows the default title, checks that the sample model map was copied
+# into the user's configuration folder, and removes the package again.
+check_package() {
+    local build_dir="$1" title="Quorvex_Config_V2.0"
+    qc_install_packages xvfb xauth xdotool desktop-file-utils
+    rm -f "$build_dir"/quorvex-config_*.deb
+    (cd "$build_dir" && cpack -G DEB)
+    local deb
+    deb="$(ls "$build_dir"/quorvex-config_*.deb)"
+    dpkg-deb --field "$deb" Depends
+    qc_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+        -o DPkg::Lock::Timeout=300 "$deb"
+    trap 'qc_as_root dpkg -r quorvex-config >/dev/null' EXIT
+
+    desktop-file-validate /usr/share/applications/quorvex-config.desktop
+    local home
+    home="$(mktemp -d)"
+    # The console finds no start-up files in its working folder (the empty
+    # home), so it uses and fills ~/.config/quorvex-config/.
+    # shellcheck disable=SC2016 # the inner shell expands its own variables
+    (cd "$home" && env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$home" QT_QPA_PLATFORM=xcb \
+        timeout 60 xvfb-run -a bash -c '
+            quorvex-config & console=$!
+            for _ in $(seq 100); do
+                if xdotool search --name "^$1\$" >/dev/null; then
+                    kill "$console"; wait "$console" || true; exit 0
+                fi
+                kill -0 "$console" 2>/dev/null || { echo "the console ended before showing its window" >&2; exit 1; }
+                sleep 0.2
+            done
+            echo "no window titled $1 within 20 s" >&2; kill "$console"; exit 1' _ "$title")
+    cmp "$home/.config/quorvex-config/ModelMap.ini" /usr/share/quorvex-config/ModelMap.sample.ini
+    rm -rf "$home"
+    qc_as_root dpkg -r quorvex-config >/dev/null
+    trap - EXIT
+    echo "== installed console showed \"$title\" and copied the sample model map"
+}
+
+plain_dir="$build_root-plain"
 if stage plain; then
-    echo "== plain build and tests"
-    rm -rf "$build_root"
+    # First configured as on a system without pseudo-terminals (Windows),
+    # then again with them, in one folder so the libraries are built once.
+    echo "== the shell test as where pseudo-terminals are missing (Qt 5)"
     # shellcheck disable=SC2086 # QC_CMAKE_ARGS holds several options
-    qc_configure "$build_root" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_BUILD_TESTS=ON -DQC_BUILD_BENCH=ON \
-        ${QC_CMAKE_ARGS:-}
-    qc_build "$build_root"
-    run_ctest "$build_root"
+    fresh_build plain "$plain_dir" -DQC_HAVE_PTY=OFF ${QC_CMAKE_ARGS:-}
+    qc_build "$plain_dir" tst_shell
+    run_ctest "$plain_dir" -R '^tst_shell$'
+
+    echo "== plain build and tests (Qt 5)"
+    qc_configure plain "$plain_dir" -UQC_HAVE_PTY
+    qc_build "$plain_dir"
+    run_ctest "$plain_dir"
+    stage_done plain
+fi
+
+if stage package; then
+    echo "== Debian package"
+    package_dir="$plain_dir"
+    if ! stage plain; then
+        package_dir="$build_root-release"
+        fresh_build release "$package_dir"
+        qc_build "$package_dir"
+    fi
+    check_package "$package_dir"
+    stage_done package
+fi
+
+if stage qt6; then
+    echo "== Qt 6 build and tests"
+    qc_install_packages qt6-base-dev qt6-serialport-dev
+    qt6_dir="$build_root-qt6"
+    fresh_build qt6 "$qt6_dir"
+    qc_build "$qt6_dir"
+    run_ctest "$qt6_dir"
+    stage_done qt6
 fi
 
 sanitize_dir="$build_root-asan"
 fuzzers=(fuzz_cutter_serial fuzz_cutter_udp fuzz_dispatcher fuzz_params_files)
 if stage sanitize || stage fuzz; then
     echo "== clang build with address, undefined-behaviour and leak sanitizers"
-    rm -rf "$sanitize_dir"
-    qc_configure "$sanitize_dir" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DQC_SANITIZE=address,undefined -DQC_BUILD_FUZZ=ON -DQC_BUILD_TESTS=ON -DQC_BUILD_TOOLS=ON
+    fresh_build asan "$sanitize_dir"
     if stage sanitize; then
         qc_build "$sanitize_dir"
     else
@@ -55,23 +143,26 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if stage sanitize; then
     echo "== tests under address, undefined-behaviour and leak sanitizers"
     run_ctest "$sanitize_dir"
+    stage_done sanitize
 fi
 if stage fuzz; then
     for fuzzer in "${fuzzers[@]}"; do
         echo "== fuzzing $fuzzer"
         "$QC_ROOT/fuzz/run.sh" "$sanitize_dir/fuzz/$fuzzer" "${QC_FUZZ_SECONDS:-30}"
     done
+    stage_done fuzz
 fi
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 if stage thread; then
     echo "== tests of the receiver thread under ThreadSanitizer"
     thread_dir="$build_root-tsan"
-    rm -rf "$thread_dir"
-    qc_configure "$thread_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=thread -DQC_BUILD_TESTS=ON
+    fresh_build tsan "$thread_dir"
     thread_tests=(tst_dataproc tst_linkcontrol tst_linkendtoend tst_faults)
     qc_build "$thread_dir" "${thread_tests[@]}" gimbal-sim
     TSAN_OPTIONS="suppressions=$suppressions/tsan.supp:halt_on_error=1" \
         run_ctest "$thread_dir" -R "^($(IFS='|'; echo "${thread_tests[*]}"))\$"
+    stage_done thread
 fi
 echo "== all stages passed: $stages"
+printf '   %s\n' "${timings[@]}"

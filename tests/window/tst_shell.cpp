@@ -13,7 +13,9 @@
 #include <memory>
 
 #include "apptests.h"
+#ifdef QC_HAVE_PTY
 #include "support/pseudoterminal.h"
+#endif
 
 namespace {
 
@@ -205,6 +207,7 @@ private slots:
         QVERIFY(watch.isNull());
     }
 
+#ifdef QC_HAVE_PTY
     // A pseudo-terminal stands in for the serial adapter. It may have gone
     // before the window closes, and the port may report an error while the
     // window is half torn down (here: as the receiver goes, after the form):
@@ -243,6 +246,7 @@ private slots:
         window.reset();
         QVERIFY(watch.isNull());
     }
+#endif
 
 private:
     std::unique_ptr<ScratchWorkingDir> workingDir;

@@ -1,0 +1,60 @@
+cmake_minimum_required(VERSION 3.16)
+# Installs a build into PREFIX (emptied first) and fails unless exactly the
+# expected files are there: the EXPECTED paths, and the ICONS, each a PNG of
+# the size its hicolor folder names. A desktop entry must start an installed
+# program and name an installed icon. Run by CTest:
+#   cmake -DBUILD_DIR=<build> -DPREFIX=<dir> "-DEXPECTED=bin/a;..." "-DICONS=..." -P check_install.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed:\n${output}")
+endif()
+
+set(problems "")
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${PREFIX} ${PREFIX}/*)
+foreach(path ${EXPECTED} ${ICONS})
+  if(NOT path IN_LIST installed)
+    list(APPEND problems "missing: ${path}")
+  endif()
+endforeach()
+foreach(path ${installed})
+  if(NOT path IN_LIST EXPECTED AND NOT path IN_LIST ICONS)
+    list(APPEND problems "not expected: ${path}")
+  endif()
+endforeach()
+
+foreach(icon ${ICONS})
+  if(EXISTS ${PREFIX}/${icon})
+    # PNG signature, then the IHDR chunk with width and height (big-endian).
+    file(READ ${PREFIX}/${icon} header LIMIT 24 HEX)
+    string(SUBSTRING "${header}" 32 8 width)
+    math(EXPR width "0x${width}")
+    string(REGEX REPLACE "^.*/([0-9]+)x[0-9]+/.*$" "\\1" size "${icon}")
+    if(NOT header MATCHES "^89504e470d0a1a0a" OR NOT width EQUAL size)
+      list(APPEND problems "not a ${size} pixel PNG: ${icon}")
+    endif()
+  endif()
+endforeach()
+
+foreach(entry ${EXPECTED})
+  if(entry MATCHES "\\.desktop$" AND EXISTS ${PREFIX}/${entry})
+    file(STRINGS ${PREFIX}/${entry} exec REGEX "^Exec=")
+    file(STRINGS ${PREFIX}/${entry} icon REGEX "^Icon=")
+    string(REGEX REPLACE "^Exec=([^ ]+).*$" "\\1" exec "${exec}")
+    string(REGEX REPLACE "^Icon=" "" icon "${icon}")
+    if(NOT "bin/${exec}" IN_LIST installed)
+      list(APPEND problems "${entry} starts ${exec}, which is not installed in bin/")
+    endif()
+    if(NOT icon OR NOT ICONS MATCHES "/${icon}\\.png")
+      list(APPEND problems "${entry} names the icon '${icon}', which is not installed")
+    endif()
+  endif()
+endforeach()
+
+if(problems)
+  list(JOIN problems "\n  " text)
+  message(FATAL_ERROR "install into ${PREFIX}:\n  ${text}")
+endif()
+list(LENGTH installed count)
+message(STATUS "${count} files installed as expected into ${PREFIX}")
