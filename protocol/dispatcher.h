@@ -13,6 +13,7 @@ struct DispatchOutcome
     QString statusText;              // null: leave the status bar as it is
     bool showParameterBlock = false; // a transfer completed: fill the form, after the status text
     QString debugLine;               // null: nothing to log
+    bool frameDropped = false;       // the frame was not taken at all; debugLine says why
 };
 
 // Handles one checked frame (0xAF through the checksum) from the receiver:

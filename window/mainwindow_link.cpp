@@ -8,6 +8,7 @@
 #include "dataproc.h"
 #include "devicedata.h"
 #include "scheduler.h"
+#include "traffictap.h"
 #include "translate.h"
 #include "ui_mainwindow.h"
 
@@ -46,14 +47,19 @@ QString debugSwitchText(bool english, bool linkOpen)
 // The socket listens on every address of both protocols, so an IPv4
 // controller's address arrives in its IPv4-mapped IPv6 form; the peer keeps
 // the plain IPv4 address, which is also what its tab shows.
-Peer senderOf(const QNetworkDatagram &datagram)
+QHostAddress plainAddress(QHostAddress address)
 {
-    QHostAddress address = datagram.senderAddress();
     bool isIpv4 = false;
     const quint32 ipv4 = address.toIPv4Address(&isIpv4);
     if (isIpv4)
         address.setAddress(ipv4);
-    return {address, quint16(datagram.senderPort())};
+    return address;
+}
+
+Peer senderOf(const QNetworkDatagram &datagram)
+{
+    return {plainAddress(datagram.senderAddress()), quint16(datagram.senderPort()),
+            plainAddress(datagram.destinationAddress())};
 }
 
 } // namespace
@@ -105,6 +111,7 @@ void MainWindow::openLink()
     }
     linkIsUdp = false;
     linkOpen = true;
+    updateCapturedLink();
     receiver->startReceiving(false);
     connect(serialPort, SIGNAL(readyRead()), this, SLOT(ReadCommData()));
     connect(serialPort, SIGNAL(errorOccurred(QSerialPort::SerialPortError)), this,
@@ -198,6 +205,9 @@ void MainWindow::readPeerDatagrams()
     for (int read = 0; read < datagramsPerCall && udpSocket->hasPendingDatagrams(); ++read) {
         const QNetworkDatagram datagram = udpSocket->receiveDatagram();
         const Peer sender = senderOf(datagram);
+        if (trafficTap)
+            trafficTap->received(TrafficLink::udp(sender.address, sender.port, sender.local, udpLocalPort),
+                                 datagram.data());
         if (!peers.contains(sender)) {
             peers.append(sender);
             // The first page becomes current and so runs TabWidgetChanged
@@ -228,14 +238,16 @@ void MainWindow::sendFrame(const QByteArray &bytes)
     // the next tick anyway.
     if (!linkIsUdp) {
         serialPort->write(bytes);
-        return;
+    } else {
+        const int current = ui->tabWidget->currentIndex();
+        if (current < 0 || current >= peers.size()) {
+            qDebug().noquote() << mwTr("Inner error");
+            return;
+        }
+        udpSocket->writeDatagram(bytes, peers[current].address, peers[current].port);
     }
-    const int current = ui->tabWidget->currentIndex();
-    if (current < 0 || current >= peers.size()) {
-        qDebug().noquote() << mwTr("Inner error");
-        return;
-    }
-    udpSocket->writeDatagram(bytes, peers[current].address, peers[current].port);
+    if (trafficTap)
+        trafficTap->sent(currentTrafficLink(), bytes);
 }
 
 void MainWindow::TabWidgetChanged(int)
@@ -243,6 +255,7 @@ void MainWindow::TabWidgetChanged(int)
     // Another peer: forget everything of the previous one, show the zeroed
     // values at once and read the new one's parameters.
     *deviceData = DeviceData{};
+    updateCapturedLink();
     RefreshLiveDisplay();
     requestOperation(Operation::Download);
 }
