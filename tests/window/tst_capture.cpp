@@ -1,12 +1,11 @@
 // The console's traffic capture (--capture): sessions against a simulated
 // controller on loopback UDP and over a pseudo-terminal, read back by tshark
 // through the console's Wireshark dissector and compared with what passed on
-// the link.
+// the link; and a captured session replayed by the simulated controller.
 
 #include <QtTest>
 #include <memory>
 
-#include "crc16.h"
 #include "devicedata.h"
 #include "linkrig.h"
 #include "simulatedlink.h"
@@ -77,6 +76,7 @@ private slots:
     void udpSessionIsCaptured();
     void serialLinkIsCaptured();
     void unwritableCaptureIsReported();
+    void replayedSessionReadsTheSameParameters();
 
 private:
     // Every packet of the capture, with the given fields, and tshark's
@@ -306,6 +306,63 @@ void TestCapture::unwritableCaptureIsReported()
                              linkTimeoutMs);
     QVERIFY(rig.open(udpLink()));
     QVERIFY(rig.linkOpen());
+}
+
+// A session captured against one controller, then its capture replayed by a
+// simulator of another model with other parameters: the console reads what
+// the captured controller reported, and a command it gave is acknowledged
+// as it was.
+void TestCapture::replayedSessionReadsTheSameParameters()
+{
+    const QString capture = dir.filePath(QStringLiteral("session.pcapng"));
+    QByteArray store = ControllerModel::defaultParameterBlock() + ControllerModel::defaultStreamBlock();
+    const int selfIpLastOctet = 33 + 3;
+    store[selfIpLastOctet] = char(61);
+    QFile storeFile(dir.filePath(QStringLiteral("field-store")));
+    QVERIFY(storeFile.open(QIODevice::WriteOnly) && storeFile.write(store) == store.size());
+    storeFile.close();
+
+    DeviceData original;
+    QString originalSelfIp;
+    {
+        LinkRig rig(true, capture);
+        SimOptions options;
+        options.consolePort = rig.udpPort();
+        options.model = 7;
+        options.storePath = storeFile.fileName();
+        SimulatedLink controller(options);
+        QString error;
+        QVERIFY2(controller.start(&error), qPrintable(error));
+        QVERIFY(rig.open(udpLink()));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
+        QVERIFY(rig.invoke("CalibGimbalGyro"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Command 206 success"), linkTimeoutMs);
+        original = rig.device();
+        originalSelfIp = rig.ui().lineEdit_SelfIP->text();
+    }
+    QCOMPARE(original.selfIp[3], quint8(61));
+
+    LinkRig rig;
+    SimOptions options;
+    options.consolePort = rig.udpPort();
+    options.model = 1;
+    options.storePath = dir.filePath(QStringLiteral("desk-store"));
+    options.replayPath = capture;
+    SimulatedLink replayer(options);
+    QString error;
+    QVERIFY2(replayer.start(&error), qPrintable(error));
+    QVERIFY(rig.open(udpLink()));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
+    QCOMPARE(rig.device().systemType, quint8(7));
+    QCOMPARE(rig.device().controllerVersion, original.controllerVersion);
+    QCOMPARE(rig.device().gimbalVersion, original.gimbalVersion);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(rig.device().selfIp), 4),
+             QByteArray(reinterpret_cast<const char *>(original.selfIp), 4));
+    QCOMPARE(QByteArray(rig.device().streamText), QByteArray(original.streamText));
+    QCOMPARE(rig.ui().lineEdit_SelfIP->text(), originalSelfIp);
+
+    QVERIFY(rig.invoke("CalibGimbalGyro"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Command 206 success"), linkTimeoutMs);
 }
 
 QTEST_MAIN(TestCapture)
