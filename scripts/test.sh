@@ -69,7 +69,7 @@ if stage thread; then
     thread_dir="$build_root-tsan"
     rm -rf "$thread_dir"
     qc_configure "$thread_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=thread -DQC_BUILD_TESTS=ON
-    thread_tests=(tst_dataproc tst_linkcontrol tst_linkendtoend tst_faults)
+    thread_tests=(tst_dataproc tst_linkcontrol tst_linkendtoend tst_faults tst_capture)
     qc_build "$thread_dir" "${thread_tests[@]}" gimbal-sim
     TSAN_OPTIONS="suppressions=$suppressions/tsan.supp:halt_on_error=1" \
         run_ctest "$thread_dir" -R "^($(IFS='|'; echo "${thread_tests[*]}"))\$"
