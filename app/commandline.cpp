@@ -21,6 +21,12 @@ CommandLine parseCommandLine(const QStringList &arguments)
         QStringLiteral("Local UDP port the controllers send to (default %1).").arg(ConsoleOptions::DefaultUdpPort),
         QStringLiteral("port"), QString::number(ConsoleOptions::DefaultUdpPort));
     parser.addOption(udpPortOption);
+    const QCommandLineOption captureOption(
+        QStringLiteral("capture"),
+        QStringLiteral("Record every frame sent and received, and what the console dropped, in this pcapng file "
+                       "(for Wireshark with tools/wireshark/quorvex.lua)."),
+        QStringLiteral("file"));
+    parser.addOption(captureOption);
 
     CommandLine result;
     const auto stop = [&result](int exitCode, const QString &message) {
@@ -46,5 +52,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return stop(badArgumentsExitCode, QStringLiteral("--udp-port takes a port number from 1 to 65535, not '%1'.")
                                               .arg(parser.value(udpPortOption)));
     result.options.udpPort = quint16(port);
+
+    result.options.capturePath = parser.value(captureOption);
+    if (parser.isSet(captureOption) && result.options.capturePath.isEmpty())
+        return stop(badArgumentsExitCode, QStringLiteral("--capture takes a file name."));
     return result;
 }

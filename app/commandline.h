@@ -12,6 +12,8 @@ struct ConsoleOptions
     // The local UDP port controllers send to; another one lets a second
     // console on the same computer serve a second controller.
     quint16 udpPort = DefaultUdpPort;
+    // Where the traffic of the link is recorded (pcapng); empty: nowhere.
+    QString capturePath;
 };
 
 struct CommandLine
@@ -25,5 +27,5 @@ struct CommandLine
 };
 
 // Reads the program's arguments (the program name first), e.g.
-// "quorvex-config --udp-port 2343".
+// "quorvex-config --udp-port 2343 --capture session.pcapng".
 CommandLine parseCommandLine(const QStringList &arguments);

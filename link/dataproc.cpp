@@ -37,13 +37,36 @@ void DataProc::startReceiving(bool udp)
     start(QThread::InheritPriority);
 }
 
+void DataProc::setTrafficLink(const TrafficLink &link)
+{
+    std::lock_guard<std::mutex> lock(queueMutex);
+    trafficLink = link;
+}
+
 void DataProc::run()
 {
+    // The link of the chunk being cut, for the capture.
+    TrafficLink link;
+    // Datagrams are recorded whole when they arrive; serial frames only
+    // exist once they are cut here.
+    const bool recordFrames = trafficTap && !udpMode;
+    FrameCutter::DropSink recordDrop;
+    if (trafficTap) {
+        recordDrop = [this, &link](const QString &reason, const uchar *bytes, int length) {
+            trafficTap->dropped(link, reason, QByteArray(reinterpret_cast<const char *>(bytes), length));
+        };
+    }
     // A fresh cutter per run: a frame cut in half by closing the link is
     // never completed by bytes of the next one.
-    FrameCutter cutter(udpMode ? LinkForm::Udp : LinkForm::Serial, [this](const uchar *frame, int length) {
-        emit touper(QByteArray(reinterpret_cast<const char *>(frame), length));
-    });
+    FrameCutter cutter(
+        udpMode ? LinkForm::Udp : LinkForm::Serial,
+        [this, &link, recordFrames](const uchar *frame, int length) {
+            const QByteArray bytes(reinterpret_cast<const char *>(frame), length);
+            if (recordFrames)
+                trafficTap->received(link, bytes);
+            emit touper(bytes);
+        },
+        recordDrop);
 
     while (!stopRequested) {
         QByteArray chunk;
@@ -53,6 +76,8 @@ void DataProc::run()
             if (!chunkQueue->isEmpty()) {
                 chunk = chunkQueue->takeFirst();
                 taken = true;
+                if (trafficTap)
+                    link = trafficLink;
             }
         }
         if (taken)

@@ -6,9 +6,13 @@
 #include <atomic>
 #include <mutex>
 
+#include "traffictap.h"
+
 // The frame receiver: a worker thread that takes the received byte chunks
 // queued by the GUI thread, cuts them into checked frames and hands each frame
 // back to the GUI thread through touper (a queued signal carrying a copy).
+// With a traffic tap it records the serial frames where it finds them, and on
+// either link what it drops and why.
 class DataProc : public QThread
 {
     Q_OBJECT
@@ -27,6 +31,10 @@ public:
     // that has not yet left its loop is waited for first, so exactly one run
     // remains, in the new form.
     void startReceiving(bool udp);
+    // Set before the thread first starts; null: nothing is recorded.
+    void setTrafficTap(TrafficTap *tap) { trafficTap = tap; }
+    // GUI thread: the link the chunks come from, as the capture names it.
+    void setTrafficLink(const TrafficLink &link);
 
 signals:
     void touper(QByteArray upba);
@@ -37,4 +45,7 @@ protected:
 private:
     // A standard mutex rather than QMutex: ThreadSanitizer understands it.
     std::mutex queueMutex;
+    TrafficTap *trafficTap = nullptr;
+    // Guarded by queueMutex.
+    TrafficLink trafficLink;
 };

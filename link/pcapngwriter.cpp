@@ -1,31 +1,17 @@
 #include "pcapngwriter.h"
 
+#include "pcapngformat.h"
+
 #include <QtEndian>
 #include <chrono>
 
 namespace {
 
-constexpr quint32 SectionHeaderBlock = 0x0A0D0D0A;
-constexpr quint32 InterfaceDescriptionBlock = 1;
-constexpr quint32 EnhancedPacketBlock = 6;
-constexpr quint32 ByteOrderMagic = 0x1A2B3C4D;
-
-constexpr quint16 OptionEnd = 0;
-constexpr quint16 OptionShbUserApplication = 4;
-constexpr quint16 OptionIfName = 2;
-constexpr quint16 OptionIfDescription = 3;
-constexpr quint16 OptionEpbFlags = 2;
-// Direction bits of the packet flags.
-constexpr quint32 FlagInbound = 1;
-constexpr quint32 FlagOutbound = 2;
+using namespace pcapng;
 
 constexpr int MaxHeaderText = 255;   // one length byte in the LINKTYPE_USER0 header
 constexpr int MaxOptionText = 0xFFFF; // option lengths are 16 bits
-constexpr quint8 IpProtocolUdp = 17;
 constexpr quint8 HopLimit = 64;
-constexpr int Ipv4HeaderSize = 20;
-constexpr int Ipv6HeaderSize = 40;
-constexpr int UdpHeaderSize = 8;
 constexpr int MaxIpPacket = 0xFFFF; // IPv4 total length, IPv6 payload length
 
 // Little-endian block body; options and packet data are padded to 32 bits.
@@ -48,7 +34,7 @@ public:
     }
     QByteArray finish(quint32 type) const
     {
-        const quint32 total = quint32(body.size() + 12);
+        const quint32 total = quint32(body.size() + BlockFraming);
         QByteArray block(int(total), '\0');
         qToLittleEndian(type, block.data());
         qToLittleEndian(total, block.data() + 4);

@@ -9,19 +9,26 @@ struct Peer
 {
     QHostAddress address;
     quint16 port = 0;
+    // The console's address its datagrams arrived on (null where the system
+    // does not tell); only the traffic capture uses it.
+    QHostAddress local;
 
     bool operator==(const Peer &other) const { return address == other.address && port == other.port; }
 
     // A socket listening on every address of both protocols receives an IPv4
     // controller's address in its IPv4-mapped IPv6 form; the peer keeps the
     // plain IPv4 address.
-    static Peer senderOf(const QNetworkDatagram &datagram)
+    static QHostAddress plainAddress(QHostAddress address)
     {
-        QHostAddress address = datagram.senderAddress();
         bool isIpv4 = false;
         const quint32 ipv4 = address.toIPv4Address(&isIpv4);
         if (isIpv4)
             address.setAddress(ipv4);
-        return {address, quint16(datagram.senderPort())};
+        return address;
+    }
+    static Peer senderOf(const QNetworkDatagram &datagram)
+    {
+        return {plainAddress(datagram.senderAddress()), quint16(datagram.senderPort()),
+                plainAddress(datagram.destinationAddress())};
     }
 };

@@ -103,6 +103,7 @@ public:
             return outcome;
         if (frame.size() < frame::HeaderSize) {
             outcome.debugLine = mwTr("Frame of %1 bytes has no complete header").arg(frame.size());
+            outcome.frameDropped = true;
             return outcome;
         }
 
@@ -115,6 +116,7 @@ public:
             // Not decoded and not taken as the answer: the request goes out
             // again on the next tick.
             outcome.debugLine = mwTr("Message %1 too short: %2 payload bytes").arg(msgId).arg(length);
+            outcome.frameDropped = true;
             return outcome;
         }
 

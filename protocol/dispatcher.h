@@ -14,6 +14,7 @@ struct DispatchOutcome
     QString statusText;              // null: leave the status bar as it is
     bool showParameterBlock = false; // a transfer completed: fill the form, after the status text
     QString debugLine;               // null: nothing to log
+    bool frameDropped = false;       // the frame was not taken at all; debugLine says why
 
     // Message 3 as received, for callers that wait for a command's outcome.
     struct Acknowledgement

@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <cstring>
 
-FrameCutter::FrameCutter(LinkForm form, FrameSink sink)
+FrameCutter::FrameCutter(LinkForm form, FrameSink sink, DropSink dropSink)
     : form(form),
       sync(form == LinkForm::Serial ? frame::Sync : frame::WrapperSync),
       syncLength(form == LinkForm::Serial ? sizeof frame::Sync : sizeof frame::WrapperSync),
       lengthEnd(form == LinkForm::Serial ? frame::LengthOffset + 2 : frame::WrappedLengthOffset + 2),
-      sink(std::move(sink))
+      sink(std::move(sink)),
+      dropSink(std::move(dropSink))
 {
 }
 
@@ -70,8 +71,7 @@ void FrameCutter::lengthKnown()
     const int announced = le::u16(frameBuffer + lengthEnd - 2);
     const int total = form == LinkForm::Serial ? announced + frame::Overhead : announced;
     if (total > frame::BufferSize) {
-        qCDebug(lcProtocol).noquote() << mwTr("length error");
-        hunt();
+        drop("length error");
         return;
     }
     // A wrapped message is complete after at least 7 bytes even when its
@@ -83,10 +83,21 @@ void FrameCutter::lengthKnown()
 void FrameCutter::frameComplete()
 {
     const FrameCheck check = checkFrame(form, frameBuffer, expectedLength);
+    if (check.status == FrameCheck::BadChecksum) {
+        drop("crc16 error");
+        return;
+    }
     if (check.status == FrameCheck::Valid)
         sink(check.frame, check.frameLength);
-    else if (check.status == FrameCheck::BadChecksum)
-        qCDebug(lcProtocol).noquote() << mwTr("crc16 error");
+    hunt();
+}
+
+void FrameCutter::drop(const char *reason)
+{
+    const QString text = mwTr(reason);
+    qCDebug(lcProtocol).noquote() << text;
+    if (dropSink)
+        dropSink(text, frameBuffer, byteCount);
     hunt();
 }
 

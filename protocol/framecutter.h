@@ -9,7 +9,10 @@
 // bare frames (serial) or wrapped messages (UDP). Bytes may arrive in chunks
 // of any size; a frame split over several chunks is completed by the later
 // ones. Every good frame (the N + 12 frame bytes, never the UDP wrapper) goes
-// to the sink; the pointer is valid only during the call.
+// to the sink; the pointer is valid only during the call. What is thrown away
+// with a log line ("length error", "crc16 error") also goes to the drop sink,
+// when there is one: the bytes of the frame or wrapped message so far (the
+// header through the length field, or the whole of it).
 //
 // The owner keeps one cutter per run of the link; a fresh one starts hunting
 // with an empty frame. Nothing is allocated while cutting.
@@ -17,6 +20,7 @@ class FrameCutter
 {
 public:
     using FrameSink = std::function<void(const uchar *frame, int length)>;
+    using DropSink = std::function<void(const QString &reason, const uchar *bytes, int length)>;
 
     enum class State : quint8 {
         Hunting, // looking for the first sync byte
@@ -25,7 +29,7 @@ public:
         Body,    // storing the rest, up to expectedLength
     };
 
-    FrameCutter(LinkForm form, FrameSink sink);
+    FrameCutter(LinkForm form, FrameSink sink, DropSink dropSink = nullptr);
 
     void feed(const uchar *data, int size);
     void feed(const QByteArray &chunk)
@@ -37,6 +41,8 @@ private:
     void lengthKnown();
     void frameComplete();
     void hunt();
+    // Logs the reason, hands the bytes held so far to the drop sink and hunts on.
+    void drop(const char *reason);
 
     const LinkForm form;
     // The sync sequence that opens what is assembled: AF E5 for a bare frame,
@@ -46,6 +52,7 @@ private:
     // byteCount once the length field (frame) or wrapped length (wrapper) is in.
     const quint16 lengthEnd;
     const FrameSink sink;
+    const DropSink dropSink;
 
     State state = State::Hunting;
     // Bytes of the current frame or wrapped message stored so far.

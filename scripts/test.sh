@@ -158,7 +158,7 @@ if stage thread; then
     echo "== tests of the receiver thread under ThreadSanitizer"
     thread_dir="$build_root-tsan"
     fresh_build tsan "$thread_dir"
-    thread_tests=(tst_dataproc tst_linkcontrol tst_linkendtoend tst_faults)
+    thread_tests=(tst_dataproc tst_linkcontrol tst_linkendtoend tst_faults tst_capture)
     qc_build "$thread_dir" "${thread_tests[@]}" gimbal-sim
     TSAN_OPTIONS="suppressions=$suppressions/tsan.supp:halt_on_error=1" \
         run_ctest "$thread_dir" -R "^($(IFS='|'; echo "${thread_tests[*]}"))\$"

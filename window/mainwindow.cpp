@@ -10,6 +10,7 @@
 #include "languagetexts.h"
 #include "startupsettings.h"
 #include "dataproc.h"
+#include "traffictap.h"
 #include "portprobe.h"
 #include "udpport.h"
 #include "devicedata.h"
@@ -71,6 +72,8 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     ApplyLanguage(englishUi);
     if (udpPortTaken)
         reportUdpPortTaken();
+    if (!options.capturePath.isEmpty())
+        startCapture(options.capturePath);
 
     advancedMode = StartupSettings::readAdvancedMode(*settings);
     if (!advancedMode) {
@@ -198,6 +201,8 @@ MainWindow::~MainWindow()
     receiver->stopRequested = true;
     receiver->wait();
     delete receiver;
+    // After the receiver, which records into it; writes what is still queued.
+    delete trafficTap;
 
     delete modelTable;
     delete serialPort;

@@ -18,7 +18,9 @@
 class QSettings;
 class QUdpSocket;
 class DataProc;
+class TrafficTap;
 struct DeviceData;
+struct TrafficLink;
 
 namespace Ui {
 class MainWindow;
@@ -137,6 +139,14 @@ private:
     // Writes one frame to the serial port or the current tab's peer.
     void sendFrame(const QByteArray &bytes);
 
+    // Traffic capture (mainwindow_capture.cpp).
+    void startCapture(const QString &path);
+    // The open link as the capture names it: the serial port, or the current
+    // tab's peer with the console's end.
+    TrafficLink currentTrafficLink() const;
+    // Tells the receiver which link its chunks come from, when capturing.
+    void updateCapturedLink();
+
     // Scheduler and live display (mainwindow_scheduler.cpp,
     // mainwindow_display.cpp).
     void handleLinkLoss();
@@ -193,6 +203,8 @@ private:
     QTimer *systemTimer;
     CommandQueue *commandQueue;
     DataProc *receiver;
+    // Records the link's traffic; null without --capture.
+    TrafficTap *trafficTap = nullptr;
     DeviceData *deviceData;
     bool parametersShown;
     quint8 uploadFlashAndDownloadStep;

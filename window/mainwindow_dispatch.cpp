@@ -5,6 +5,7 @@
 #include "protocollog.h"
 #include "dispatcher.h"
 #include "transfer.h"
+#include "traffictap.h"
 #include "ui_mainwindow.h"
 
 void MainWindow::RecvPkgDeal(QByteArray recvba)
@@ -20,6 +21,8 @@ void MainWindow::RecvPkgDeal(QByteArray recvba)
 
     if (!outcome.debugLine.isNull())
         qCDebug(lcProtocol).noquote() << outcome.debugLine;
+    if (outcome.frameDropped && trafficTap)
+        trafficTap->dropped(currentTrafficLink(), outcome.debugLine, recvba);
     // The check's result takes the place of the plain download text.
     if (!outcome.statusText.isNull() && !sequenceChecked)
         statusBar()->showMessage(outcome.statusText);

@@ -8,6 +8,7 @@
 #include "languagetexts.h"
 #include "dataproc.h"
 #include "devicedata.h"
+#include "traffictap.h"
 #include "translate.h"
 #include "ui_mainwindow.h"
 
@@ -92,6 +93,7 @@ void MainWindow::openLink()
     }
     linkIsUdp = false;
     linkOpen = true;
+    updateCapturedLink();
     receiver->startReceiving(false);
     connect(serialPort, SIGNAL(readyRead()), this, SLOT(ReadCommData()));
     connect(serialPort, SIGNAL(errorOccurred(QSerialPort::SerialPortError)), this,
@@ -184,6 +186,9 @@ void MainWindow::readPeerDatagrams()
     for (int read = 0; read < datagramsPerCall && udpSocket->hasPendingDatagrams(); ++read) {
         const QNetworkDatagram datagram = udpSocket->receiveDatagram();
         const Peer sender = Peer::senderOf(datagram);
+        if (trafficTap)
+            trafficTap->received(TrafficLink::udp(sender.address, sender.port, sender.local, udpLocalPort),
+                                 datagram.data());
         if (!peers.contains(sender)) {
             peers.append(sender);
             // The first page becomes current and so runs TabWidgetChanged
@@ -214,14 +219,16 @@ void MainWindow::sendFrame(const QByteArray &bytes)
     // the next tick anyway.
     if (!linkIsUdp) {
         serialPort->write(bytes);
-        return;
+    } else {
+        const int current = ui->tabWidget->currentIndex();
+        if (current < 0 || current >= peers.size()) {
+            qCDebug(lcWindow).noquote() << mwTr("Inner error");
+            return;
+        }
+        udpSocket->writeDatagram(bytes, peers[current].address, peers[current].port);
     }
-    const int current = ui->tabWidget->currentIndex();
-    if (current < 0 || current >= peers.size()) {
-        qCDebug(lcWindow).noquote() << mwTr("Inner error");
-        return;
-    }
-    udpSocket->writeDatagram(bytes, peers[current].address, peers[current].port);
+    if (trafficTap)
+        trafficTap->sent(currentTrafficLink(), bytes);
 }
 
 void MainWindow::TabWidgetChanged(int)
@@ -236,6 +243,7 @@ void MainWindow::TabWidgetChanged(int)
     parametersShown = false;
     shownForm.reset();
     uploadToVerify = false;
+    updateCapturedLink();
     RefreshLiveDisplay();
     requestOperation(Operation::Download);
 }

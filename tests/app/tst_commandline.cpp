@@ -2,7 +2,7 @@
 
 #include "commandline.h"
 
-// The console's command line: its UDP port, help and version, and what it
+// The console's command line: its UDP port, the capture file, help and version, and what it
 // does with arguments it cannot use.
 class TestCommandLine : public QObject
 {
@@ -33,6 +33,24 @@ private slots:
         QCOMPARE(int(line.options.udpPort), port);
     }
 
+    void capturePath_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("none") << QStringList{} << QString();
+        QTest::newRow("separate value") << QStringList{"--capture", "field.pcapng"} << "field.pcapng";
+        QTest::newRow("joined value, beside the port") << QStringList{"--udp-port", "2343", "--capture=/tmp/a b.pcapng"}
+                                                       << "/tmp/a b.pcapng";
+    }
+    void capturePath()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, path);
+        const CommandLine line = parseCommandLine(QStringList{"quorvex-config"} + arguments);
+        QVERIFY2(!line.exitNow, qPrintable(line.message));
+        QCOMPARE(line.options.capturePath, path);
+    }
+
     void exitsInsteadOfStarting_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -40,12 +58,15 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("help") << QStringList{"--help"} << 0 << "--udp-port <port>";
         QTest::newRow("short help") << QStringList{"-h"} << 0 << "--udp-port <port>";
+        QTest::newRow("help names the capture") << QStringList{"--help"} << 0 << "--capture <file>";
         QTest::newRow("version") << QStringList{"--version"} << 0 << "quorvex-config 2.0";
         QTest::newRow("port 0") << QStringList{"--udp-port", "0"} << 2 << "from 1 to 65535, not '0'";
         QTest::newRow("port too high") << QStringList{"--udp-port", "65536"} << 2 << "not '65536'";
         QTest::newRow("port not a number") << QStringList{"--udp-port", "x1"} << 2 << "not 'x1'";
         QTest::newRow("negative port") << QStringList{"--udp-port=-5"} << 2 << "not '-5'";
         QTest::newRow("port without value") << QStringList{"--udp-port"} << 2 << "Missing value after '--udp-port'";
+        QTest::newRow("capture without file") << QStringList{"--capture"} << 2 << "Missing value after '--capture'";
+        QTest::newRow("capture to empty name") << QStringList{"--capture="} << 2 << "--capture takes a file name";
         QTest::newRow("unknown option") << QStringList{"--baud"} << 2 << "Unknown option 'baud'";
         QTest::newRow("stray argument") << QStringList{"2342"} << 2 << "Unexpected argument '2342'";
     }

@@ -6,10 +6,9 @@
 #include "capturesink.h"
 #include "pcapngwriter.h"
 #include "frame.h"
+#include "support/tshark.h"
 
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
@@ -175,46 +174,6 @@ int serialSequence(const QByteArray &packet)
 {
     const int frameStart = 2 + uchar(packet[1]);
     return qFromLittleEndian<quint16>(packet.constData() + frameStart + frame::SequenceOffset);
-}
-
-// tshark with the console's dissector, isolated from the personal Wireshark
-// set-up of whoever runs the test (preferences, plugins).
-struct TsharkResult
-{
-    bool started = false;
-    int exitCode = -1;
-    QString output;
-    QStringList problems; // standard error lines other than the superuser warning
-};
-
-QString tsharkPath()
-{
-    const QString configured = qEnvironmentVariable("QC_TSHARK");
-    return configured.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("tshark")) : configured;
-}
-
-TsharkResult runTshark(const QString &capture, const QStringList &options, const QString &home)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
-    env.insert(QStringLiteral("WIRESHARK_CONFIG_DIR"), home);
-    process.setProcessEnvironment(env);
-    process.start(tsharkPath(), QStringList{QStringLiteral("-n"), QStringLiteral("-X"),
-                                            QString::fromUtf8("lua_script:" QC_DISSECTOR_PATH), QStringLiteral("-r"),
-                                            capture}
-                                    + options);
-    TsharkResult result;
-    result.started = process.waitForStarted() && process.waitForFinished(240000);
-    result.exitCode = process.exitCode();
-    result.output = QString::fromUtf8(process.readAllStandardOutput());
-    const QStringList errors = QString::fromUtf8(process.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
-    for (const QString &line : errors) {
-        if (!line.startsWith(QLatin1String("Running as user \"root\"")))
-            result.problems << line;
-    }
-    return result;
 }
 
 // What a CaptureSink reported. Direct connections: the signals come from the
@@ -672,22 +631,14 @@ void TestCapture::initTestCase()
         if (!fields.contains(expected.field))
             fields << expected.field;
     }
-    QStringList options{"-o", "ip.check_checksum:TRUE", "-o", "udp.check_checksum:TRUE", "-T", "fields",
-                        "-E", "separator=/t", "-E", "occurrence=a", "-E", "aggregator=,"};
-    for (const QString &field : fields)
-        options << "-e" << field;
-    const TsharkResult result = runTshark(pathOf("known.pcapng"), options, dir.path());
-    if (!result.started || result.exitCode != 0 || !result.problems.isEmpty()) {
-        tsharkFault = QStringLiteral("tshark failed (%1): %2").arg(result.exitCode).arg(result.problems.join('\n'));
+    const TsharkFields table = tsharkFields(pathOf("known.pcapng"), fields, dir.path());
+    if (!table.result.ok()) {
+        tsharkFault = QStringLiteral("tshark failed (%1): %2")
+                          .arg(table.result.exitCode)
+                          .arg(table.result.problems.join('\n'));
         return;
     }
-    for (const QString &line : result.output.split('\n', Qt::SkipEmptyParts)) {
-        const QStringList values = line.split('\t');
-        QHash<QString, QString> packet;
-        for (int k = 0; k < fields.size(); ++k)
-            packet.insert(fields[k], values.value(k));
-        decoded.append(packet);
-    }
+    decoded = table.packets;
 }
 
 void TestCapture::requireTshark()

@@ -468,6 +468,8 @@ void TestDispatcher::streamTextStaysTerminated()
                         [](char c) { return c == 0; }));
     QCOMPARE(outcome.debugLine, debugLine);
     QCOMPARE(outcome.debugLine.isNull(), debugLine.isNull());
+    // A cut text is still taken.
+    QVERIFY(!outcome.frameDropped);
     // A cut text still completes the transfer.
     QCOMPARE(int(rig.device.operationStep), int(TransferStep::Finished));
     QVERIFY(outcome.showParameterBlock);
@@ -514,6 +516,7 @@ void TestDispatcher::shortPayloadIsNotTakenAsAnswer()
 
     QCOMPARE(int(rig.device.missedReplies), 0);
     QCOMPARE(outcome.debugLine, QStringLiteral("Message %1 too short: %2 payload bytes").arg(msgId).arg(length));
+    QVERIFY(outcome.frameDropped);
     QVERIFY(outcome.statusText.isNull());
     QVERIFY(!outcome.showParameterBlock);
     QCOMPARE(rig.queue.size(), 1);

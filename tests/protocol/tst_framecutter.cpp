@@ -5,6 +5,8 @@
 
 using namespace framestest;
 
+Q_DECLARE_METATYPE(LinkForm)
+
 namespace {
 
 using Chunks = QList<QByteArray>;
@@ -14,15 +16,24 @@ struct CutResult
 {
     Frames frames;
     QStringList log;
+    // What reached the drop sink.
+    QStringList dropReasons;
+    QList<QByteArray> dropped;
 };
 
 CutResult cut(LinkForm form, const Chunks &chunks)
 {
     CutResult result;
     DebugLogCapture capture;
-    FrameCutter cutter(form, [&result](const uchar *frame, int length) {
-        result.frames << QByteArray(reinterpret_cast<const char *>(frame), length);
-    });
+    FrameCutter cutter(
+        form,
+        [&result](const uchar *frame, int length) {
+            result.frames << QByteArray(reinterpret_cast<const char *>(frame), length);
+        },
+        [&result](const QString &reason, const uchar *bytes, int length) {
+            result.dropReasons << reason;
+            result.dropped << QByteArray(reinterpret_cast<const char *>(bytes), length);
+        });
     for (const QByteArray &chunk : chunks)
         cutter.feed(chunk);
     result.log = capture.lines();
@@ -47,6 +58,8 @@ void verifyRow(LinkForm form)
     const CutResult asGiven = cut(form, chunks);
     QCOMPARE(asGiven.frames, frames);
     QCOMPARE(asGiven.log, log);
+    // Every logged drop reaches the drop sink under the logged text.
+    QCOMPARE(asGiven.dropReasons, log);
 
     const CutResult byteByByte = cut(form, bytewise(chunks.join()));
     QCOMPARE(byteByByte.frames, frames);
@@ -164,6 +177,32 @@ private slots:
     }
 
     void udpStream() { verifyRow(LinkForm::Udp); }
+
+    // What the drop sink gets: the whole frame or wrapped message that failed
+    // its checksum, or the header up to a length that cannot be.
+    void droppedBytes_data()
+    {
+        QTest::addColumn<LinkForm>("form");
+        QTest::addColumn<Chunks>("chunks");
+        QTest::addColumn<QByteArray>("dropped");
+        const QByteArray s1 = build(LinkForm::Serial, 1, 6, hex("1122"));
+        const QByteArray d1 = build(LinkForm::Udp, 1, 6, hex("1122"));
+        QTest::newRow("serial bad crc") << LinkForm::Serial << Chunks{withBadChecksum(s1), s1}
+                                        << withBadChecksum(s1);
+        QTest::newRow("serial length 501") << LinkForm::Serial << Chunks{hex("AFE5F501") + s1} << hex("AFE5F501");
+        QTest::newRow("udp bad crc") << LinkForm::Udp << bytewise(withBadChecksum(d1) + d1) << withBadChecksum(d1);
+        QTest::newRow("udp O above 512") << LinkForm::Udp << Chunks{wrapper(600) + payloadOf(700) + d1}
+                                         << wrapper(600);
+    }
+    void droppedBytes()
+    {
+        QFETCH(LinkForm, form);
+        QFETCH(Chunks, chunks);
+        QFETCH(QByteArray, dropped);
+        const CutResult result = cut(form, chunks);
+        QCOMPARE(result.dropped, QList<QByteArray>{dropped});
+        QCOMPARE(result.frames.size(), 1);
+    }
 };
 
 QTEST_MAIN(TestFrameCutter)

@@ -35,6 +35,7 @@ struct MainWindowTestAccess
     static QSerialPort &serialPort(MainWindow &w) { return *w.serialPort; }
     static QUdpSocket &udpSocket(MainWindow &w) { return *w.udpSocket; }
     static DataProc &receiver(MainWindow &w) { return *w.receiver; }
+    static TrafficTap *trafficTap(MainWindow &w) { return w.trafficTap; }
 
     static std::function<QString(bool, const QString &)> &parameterFileDialog(MainWindow &w)
     {
@@ -52,11 +53,15 @@ struct MainWindowTestAccess
 };
 
 // The main window of a test: its UDP socket is bound to a port of its own, so
-// it never shares the port of a console that runs beside the tests.
+// it never shares the port of a console that runs beside the tests. With a
+// capture path it records its traffic there (--capture).
 class TestWindow : public MainWindow
 {
 public:
-    explicit TestWindow(quint16 udpPort = freeUdpPort()) : MainWindow(nullptr, ConsoleOptions{udpPort}), port(udpPort) {}
+    explicit TestWindow(quint16 udpPort = freeUdpPort(), const QString &capturePath = QString())
+        : MainWindow(nullptr, ConsoleOptions{udpPort, capturePath}), port(udpPort)
+    {
+    }
     quint16 udpPort() const { return port; }
 
 private:

@@ -46,6 +46,12 @@ public:
         master = -1;
     }
 
+    // Bytes from the device to the console.
+    bool write(const QByteArray &bytes)
+    {
+        return master >= 0 && ::write(master, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
+
     // Everything the console wrote so far, cut into frames.
     QList<SentFrame> takeFrames()
     {

@@ -1,8 +1,8 @@
 #pragma once
 
 // Passes datagrams between the simulated controller and the console, which
-// takes the relay for the controller, and lets a test watch what the console
-// sends. The simulator announces itself to port() (its --console-port).
+// takes the relay for the controller, and lets a test watch what passes in
+// both directions. The simulator announces itself to port() (its --console-port).
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>
@@ -22,6 +22,7 @@ public:
             while (simulatorSide.hasPendingDatagrams()) {
                 const QNetworkDatagram datagram = simulatorSide.receiveDatagram();
                 simulatorPort = quint16(datagram.senderPort());
+                toConsole.append(datagram.data());
                 consoleSide.writeDatagram(datagram.data(), QHostAddress::LocalHost, this->consolePort);
             }
         });
@@ -69,6 +70,10 @@ public:
         return payloads;
     }
 
+    // Every datagram passed on, as it came, in order.
+    const QList<QByteArray> &datagramsFromConsole() const { return fromConsole; }
+    const QList<QByteArray> &datagramsToConsole() const { return toConsole; }
+
     // Called for every good frame from the console.
     std::function<void()> onConsoleFrame;
 
@@ -79,4 +84,5 @@ private:
     quint16 simulatorPort = 0;
     int frameCount = 0;
     QList<QByteArray> fromConsole;
+    QList<QByteArray> toConsole;
 };

@@ -406,6 +406,8 @@ void TestSimulator::rejectsBadOptions_data()
     QTest::newRow("unknown field") << QStringList{QStringLiteral("--refuse-field"), QStringLiteral("selfIP")};
     QTest::newRow("negative drop count") << QStringList{QStringLiteral("--drop-replies"), QStringLiteral("-1")};
     QTest::newRow("restart time not a number") << QStringList{QStringLiteral("--restart-after"), QStringLiteral("soon")};
+    QTest::newRow("replay of a missing capture")
+        << QStringList{QStringLiteral("--replay"), QStringLiteral("no-such-folder/capture.pcapng")};
 }
 
 void TestSimulator::rejectsBadOptions()

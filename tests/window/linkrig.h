@@ -25,7 +25,9 @@ constexpr int linkTimeoutMs = 15000;
 class LinkRig
 {
 public:
-    explicit LinkRig(bool english = true) : window(std::make_unique<TestWindow>())
+    // With a capture path the console records its traffic there (--capture).
+    explicit LinkRig(bool english = true, const QString &capturePath = QString())
+        : window(std::make_unique<TestWindow>(freeUdpPort(), capturePath))
     {
         Access::englishUi(*window) = english;
         Access::applyLanguage(*window, english);

@@ -110,7 +110,13 @@ SimOptions parseOptions(const QCoreApplication &app)
         "SIGTERM and SIGINT make it quit cleanly.\n"
         "\n"
         "Faults: --loss and --corrupt at random; --drop-replies, --refuse-field, --silent-after\n"
-        "and --restart-after by name."));
+        "and --restart-after by name.\n"
+        "\n"
+        "Replay: --replay FILE answers from a capture of the console (quorvex-config --capture):\n"
+        "a request for message X with the captured messages X, an upload of 20 or 21 with the\n"
+        "captured 20 or 21, a command with the captured acknowledgements of that command, each\n"
+        "in captured order and from the start again when used up. What the capture holds no\n"
+        "answer for stays unanswered. The faults apply to the replayed answers too."));
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("udp"), QStringLiteral("Talk over UDP (the default).")},
@@ -138,6 +144,8 @@ SimOptions parseOptions(const QCoreApplication &app)
          QStringLiteral("Echo uploads of this parameter field but keep its old value (repeatable). Fields: %1.")
              .arg(ControllerModel::fieldNames().join(QStringLiteral(", "))),
          QStringLiteral("NAME")},
+        {QStringLiteral("replay"), QStringLiteral("Answer as the controller in this console capture (pcapng) did."),
+         QStringLiteral("FILE")},
         {QStringLiteral("seed"), QStringLiteral("Seed of the random choices of --loss and --corrupt."),
          QStringLiteral("N")},
         {QStringLiteral("store"),
@@ -171,6 +179,9 @@ SimOptions parseOptions(const QCoreApplication &app)
                        ? numberOption(parser, QStringLiteral("seed"), 0, 0xFFFFFFFFu)
                        : QRandomGenerator::global()->generate();
     options.storePath = parser.value(QStringLiteral("store"));
+    options.replayPath = parser.value(QStringLiteral("replay"));
+    if (parser.isSet(QStringLiteral("replay")) && options.replayPath.isEmpty())
+        fail(QStringLiteral("--replay takes a capture file"));
     return options;
 }
 

@@ -37,6 +37,11 @@ SimulatedLink::~SimulatedLink() = default;
 
 bool SimulatedLink::start(QString *error)
 {
+    if (!options.replayPath.isEmpty()) {
+        replay = std::make_unique<CaptureReplay>();
+        if (!replay->load(options.replayPath, error))
+            return false;
+    }
     sinceStart.start();
     cutter = std::make_unique<FrameCutter>(options.form, [this](const uchar *frame, int length) {
         frameReceived(frame, length);
@@ -126,8 +131,8 @@ void SimulatedLink::frameReceived(const uchar *frame, int length)
     const quint16 msgId = le::u16(frame + frame::MsgIdOffset);
     Q_ASSERT(payloadLength + frame::Overhead == length);
     Q_UNUSED(length);
-    const ControllerModel::Outcome outcome = model.receive(
-        msgId, QByteArray(reinterpret_cast<const char *>(frame + frame::HeaderSize), payloadLength));
+    const QByteArray payload(reinterpret_cast<const char *>(frame + frame::HeaderSize), payloadLength);
+    const ControllerModel::Outcome outcome = replay ? replay->receive(msgId, payload) : model.receive(msgId, payload);
     for (const SimMessage &message : outcome.replies)
         reply(message);
     if (outcome.restart)
@@ -166,7 +171,7 @@ void SimulatedLink::announce()
         return;
     replyAddress = options.consoleHost;
     replyPort = options.consolePort;
-    send(model.deviceInfo());
+    send(replay ? replay->announcement() : model.deviceInfo());
 }
 
 void SimulatedLink::reply(const SimMessage &message)

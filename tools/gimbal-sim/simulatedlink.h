@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capturereplay.h"
 #include "controllermodel.h"
 #include "frame.h"
 #include "framecutter.h"
@@ -25,6 +26,9 @@ struct SimOptions
     double corrupt = 0;
     quint32 seed = 0;
     QString storePath;
+    // Answer from this capture of the console (CaptureReplay) instead of
+    // the model; empty: the model answers.
+    QString replayPath;
 
     // Named faults, beside the random rates above.
     int dropReplies = 0;             // the first this many replies are lost
@@ -35,7 +39,7 @@ struct SimOptions
 
 // The controller's side of the link: a UDP socket of its own, or the master
 // side of a pseudo-terminal. It cuts received bytes into frames, lets the
-// model answer them and sends the answers, dropping or damaging some of them
+// model (or a replayed capture) answer them and sends the answers, dropping or damaging some of them
 // as the options ask. Runs in the gimbal-sim program or inside a test.
 class SimulatedLink : public QObject
 {
@@ -45,7 +49,8 @@ public:
     explicit SimulatedLink(const SimOptions &options, QObject *parent = nullptr);
     ~SimulatedLink() override;
 
-    // Opens the socket or the pseudo-terminal; listening() follows.
+    // Loads the capture to replay, if any, and opens the socket or the
+    // pseudo-terminal; listening() follows.
     bool start(QString *error);
 
     // Where the console finds it: the UDP port it sends from, or the
@@ -87,6 +92,8 @@ private:
 
     const SimOptions options;
     ControllerModel model;
+    // Answers instead of the model when a capture is replayed.
+    std::unique_ptr<CaptureReplay> replay;
     std::unique_ptr<FrameCutter> cutter;
     QRandomGenerator random;
     QElapsedTimer sinceStart;

@@ -1,0 +1,49 @@
+#include "mainwindow.h"
+
+#include <QStatusBar>
+#include <memory>
+
+#include "dataproc.h"
+#include "traffictap.h"
+#include "translate.h"
+#include "windowlog.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+constexpr TextPair captureOpenFailedText{"无法打开抓包文件%1：%2", "Capture file %1 could not be opened: %2"};
+constexpr TextPair captureWriteFailedText{"无法写入抓包文件%1：%2", "Capture file %1 could not be written: %2"};
+
+} // namespace
+
+void MainWindow::startCapture(const QString &path)
+{
+    trafficTap = new TrafficTap(path);
+    receiver->setTrafficTap(trafficTap);
+    // The sink reports from its writer thread; the report is shown here.
+    // A console without its capture still works: it only says so.
+    auto opened = std::make_shared<bool>(false);
+    connect(&trafficTap->sink(), &CaptureSink::opened, this, [opened] { *opened = true; });
+    connect(&trafficTap->sink(), &CaptureSink::failed, this, [this, path, opened](const QString &error) {
+        const TextPair &text = *opened ? captureWriteFailedText : captureOpenFailedText;
+        qCDebug(lcWindow).noquote() << text.pick(true).arg(path, error);
+        statusBar()->showMessage(text.pick(englishUi).arg(path, error));
+    });
+}
+
+TrafficLink MainWindow::currentTrafficLink() const
+{
+    if (!linkIsUdp)
+        return TrafficLink::serial(serialPort->portName());
+    const int current = ui->tabWidget->currentIndex();
+    if (current < 0 || current >= peers.size())
+        return TrafficLink::udp(QHostAddress(), 0, QHostAddress(), udpLocalPort);
+    const Peer &peer = peers.at(current);
+    return TrafficLink::udp(peer.address, peer.port, peer.local, udpLocalPort);
+}
+
+void MainWindow::updateCapturedLink()
+{
+    if (trafficTap)
+        receiver->setTrafficLink(currentTrafficLink());
+}
