@@ -40,11 +40,17 @@ bool ControllerLink::openSerial(const QString &device, QString *error)
         *error = tr("cannot open serial port %1: %2").arg(device, serial.errorString());
         return false;
     }
-    connect(&serial, &QSerialPort::readyRead, this, [this] {
-        const QByteArray bytes = serial.readAll();
-        if (!bytes.isEmpty())
-            emit bytesReceived(bytes);
-    });
+    const TrafficLink port = TrafficLink::serial(serial.portName());
+    serialCutter = std::make_unique<FrameCutter>(
+        LinkForm::Serial,
+        [this, port](const uchar *frame, int length) {
+            const QByteArray bytes(reinterpret_cast<const char *>(frame), length);
+            if (trafficTap)
+                trafficTap->received(port, bytes);
+            emit frameReceived(bytes);
+        },
+        dropRecorder(port));
+    connect(&serial, &QSerialPort::readyRead, this, &ControllerLink::readSerial);
     connect(&serial, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError code) {
         if (code != QSerialPort::NoError && code != QSerialPort::TimeoutError)
             emit failed(tr("serial port %1: %2").arg(serial.portName(), serial.errorString()));
@@ -57,28 +63,66 @@ void ControllerLink::choosePeer(const Peer &peer)
     chosen = peer;
 }
 
+TrafficLink ControllerLink::trafficLinkOf(const Peer &peer) const
+{
+    return TrafficLink::udp(peer.address, peer.port, peer.local, udp.localPort());
+}
+
+TrafficLink ControllerLink::trafficLink() const
+{
+    return form == LinkForm::Serial ? TrafficLink::serial(serial.portName()) : trafficLinkOf(peer());
+}
+
+FrameCutter::DropSink ControllerLink::dropRecorder(const TrafficLink &link) const
+{
+    if (!trafficTap)
+        return nullptr;
+    TrafficTap *tap = trafficTap;
+    return [tap, link](const QString &reason, const uchar *bytes, int length) {
+        tap->dropped(link, reason, QByteArray(reinterpret_cast<const char *>(bytes), length));
+    };
+}
+
 void ControllerLink::sendFrame(const QByteArray &bytes)
 {
-    if (form == LinkForm::Serial)
+    if (form == LinkForm::Serial) {
         serial.write(bytes);
-    else if (chosen)
+        if (trafficTap)
+            trafficTap->sent(trafficLink(), bytes);
+    } else if (chosen) {
         sendFrameTo(*chosen, bytes);
+    }
 }
 
 void ControllerLink::sendFrameTo(const Peer &to, const QByteArray &bytes)
 {
     udp.writeDatagram(bytes, to.address, to.port);
+    if (trafficTap)
+        trafficTap->sent(trafficLinkOf(to), bytes);
 }
 
 FrameCutter &ControllerLink::cutterFor(const Peer &peer)
 {
     std::shared_ptr<FrameCutter> &cutter = cutters[keyOf(peer)];
     if (!cutter) {
-        cutter = std::make_shared<FrameCutter>(LinkForm::Udp, [this, peer](const uchar *frame, int length) {
-            emit frameFrom(peer, QByteArray(reinterpret_cast<const char *>(frame), length));
-        });
+        cutter = std::make_shared<FrameCutter>(
+            LinkForm::Udp,
+            [this, peer](const uchar *frame, int length) {
+                const QByteArray bytes(reinterpret_cast<const char *>(frame), length);
+                if (chosen && *chosen == peer)
+                    emit frameReceived(bytes);
+                emit frameFrom(peer, bytes);
+            },
+            dropRecorder(trafficLinkOf(peer)));
     }
     return *cutter;
+}
+
+void ControllerLink::readSerial()
+{
+    const QByteArray bytes = serial.readAll();
+    if (!bytes.isEmpty())
+        serialCutter->feed(bytes);
 }
 
 void ControllerLink::readDatagrams()
@@ -90,14 +134,13 @@ void ControllerLink::readDatagrams()
         const Peer sender = Peer::senderOf(datagram);
         const bool known = cutters.contains(keyOf(sender));
         FrameCutter &cutter = cutterFor(sender);
-        if (!chosen)
+        // A named controller learns here which of the console's addresses it reaches.
+        if (!chosen || (*chosen == sender && chosen->local.isNull()))
             chosen = sender;
+        if (trafficTap)
+            trafficTap->received(trafficLinkOf(sender), datagram.data());
         if (!known)
             emit peerHeard(sender);
-        if (datagram.data().isEmpty())
-            continue;
-        if (*chosen == sender)
-            emit bytesReceived(datagram.data());
         cutter.feed(datagram.data());
     }
 }

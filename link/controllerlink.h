@@ -10,11 +10,15 @@
 #include "framecutter.h"
 #include "peer.h"
 #include "session.h"
+#include "traffictap.h"
 
 // One link for a program without a window: a serial port (bare frames) or a
-// UDP socket (wrapped frames). On UDP it hears every controller, cuts each
-// one's datagrams apart and sends to the chosen one; the first heard is
-// chosen unless one was named.
+// UDP socket (wrapped frames). It cuts what arrives into checked frames; on
+// UDP it hears every controller, cuts each one's datagrams apart and sends to
+// the chosen one; the first heard is chosen unless one was named.
+//
+// With a traffic tap it records every frame sent, every datagram or serial
+// frame received and what the cutting dropped.
 class ControllerLink : public QObject, public FrameSink
 {
     Q_OBJECT
@@ -27,6 +31,12 @@ public:
     bool openUdp(quint16 localPort, QString *error);
     // 115200 baud, 8 data bits, no parity, one stop bit.
     bool openSerial(const QString &device, QString *error);
+
+    // Set before the link is opened; the tap outlives the link.
+    void setTrafficTap(TrafficTap *tap) { trafficTap = tap; }
+    // The chosen controller's link, or a controller's, as the capture names it.
+    TrafficLink trafficLink() const;
+    TrafficLink trafficLinkOf(const Peer &peer) const;
 
     // UDP: the controller frames go to, before it has been heard.
     void choosePeer(const Peer &peer);
@@ -41,19 +51,24 @@ public:
 signals:
     // A controller was heard for the first time (UDP).
     void peerHeard(const Peer &peer);
-    // Bytes from the chosen controller (or the serial port), for a Session.
-    void bytesReceived(const QByteArray &chunk);
+    // A checked frame from the chosen controller (or the serial port), for a Session.
+    void frameReceived(const QByteArray &frame);
     // Every checked frame, from whichever controller (UDP only).
     void frameFrom(const Peer &peer, const QByteArray &frame);
     void failed(const QString &reason);
 
 private:
     void readDatagrams();
+    void readSerial();
     FrameCutter &cutterFor(const Peer &peer);
+    // A drop sink that records in the capture under `link`, or none.
+    FrameCutter::DropSink dropRecorder(const TrafficLink &link) const;
 
     LinkForm form = LinkForm::Udp;
     QUdpSocket udp;
     QSerialPort serial;
     std::optional<Peer> chosen;
     QHash<QString, std::shared_ptr<FrameCutter>> cutters;
+    std::unique_ptr<FrameCutter> serialCutter;
+    TrafficTap *trafficTap = nullptr;
 };

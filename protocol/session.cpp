@@ -22,13 +22,7 @@ void log(const scheduler::Notes &notes, Session &session)
 } // namespace
 
 Session::Session(FrameSink &sink, QObject *parent)
-    : QObject(parent),
-      sink(sink),
-      cutter(sink.linkForm(),
-             [this](const uchar *frame, int length) {
-                 receiveFrame(QByteArray(reinterpret_cast<const char *>(frame), length));
-             }),
-      uploadFlashAndDownloadStep(FlashSequence::Idle)
+    : QObject(parent), sink(sink), uploadFlashAndDownloadStep(FlashSequence::Idle)
 {
     connect(&timer, &QTimer::timeout, this, &Session::tick);
 }
@@ -56,11 +50,6 @@ void Session::tick()
     sink.sendFrame(buildOutgoingFrame(scheduler::takeItemToSend(commandQueue)));
 }
 
-void Session::receiveBytes(const QByteArray &chunk)
-{
-    cutter.feed(chunk);
-}
-
 void Session::receiveFrame(const QByteArray &frame)
 {
     const quint8 operation = deviceData.pendingOperation;
@@ -70,6 +59,8 @@ void Session::receiveFrame(const QByteArray &frame)
         qCDebug(lcProtocol).noquote() << outcome.debugLine;
     if (!outcome.statusText.isEmpty())
         emit statusText(outcome.statusText);
+    if (outcome.frameDropped)
+        emit frameDropped(outcome.debugLine, frame);
     if (frame.size() >= frame::HeaderSize)
         emit frameReceived(qFromLittleEndian<quint16>(frame.constData() + frame::MsgIdOffset));
     if (outcome.acknowledgement)

@@ -8,7 +8,6 @@
 #include "devicedata.h"
 #include "dispatcher.h"
 #include "frame.h"
-#include "framecutter.h"
 
 // Where a session's frames go: one open link to one controller.
 class FrameSink
@@ -36,9 +35,7 @@ public:
 
     // One scheduler run: sends exactly one frame.
     void tick();
-    // Bytes as the link delivered them (a datagram or a serial chunk).
-    void receiveBytes(const QByteArray &chunk);
-    // One checked frame (0xAF through the checksum).
+    // One checked frame (0xAF through the checksum), as the link cut it.
     void receiveFrame(const QByteArray &frame);
 
     // Asks for an Operation::Code (messages.h); queued on the next tick.
@@ -53,6 +50,8 @@ public:
 
 signals:
     void frameReceived(quint16 msgId);
+    // A checked frame the dispatcher could not take; `reason` is its log line.
+    void frameDropped(const QString &reason, const QByteArray &frame);
     void statusText(const QString &text);
     // A transfer finished: upload (true) or download (false).
     void transferCompleted(bool upload);
@@ -64,7 +63,6 @@ private:
     QByteArray buildOutgoingFrame(const CommandItem &item);
 
     FrameSink &sink;
-    FrameCutter cutter;
     QTimer timer;
     DeviceData deviceData;
     DeviceData uploadValues;

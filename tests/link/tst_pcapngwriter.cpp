@@ -817,14 +817,9 @@ void TestCapture::randomTrafficDecodesWithoutErrors()
 
     const TsharkResult result = runTshark(pathOf("random.pcapng"), {"-V"}, dir.path());
     const QString context = QStringLiteral("seed %1").arg(seed);
-    QVERIFY2(result.started && result.exitCode == 0 && result.problems.isEmpty(),
-             qPrintable(QStringLiteral("%1, tshark: %2").arg(context, result.problems.join('\n'))));
+    const QString fault = tsharkDecodingFault(result);
+    QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(context, fault)));
     QVERIFY2(result.output.contains(QStringLiteral("Frame %1:").arg(Records + RawPackets)), qPrintable(context));
-    for (const QString &line : result.output.split('\n')) {
-        QVERIFY2(!line.contains(QLatin1String("Lua Error")) && !line.contains(QLatin1String("Malformed"))
-                     && !line.contains(QLatin1String("Dissector bug")),
-                 qPrintable(QStringLiteral("%1: %2").arg(context, line.trimmed())));
-    }
 }
 
 QTEST_GUILESS_MAIN(TestCapture)

@@ -81,3 +81,23 @@ inline TsharkFields tsharkFields(const QString &capture, const QStringList &fiel
     }
     return table;
 }
+
+// What is wrong with tshark's full decoding (-V) of a capture: tshark's own
+// errors, or the first line where the dissector failed (a Lua error, a
+// malformed packet, a dissector bug). Empty when nothing is.
+inline QString tsharkDecodingFault(const TsharkResult &verbose)
+{
+    if (!verbose.ok())
+        return QStringLiteral("tshark -V failed (%1): %2").arg(verbose.exitCode).arg(verbose.problems.join('\n'));
+    for (const QString &line : verbose.output.split('\n')) {
+        if (line.contains(QLatin1String("Lua Error")) || line.contains(QLatin1String("Malformed"))
+            || line.contains(QLatin1String("Dissector bug")))
+            return line.trimmed();
+    }
+    return QString();
+}
+
+inline QString tsharkDecodingFault(const QString &capture, const QString &home)
+{
+    return tsharkDecodingFault(runTshark(capture, {QStringLiteral("-V")}, home));
+}

@@ -2,9 +2,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "paramcodec.h"
 #include "paramfile.h"
 #include "support/freeport.h"
 #include "support/simulator.h"
+#include "support/tshark.h"
 
 // quorvex-cli as scripts run it, against simulated controllers over loopback
 // UDP and a pseudo-terminal.
@@ -23,6 +25,8 @@ private slots:
     void silentControllerEndsWithClearError();
     void discoverListsEveryController();
     void infoOverSerial();
+    void captureRecordsTheSession_data();
+    void captureRecordsTheSession();
     void badCommandLinesAreUsageErrors_data();
     void badCommandLinesAreUsageErrors();
 
@@ -246,6 +250,99 @@ void TestCli::infoOverSerial()
     QVERIFY2(run.out.contains("model: 2"), run.out);
 }
 
+void TestCli::captureRecordsTheSession_data()
+{
+    QTest::addColumn<bool>("serial");
+    QTest::newRow("udp") << false;
+    QTest::newRow("serial") << true;
+}
+
+// A dump from a controller whose replies are sometimes damaged, captured:
+// tshark reads the file through the dissector without a fault; every packet
+// is a frame the program sent, one it received or one it dropped with its
+// reason, on the controller's link; what it sent is numbered without a gap;
+// and the parameter block it received last is what it wrote to the file.
+void TestCli::captureRecordsTheSession()
+{
+    QFETCH(bool, serial);
+    if (tsharkPath().isEmpty())
+        QSKIP("tshark is not installed");
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+    const QString capture = dir.filePath(name + QStringLiteral(".pcapng"));
+    const QString dumped = dir.filePath(name + QStringLiteral(".ini"));
+    const QStringList faults{"--corrupt", "0.3", "--seed", "11"};
+    GimbalSimulator sim;
+    QStringList link;
+    QString linkName;
+    quint16 cliPort = 0;
+    if (serial) {
+        QVERIFY2(sim.start(QStringList{"--serial"} + faults), qPrintable(sim.errorText()));
+        link = QStringList{"--serial", sim.serialPath()};
+        linkName = sim.serialPath().mid(sim.serialPath().indexOf(QLatin1String("pts/")));
+    } else {
+        cliPort = freeUdpPort();
+        QVERIFY(startSimulator(sim, cliPort, faults));
+        link = QStringList{QStringLiteral("--udp=%1").arg(cliPort)};
+        linkName = QStringLiteral("udp 127.0.0.1:%1").arg(sim.udpPort());
+    }
+    QVERIFY_RUN(cli(link + QStringList{"--capture", capture, "dump", dumped}), 0);
+    QFile file(dumped);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    ParamFile::Contents contents;
+    ParamFile::Error error;
+    QVERIFY(ParamFile::read(file.readAll(), &contents, &error));
+
+    const QString fault = tsharkDecodingFault(capture, dir.path());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    const TsharkFields table = tsharkFields(
+        capture,
+        {"quorvex_capture.kind", "quorvex_capture.link", "quorvex_capture.reason", "ip.src", "ip.dst", "udp.srcport",
+         "udp.dstport", "quorvex.msgid", "quorvex.seq", "quorvex.crc.status", "quorvex.param.self_ip"},
+        dir.path());
+    QVERIFY2(table.result.ok(), qPrintable(table.result.problems.join('\n')));
+
+    const QString cliSide = QString::number(cliPort);
+    const QString controllerSide = QString::number(sim.udpPort());
+    int lastSequence = -1;
+    int received = 0;
+    int dropped = 0;
+    QString lastSelfIp;
+    for (const auto &packet : table.packets) {
+        const QString kind = packet.value("quorvex_capture.kind");
+        const bool good = packet.value("quorvex.crc.status") == QLatin1String("1");
+        if (kind == QLatin1String("2")) {
+            ++dropped;
+            QCOMPARE(packet.value("quorvex_capture.link"), linkName);
+            const QString reason = packet.value("quorvex_capture.reason");
+            QVERIFY2(reason == QLatin1String("crc16 error") || reason == QLatin1String("length error")
+                         || reason.contains(QLatin1String("too short")),
+                     qPrintable(reason));
+        } else if (serial ? kind == QLatin1String("0") : packet.value("udp.srcport") == cliSide) {
+            QVERIFY(good);
+            if (!serial)
+                QCOMPARE(packet.value("udp.dstport"), controllerSide);
+            else
+                QCOMPARE(packet.value("quorvex_capture.link"), linkName);
+            const int sequence = packet.value("quorvex.seq").toInt();
+            if (lastSequence >= 0)
+                QCOMPARE(sequence, (lastSequence + 1) % 65536);
+            lastSequence = sequence;
+        } else {
+            QVERIFY2(serial ? kind == QLatin1String("1") : packet.value("udp.dstport") == cliSide,
+                     qPrintable(QStringList(packet.values()).join(' ')));
+            // Serial frames are recorded once checked; datagrams as they came.
+            QVERIFY(!serial || good);
+            ++received;
+            if (good && packet.value("quorvex.msgid") == QLatin1String("20"))
+                lastSelfIp = packet.value("quorvex.param.self_ip");
+        }
+    }
+    QVERIFY(lastSequence >= 0);
+    QVERIFY(received > 0);
+    QVERIFY2(dropped > 0, "no damaged reply was recorded as dropped");
+    QCOMPARE(lastSelfIp, ParamCodec::ipv4Text(contents.parameters.selfIp));
+}
+
 void TestCli::badCommandLinesAreUsageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -258,6 +355,9 @@ void TestCli::badCommandLinesAreUsageErrors_data()
     QTest::newRow("serial and peer") << QStringList{"--serial", "/dev/null", "--peer", "127.0.0.1:5", "info"};
     QTest::newRow("unknown operator command") << QStringList{"--peer", "127.0.0.1:5", "--timeout", "5",
                                                             "command", "self-destruct"};
+    QTest::newRow("capture without a file") << QStringList{"--capture=", "info"};
+    QTest::newRow("capture in a missing folder")
+        << QStringList{"--capture", "no-such-folder/x.pcapng", "--peer", "127.0.0.1:5", "info"};
 }
 
 void TestCli::badCommandLinesAreUsageErrors()

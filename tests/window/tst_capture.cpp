@@ -93,20 +93,10 @@ void TestCapture::init()
 
 QList<Packet> TestCapture::decode(const QString &capture, const QStringList &fields)
 {
-    const TsharkResult verbose = runTshark(capture, {"-V"}, dir.path());
-    if (!verbose.ok()) {
-        QTest::qFail(qPrintable(QStringLiteral("tshark -V failed (%1): %2")
-                                    .arg(verbose.exitCode)
-                                    .arg(verbose.problems.join('\n'))),
-                     __FILE__, __LINE__);
+    const QString fault = tsharkDecodingFault(capture, dir.path());
+    if (!fault.isEmpty()) {
+        QTest::qFail(qPrintable(fault), __FILE__, __LINE__);
         return {};
-    }
-    for (const QString &line : verbose.output.split('\n')) {
-        if (line.contains(QLatin1String("Lua Error")) || line.contains(QLatin1String("Malformed"))
-            || line.contains(QLatin1String("Dissector bug"))) {
-            QTest::qFail(qPrintable(line.trimmed()), __FILE__, __LINE__);
-            return {};
-        }
     }
     const TsharkFields table = tsharkFields(capture, fields, dir.path());
     if (!table.result.ok())

@@ -102,6 +102,37 @@ void Cli::start()
         return;
     }
 
+    if (options.capturePath.isEmpty())
+        openLink();
+    else
+        startCapture();
+}
+
+void Cli::startCapture()
+{
+    trafficTap = std::make_unique<TrafficTap>(options.capturePath);
+    link.setTrafficTap(trafficTap.get());
+    // The sink reports from its writer thread; the reports are handled here.
+    auto opened = std::make_shared<bool>(false);
+    connect(&trafficTap->sink(), &CaptureSink::opened, this, [this, opened] {
+        *opened = true;
+        openLink();
+    });
+    connect(&trafficTap->sink(), &CaptureSink::failed, this, [this, opened](const QString &error) {
+        if (!*opened) {
+            finish(CliExit::Usage, tr("cannot write the capture %1: %2").arg(options.capturePath, error));
+            return;
+        }
+        // The command goes on; what it prints and its exit code still hold.
+        std::fprintf(stderr, "quorvex-cli: %s\n",
+                     qPrintable(tr("the capture %1 stopped: %2").arg(options.capturePath, error)));
+    });
+}
+
+void Cli::openLink()
+{
+    if (finished)
+        return;
     QString error;
     const bool opened =
         options.serial ? link.openSerial(options.serialDevice, &error) : link.openUdp(options.udpPort, &error);
@@ -154,9 +185,14 @@ void Cli::whenControllerChosen()
 void Cli::startSession()
 {
     session = std::make_unique<Session>(link);
+    if (trafficTap) {
+        connect(session.get(), &Session::frameDropped, this, [this](const QString &reason, const QByteArray &frame) {
+            trafficTap->dropped(link.trafficLink(), reason, frame);
+        });
+    }
     if (!options.serial)
         progress(tr("talking to %1").arg(addressText(link.peer())));
-    connect(&link, &ControllerLink::bytesReceived, session.get(), &Session::receiveBytes);
+    connect(&link, &ControllerLink::frameReceived, session.get(), &Session::receiveFrame);
     connect(session.get(), &Session::linkLost, this, [this] {
         finish(CliExit::NoAnswer, tr("no answer: the controller did not answer %1 requests in a row (link lost)")
                                       .arg(scheduler::LossThreshold));
@@ -188,6 +224,12 @@ void Cli::finish(int code, const QString &error)
         session->stop();
     if (!error.isEmpty())
         std::fprintf(stderr, "quorvex-cli: %s\n", qPrintable(error));
+    if (trafficTap && trafficTap->sink().lostRecords() > 0) {
+        std::fprintf(stderr, "quorvex-cli: %s\n",
+                     qPrintable(tr("the capture %1 lacks %2 frames: the disk did not keep up")
+                                    .arg(options.capturePath)
+                                    .arg(trafficTap->sink().lostRecords())));
+    }
     QCoreApplication::exit(code);
 }
 
@@ -395,7 +437,9 @@ void Cli::discover()
                 continue;
             CommandQueue unused;
             quint8 idle = FlashSequence::Idle;
-            dispatchFrame(frame, h.device, unused, idle, true);
+            const DispatchOutcome outcome = dispatchFrame(frame, h.device, unused, idle, true);
+            if (outcome.frameDropped && trafficTap)
+                trafficTap->dropped(link.trafficLinkOf(peer), outcome.debugLine, frame);
             if (qFromLittleEndian<quint16>(frame.constData() + frame::MsgIdOffset) == MsgId::DeviceInfo)
                 h.identified = true;
         }

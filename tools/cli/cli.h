@@ -32,6 +32,7 @@ struct CliOptions
     std::optional<Peer> peer;
     std::optional<double> timeoutSeconds;
     bool json = false;
+    QString capturePath; // empty: no capture
     QString command;
     QStringList arguments;
 };
@@ -50,6 +51,9 @@ public:
 
 private:
     void finish(int code, const QString &error = QString());
+    // Starts the capture; the link opens once its file is open.
+    void startCapture();
+    void openLink();
     void progress(const QString &text) const;
     void whenControllerChosen();
     void startSession();
@@ -70,6 +74,8 @@ private:
 
     CliOptions options;
     QList<ModelRecord> models;
+    // Declared before the link, which records through it until it is gone.
+    std::unique_ptr<TrafficTap> trafficTap;
     ControllerLink link;
     std::unique_ptr<Session> session;
     QTimer deadline;

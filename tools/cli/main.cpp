@@ -114,7 +114,13 @@ CliOptions parseOptions(const QCoreApplication &app)
                                      QStringLiteral("S"));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("discover, info, watch: JSON objects, one per line."));
-    parser.addOptions({help, version, udp, serial, peer, timeout, json});
+    const QCommandLineOption capture(QStringLiteral("capture"),
+                                     QStringLiteral("Record every frame sent and received, and what was dropped and "
+                                                    "why, in the pcapng FILE (see the Wireshark dissector). A FILE "
+                                                    "that cannot be created ends the run with exit code 2; a later "
+                                                    "write failure is reported on standard error."),
+                                     QStringLiteral("FILE"));
+    parser.addOptions({help, version, udp, serial, peer, timeout, json, capture});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (list below)."));
 
     // "--udp" alone means the default port: QCommandLineParser wants a value.
@@ -152,6 +158,9 @@ CliOptions parseOptions(const QCoreApplication &app)
     options.command = positional.first();
     options.arguments = positional.mid(1);
     options.json = parser.isSet(json);
+    options.capturePath = parser.value(capture);
+    if (parser.isSet(capture) && options.capturePath.isEmpty())
+        usageError(QStringLiteral("--capture takes a file name"));
     if (parser.isSet(serial) && (parser.isSet(udp) || parser.isSet(peer)))
         usageError(QStringLiteral("choose either --serial or UDP (--udp, --peer)"));
     options.serial = parser.isSet(serial);
