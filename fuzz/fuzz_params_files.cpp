@@ -142,17 +142,6 @@ void encodeAndReadBack(const QByteArray &material)
         abort();
 }
 
-// The form as the window holds it after showing `device`: four editors.
-ParameterForm shownForm(const DeviceData &device)
-{
-    ParameterForm form = ParamCodec::formFromDevice(device);
-    QStringList editors;
-    for (int i = 0; i < ParamCodec::StreamEditors; ++i)
-        editors << form.streams.value(i);
-    form.streams = editors;
-    return form;
-}
-
 void uploadUnchangedBlock(const QByteArray &material)
 {
     uchar block[ParamCodec::ParameterBlockSize] = {};
@@ -165,7 +154,7 @@ void uploadUnchangedBlock(const QByteArray &material)
     DeviceData device;
     receive(device, 20, block, ParamCodec::ParameterBlockSize);
     receive(device, 21, stream, streamLength);
-    const ParameterForm shown = shownForm(device);
+    const ParameterForm shown = ParamCodec::shownForm(device);
 
     const ParamCodec::UploadRecord same = ParamCodec::uploadRecord(shown, shown, device);
     uchar sentBlock[ParamCodec::ParameterBlockSize] = {};

@@ -35,11 +35,25 @@ std::array<quint8, 4> octets(const QString &text)
 quint8 prefixLength(const QString &text)
 {
     const std::array<quint8, 4> bytes = octets(text);
-    const quint32 address = quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | bytes[3];
+    return leadingOnes(qFromBigEndian<quint32>(bytes.data()));
+}
+
+quint8 leadingOnes(quint32 address)
+{
     quint8 ones = 0;
     while (ones < 32 && (address & (0x80000000u >> ones)))
         ++ones;
     return ones;
+}
+
+std::array<quint8, 4> maskOctets(quint8 prefixLength)
+{
+    // A device may report more than 32 bits; all of them set is as far as a
+    // mask goes.
+    const int bits = qMin<int>(prefixLength, 32);
+    std::array<quint8, 4> bytes;
+    qToBigEndian(quint32((quint64(0xFFFFFFFFu) << (32 - bits)) & 0xFFFFFFFFu), bytes.data());
+    return bytes;
 }
 
 quint8 channel(int comboIndex)
@@ -55,12 +69,7 @@ QString ipv4Text(const quint8 *octets)
 
 QString subnetMaskText(quint8 prefixLength)
 {
-    // A device may report more than 32 bits; all of them set is as far as a
-    // mask goes.
-    const int bits = qMin<int>(prefixLength, 32);
-    const quint32 mask = quint32((quint64(0xFFFFFFFFu) << (32 - bits)) & 0xFFFFFFFFu);
-    const quint8 bytes[4] = {quint8(mask >> 24), quint8(mask >> 16), quint8(mask >> 8), quint8(mask)};
-    return ipv4Text(bytes);
+    return ipv4Text(maskOctets(prefixLength).data());
 }
 
 QString portText(quint16 port)
@@ -346,6 +355,16 @@ ParameterForm formFromDevice(const DeviceData &device)
     form.cameraIp = ipv4Text(device.cameraIp);
     form.streamType = device.streamType;
     form.streams = splitStreamText(device.streamText, int(sizeof device.streamText));
+    return form;
+}
+
+ParameterForm shownForm(const DeviceData &device)
+{
+    ParameterForm form = formFromDevice(device);
+    QStringList editors;
+    for (int i = 0; i < StreamEditors; ++i)
+        editors << form.streams.value(i);
+    form.streams = editors;
     return form;
 }
 

@@ -146,6 +146,9 @@ qint64 number(const QString &text);
 std::array<quint8, 4> octets(const QString &text);
 // Count of consecutive one bits of the address from the top bit down.
 quint8 prefixLength(const QString &text);
+quint8 leadingOnes(quint32 address);
+// The mask of a prefix length: its top bits set, at most all 32.
+std::array<quint8, 4> maskOctets(quint8 prefixLength);
 quint8 channel(int comboIndex);
 
 // Conversions from a device field to what a widget shows.
@@ -200,6 +203,9 @@ StreamBlock encodeStreamBlock(const ParameterForm &form, uchar *payload);
 // What the parameter widgets show for the device's block. `streams` holds
 // every line of the device's text; the window shows the first four.
 ParameterForm formFromDevice(const DeviceData &device);
+// The form as the window shows `device`: as formFromDevice, with exactly
+// the stream lines the four editors hold.
+ParameterForm shownForm(const DeviceData &device);
 
 // The record an upload sends: the device's own fields, except where the
 // operator changed what the form showed (`current` differs from `shown`, the

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
+#include <QtEndian>
 #include <cstring>
 #include <variant>
 
@@ -133,12 +134,10 @@ Field subnetMaskField()
 {
     return {QStringLiteral("network"), QStringLiteral("subnet_mask"),
             [](const DeviceData &d) {
-                const int bits = d.subnetPrefixLength;
-                if (bits > 32)
-                    return QString::number(bits);
-                const quint32 mask = quint32((quint64(0xFFFFFFFFu) << (32 - bits)) & 0xFFFFFFFFu);
-                const quint8 octets[4] = {quint8(mask >> 24), quint8(mask >> 16), quint8(mask >> 8), quint8(mask)};
-                return dotted(octets);
+                // A length no mask has stays a number, so that it comes back.
+                if (d.subnetPrefixLength > 32)
+                    return QString::number(d.subnetPrefixLength);
+                return dotted(ParamCodec::maskOctets(d.subnetPrefixLength).data());
             },
             [](const QString &text, DeviceData &d, Failure &failure) {
                 quint8 octets[4];
@@ -153,10 +152,8 @@ Field subnetMaskField()
                     failure = {badMask, text};
                     return false;
                 }
-                const quint32 mask = quint32(octets[0]) << 24 | quint32(octets[1]) << 16 | quint32(octets[2]) << 8 | octets[3];
-                int ones = 0;
-                while (ones < 32 && (mask & (0x80000000u >> ones)))
-                    ++ones;
+                const quint32 mask = qFromBigEndian<quint32>(octets);
+                const int ones = ParamCodec::leadingOnes(mask);
                 // Only a run of ones from the top is a mask.
                 if (ones < 32 && (mask << ones) != 0) {
                     failure = {badMask, text};
@@ -315,14 +312,13 @@ const QString cameraSection = QStringLiteral("camera");
 const QStringList sectionOrder = {fileSection, QStringLiteral("mounting"), QStringLiteral("sbus"),
                                   QStringLiteral("network"), QStringLiteral("services"), cameraSection};
 
-// The stream text as its lines: up to the first zero byte or the end of the
-// area, split at every line break, empty lines kept.
+// The stream text as its lines, empty lines kept; an empty text has none
+// (not one empty line), so it writes no stream key.
 QStringList streamLines(const DeviceData &d)
 {
-    const void *end = std::memchr(d.streamText, '\0', sizeof d.streamText);
-    const int length = end ? int(static_cast<const char *>(end) - d.streamText) : streamCapacity;
-    const QString text = QString::fromLatin1(d.streamText, length);
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    if (d.streamText[0] == '\0')
+        return {};
+    return ParamCodec::splitStreamText(d.streamText, int(sizeof d.streamText));
 }
 
 QString streamKey(int line)

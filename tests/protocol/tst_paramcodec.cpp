@@ -50,18 +50,6 @@ DeviceData sampleDevice()
     return d;
 }
 
-// The form as the window holds it after showing `device`: four stream
-// editors, whatever number of lines the device sent.
-ParameterForm shownForm(const DeviceData &device)
-{
-    ParameterForm form = ParamCodec::formFromDevice(device);
-    QStringList editors;
-    for (int i = 0; i < ParamCodec::StreamEditors; ++i)
-        editors << form.streams.value(i);
-    form.streams = editors;
-    return form;
-}
-
 QByteArray parameterPayload(const DeviceData &device)
 {
     QByteArray payload(ParamCodec::ParameterBlockSize, '\0');
@@ -324,7 +312,7 @@ private slots:
     void uploadKeepsWhatTheFormCannotShow()
     {
         QFETCH(DeviceData, device);
-        const ParameterForm shown = shownForm(device);
+        const ParameterForm shown = ParamCodec::shownForm(device);
 
         const ParamCodec::UploadRecord unchanged = ParamCodec::uploadRecord(shown, shown, device);
         QCOMPARE(parameterPayload(unchanged.record), parameterPayload(device));
@@ -368,7 +356,7 @@ private slots:
         DeviceData device = sampleDevice();
         device.sbusMap[15] = 3;
         device.sbusInverseMask |= 0x80000000u;
-        const ParameterForm shown = shownForm(device);
+        const ParameterForm shown = ParamCodec::shownForm(device);
         ParameterForm edited = shown;
         if (widget == "gpsInstallation")
             edited.gpsInstallation = 2;
