@@ -156,13 +156,15 @@ private:
 
     // Parameter block (mainwindow_params.cpp).
     void ShowParameterBlock();
-    // Fills the 64 payload bytes of message 20: the device's block with the
-    // operator's changes to the form.
+    // Fixes what the upload being queued sends: the device's record with the
+    // operator's changes to the form as it is now. Every frame of that
+    // upload, retransmissions included, carries these values, whatever is
+    // typed meanwhile; the read-back is checked against them.
+    void fixUploadValues();
+    // Fills the 64 payload bytes of message 20 from the fixed values.
     void encodeParameterBlock(uchar *payload);
     // Fills the payload of message 21 the same way and returns its length.
     int encodeStreamBlock(uchar *payload);
-    // The record an upload sends now; also kept to check the read-back.
-    const ParamCodec::UploadRecord &prepareUpload();
     // The status text naming the first address or port entry an upload
     // cannot take (in the current language); empty when all are whole.
     QString incompleteEntryText() const;
@@ -213,6 +215,8 @@ private:
     // an upload changes only what differs from it.
     std::optional<ParameterForm> shownForm;
     ParamCodec::UploadRecord lastUpload;
+    // The stream editors' texts lastUpload was made from, for the log.
+    QStringList lastUploadStreams;
     // The sequence uploaded lastUpload; its download is checked against it.
     bool uploadToVerify = false;
 

@@ -123,24 +123,24 @@ ParameterForm readParameterForm(const Ui::MainWindow &ui)
 
 } // namespace
 
-const ParamCodec::UploadRecord &MainWindow::prepareUpload()
+void MainWindow::fixUploadValues()
 {
     const ParameterForm form = readParameterForm(*ui);
     // Without a form filled from a controller there is no record to start
     // from: the form is all there is.
     lastUpload = shownForm ? ParamCodec::uploadRecord(form, *shownForm, *deviceData) : ParamCodec::recordFromForm(form);
-    return lastUpload;
+    lastUploadStreams = form.streams;
 }
 
 void MainWindow::encodeParameterBlock(uchar *payload)
 {
-    ParamCodec::writeParameterBlock(prepareUpload().record, payload);
+    ParamCodec::writeParameterBlock(lastUpload.record, payload);
 }
 
 int MainWindow::encodeStreamBlock(uchar *payload)
 {
-    qCDebug(lcProtocol).noquote() << ParamCodec::streamLogLine(readParameterForm(*ui).streams);
-    return ParamCodec::writeStreamBlock(prepareUpload().record, payload);
+    qCDebug(lcProtocol).noquote() << ParamCodec::streamLogLine(lastUploadStreams);
+    return ParamCodec::writeStreamBlock(lastUpload.record, payload);
 }
 
 QString MainWindow::incompleteEntryText() const

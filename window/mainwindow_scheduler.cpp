@@ -55,11 +55,21 @@ void MainWindow::DataSend()
             return;
     }
 
-    report(*this, scheduler::queuePendingOperation(*deviceData, *commandQueue, englishUi));
+    // An address or port the operator has not finished is no value to store:
+    // an upload is not queued, and the sequence does not ask for one, until
+    // the entry is whole. The values are fixed when the upload is queued.
+    const bool uploadDue =
+        transfer::awaitsQueueing(*deviceData) && deviceData->pendingOperation == Operation::Upload;
+    const QString uploadHeldBy = uploadDue ? incompleteEntryText() : QString();
+    if (!uploadHeldBy.isEmpty()) {
+        statusBar()->showMessage(uploadHeldBy);
+    } else {
+        report(*this, scheduler::queuePendingOperation(*deviceData, *commandQueue, englishUi));
+        if (uploadDue)
+            fixUploadValues();
+    }
 
     if (commandQueue->isEmpty()) {
-        // An address or port the operator has not finished is no value to
-        // store: the sequence waits, polling, until the entry is whole.
         const QString incomplete =
             transfer::writesController(uploadFlashAndDownloadStep) ? incompleteEntryText() : QString();
         quint8 heldStep = FlashSequence::Idle;

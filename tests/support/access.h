@@ -47,8 +47,19 @@ struct MainWindowTestAccess
     static void applyLanguage(MainWindow &w, bool english) { w.ApplyLanguage(english); }
     static void refreshLiveDisplay(MainWindow &w) { w.RefreshLiveDisplay(); }
     static void showParameterBlock(MainWindow &w) { w.ShowParameterBlock(); }
-    static void encodeParameterBlock(MainWindow &w, uchar *payload) { w.encodeParameterBlock(payload); }
-    static int encodeStreamBlock(MainWindow &w, uchar *payload) { return w.encodeStreamBlock(payload); }
+    // What an upload queued now would send.
+    static void encodeParameterBlock(MainWindow &w, uchar *payload)
+    {
+        w.fixUploadValues();
+        w.encodeParameterBlock(payload);
+    }
+    static int encodeStreamBlock(MainWindow &w, uchar *payload)
+    {
+        w.fixUploadValues();
+        return w.encodeStreamBlock(payload);
+    }
+    // What the upload queued already sends again.
+    static void encodeQueuedParameterBlock(MainWindow &w, uchar *payload) { w.encodeParameterBlock(payload); }
     static void reportStoredParameters(MainWindow &w) { w.reportStoredParameters(); }
 };
 

@@ -414,6 +414,48 @@ private slots:
         QCOMPARE(int(device().pendingOperation), int(Operation::Upload));
     }
 
+    // An upload's values are fixed when it is queued, and only whole ones:
+    // what the operator types while its frames are retransmitted does not
+    // go out with them, and an entry made incomplete between the request and
+    // the queueing holds the upload.
+    void uploadKeepsTheValuesItWasQueuedWith()
+    {
+        Access::englishUi(*window) = true;
+        Access::applyLanguage(*window, true);
+        Access::showParameterBlock(*window);
+        const DeviceData before = device();
+        ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.77"));
+        invoke("LineEditFinished");
+        queue().clear();
+        invoke("DataSend");
+        QCOMPARE(int(device().pendingOperation), int(Operation::Upload));
+
+        ui().lineEdit_SelfIP->setText(QStringLiteral("192.168."));
+        invoke("DataSend");
+        QCOMPARE(window->statusBar()->currentMessage(),
+                 QStringLiteral("Controller IP is incomplete, parameters not uploaded yet"));
+        QCOMPARE(int(device().operationStep), int(TransferStep::Requested));
+
+        ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.78"));
+        invoke("DataSend");
+        QCOMPARE(int(device().operationStep), int(TransferStep::Queued));
+        QCOMPARE(queue().first().msgId, quint16(MsgId::ParameterBlock));
+
+        // Typing on while the upload waits for its echo.
+        ui().lineEdit_SelfIP->setText(QStringLiteral("10."));
+        ui().lineEdit_DestPort1->clear();
+        ui().lineEdit_GatewayIP->setText(QStringLiteral("10.1.1.1"));
+        invoke("DataSend");
+        QByteArray payload(ParamCodec::ParameterBlockSize, '\0');
+        Access::encodeQueuedParameterBlock(*window, reinterpret_cast<uchar *>(payload.data()));
+        DeviceData sent;
+        ParamCodec::readParameterBlock(reinterpret_cast<const uchar *>(payload.constData()), sent);
+        const auto octets = [](const quint8 *address) { return QByteArray(reinterpret_cast<const char *>(address), 4); };
+        QCOMPARE(octets(sent.selfIp), QByteArray::fromHex("c0a8904e")); // 192.168.144.78
+        QCOMPARE(octets(sent.gatewayIp), octets(before.gatewayIp));
+        QCOMPARE(sent.destPort1, before.destPort1);
+    }
+
     // New texts on the stream-type items are no choice of the operator's.
     void languageSwitchMarksNoEdit()
     {
