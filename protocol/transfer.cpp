@@ -89,6 +89,12 @@ void defaultsRestored(bool parametersShown, quint8 &flashStep)
         flashStep = FlashSequence::DownloadDue;
 }
 
+bool uploadInFlight(const DeviceData &device)
+{
+    return device.pendingOperation == Operation::Upload
+           && (device.operationStep == TransferStep::Queued || device.operationStep == TransferStep::BlockReceived);
+}
+
 bool writesController(quint8 flashStep)
 {
     return flashStep == FlashSequence::UploadDue || flashStep == FlashSequence::SaveDue;

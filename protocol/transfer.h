@@ -59,6 +59,10 @@ void parameterEdited(bool parametersShown, quint8 &flashStep);
 // through, if the form shows device values that they replace.
 void defaultsRestored(bool parametersShown, quint8 &flashStep);
 
+// True while an upload's frames are queued and not all echoed yet: its
+// values are fixed, so a later edit is not among them.
+bool uploadInFlight(const DeviceData &device);
+
 // True where the sequence's next operation writes the controller (upload or
 // save).
 bool writesController(quint8 flashStep);

@@ -217,6 +217,10 @@ private:
     ParamCodec::UploadRecord lastUpload;
     // The stream editors' texts lastUpload was made from, for the log.
     QStringList lastUploadStreams;
+    // The operator edited the form after the upload on its way was fixed:
+    // once it is through, the form is uploaded again instead of being
+    // refilled from the echo over the edit.
+    bool editedDuringUpload = false;
     // The sequence uploaded lastUpload; its download is checked against it.
     bool uploadToVerify = false;
 

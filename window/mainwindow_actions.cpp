@@ -67,6 +67,8 @@ void MainWindow::queueCommands(quint8 code, const QList<CommandItem> &items)
 
 void MainWindow::markEdited()
 {
+    if (parametersShown && transfer::uploadInFlight(*deviceData))
+        editedDuringUpload = true;
     transfer::parameterEdited(parametersShown, uploadFlashAndDownloadStep);
 }
 

@@ -130,6 +130,7 @@ void MainWindow::fixUploadValues()
     // from: the form is all there is.
     lastUpload = shownForm ? ParamCodec::uploadRecord(form, *shownForm, *deviceData) : ParamCodec::recordFromForm(form);
     lastUploadStreams = form.streams;
+    editedDuringUpload = false;
 }
 
 void MainWindow::encodeParameterBlock(uchar *payload)

@@ -4,6 +4,7 @@
 #include <QStatusBar>
 #include <QtTest>
 
+#include "frame.h"
 #include "paramtestsupport.h"
 
 namespace {
@@ -34,6 +35,14 @@ class TestActions : public QObject
     quint8 &uploadStep() { return Access::uploadStep(*window); }
 
     void invoke(const char *slot) { QVERIFY(QMetaObject::invokeMethod(window.get(), slot)); }
+    // The controller's echo of an uploaded message, as the receiver hands it over.
+    void echo(quint16 msgId, const QByteArray &payload)
+    {
+        const QByteArray frame = buildFrame(LinkForm::Serial, 1, msgId,
+                                            reinterpret_cast<const uchar *>(payload.constData()),
+                                            quint16(payload.size()));
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "RecvPkgDeal", Q_ARG(QByteArray, frame)));
+    }
 
 private slots:
     void initTestCase() { scratch = std::make_unique<ScratchWorkingDir>(); }
@@ -454,6 +463,41 @@ private slots:
         QCOMPARE(octets(sent.selfIp), QByteArray::fromHex("c0a8904e")); // 192.168.144.78
         QCOMPARE(octets(sent.gatewayIp), octets(before.gatewayIp));
         QCOMPARE(sent.destPort1, before.destPort1);
+    }
+
+    // An edit made while an upload is on its way is not lost when that
+    // upload's echo comes back: the form keeps it and it is uploaded next,
+    // together with the first edit.
+    void editDuringUploadIsUploadedNext()
+    {
+        Access::showParameterBlock(*window);
+        ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.78"));
+        invoke("LineEditFinished");
+        queue().clear();
+        invoke("DataSend");
+        invoke("DataSend");
+        QCOMPARE(int(device().operationStep), int(TransferStep::Queued));
+
+        ui().lineEdit_GatewayIP->setText(QStringLiteral("10.1.1.1"));
+        invoke("LineEditFinished");
+        QByteArray block(ParamCodec::ParameterBlockSize, '\0');
+        Access::encodeQueuedParameterBlock(*window, reinterpret_cast<uchar *>(block.data()));
+        QByteArray stream(ParamCodec::StreamBlockMaxSize, '\0');
+        stream.truncate(ParamCodec::writeStreamBlock(device(), reinterpret_cast<uchar *>(stream.data())));
+        echo(MsgId::ParameterBlock, block);
+        echo(MsgId::StreamBlock, stream);
+        QCOMPARE(int(device().operationStep), int(TransferStep::Finished));
+
+        QCOMPARE(int(uploadStep()), int(FlashSequence::UploadDue));
+        QCOMPARE(ui().lineEdit_GatewayIP->text(), QStringLiteral("10.1.1.1"));
+        queue().clear();
+        invoke("DataSend");
+        invoke("DataSend");
+        Access::encodeQueuedParameterBlock(*window, reinterpret_cast<uchar *>(block.data()));
+        DeviceData sent;
+        ParamCodec::readParameterBlock(reinterpret_cast<const uchar *>(block.constData()), sent);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(sent.selfIp), 4), QByteArray::fromHex("c0a8904e"));
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(sent.gatewayIp), 4), QByteArray::fromHex("0a010101"));
     }
 
     // New texts on the stream-type items are no choice of the operator's.
