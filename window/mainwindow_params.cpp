@@ -131,6 +131,9 @@ void MainWindow::fixUploadValues()
     lastUpload = shownForm ? ParamCodec::uploadRecord(form, *shownForm, *deviceData) : ParamCodec::recordFromForm(form);
     lastUploadStreams = form.streams;
     editedDuringUpload = false;
+    // The sequence tells it with its final message; a lone upload has none.
+    if (lastUpload.textCut && uploadFlashAndDownloadStep != FlashSequence::UploadDue)
+        statusBar()->showMessage(streamTextCutText.pick(englishUi));
 }
 
 void MainWindow::encodeParameterBlock(uchar *payload)

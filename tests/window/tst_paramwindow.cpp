@@ -144,21 +144,33 @@ private slots:
     void overlongStreamTextIsCut_data()
     {
         QTest::addColumn<bool>("english");
+        QTest::addColumn<bool>("sequence");
         QTest::addColumn<QString>("status");
-        QTest::newRow("English") << true << "Stream text too long, cut to 384 bytes";
-        QTest::newRow("Chinese") << false << "码流地址过长，已截断为384字节";
+        const QString english = QStringLiteral("Stream text too long, cut to 384 bytes");
+        const QString chinese = QStringLiteral("码流地址过长，已截断为384字节");
+        QTest::newRow("English, edit") << true << true << english;
+        QTest::newRow("Chinese, edit") << false << true << chinese;
+        QTest::newRow("English, Upload button") << true << false << english;
+        QTest::newRow("Chinese, Upload button") << false << false << chinese;
     }
     void overlongStreamTextIsCut()
     {
         QFETCH(bool, english);
+        QFETCH(bool, sequence);
         QFETCH(QString, status);
         Access::englishUi(*window) = english;
+        Access::uploadStep(*window) = sequence ? FlashSequence::UploadDue : FlashSequence::Idle;
         ui().textEdit_Stream1->setPlainText(QString(300, QLatin1Char('a')));
         ui().textEdit_Stream2->setPlainText(QString(300, QLatin1Char('b')));
         window->statusBar()->showMessage(QStringLiteral("before"));
         const QByteArray sent = encodedStreamBlock(*window);
         QCOMPARE(sent.size(), 5 + 384);
         QCOMPARE(sent.mid(5), QByteArray(300, 'a') + '\n' + QByteArray(83, 'b'));
+        if (!sequence) {
+            // A lone upload has no final message: it is told at once.
+            QCOMPARE(window->statusBar()->currentMessage(), status);
+            return;
+        }
         // Told with the sequence's final message, which would overwrite it.
         QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("before"));
         Access::reportStoredParameters(*window);
