@@ -20,17 +20,33 @@ const TextPair incompleteText{"%1 不完整，参数暂不上传", "%1 is incomp
 const TextPair verifiedText{"参数已保存并校验", "Parameters stored and verified"};
 const TextPair notStoredText{"控制器未保存：%1", "Controller did not store: %1"};
 
-// The name the form gives a field of the parameter record (a parameter-file
-// key), from the captions as the current language shows them.
-QString fieldCaption(const Ui::MainWindow &ui, const QString &key)
+// The service page labels its fields "Service1", "服务2", "端口S", "D" and
+// "IP" in either language; messages name them in full.
+struct ServiceField
+{
+    const char *suffix;
+    TextPair name; // %1: the service's number
+};
+constexpr ServiceField serviceFields[] = {
+    {"_type", {"服务%1类型", "Service %1 type"}},
+    {"_source_port", {"服务%1源端口", "Service %1 source port"}},
+    {"_destination", {"服务%1目的IP", "Service %1 destination IP"}},
+    {"_destination_port", {"服务%1目的端口", "Service %1 destination port"}},
+};
+
+// The name of a field of the parameter record (a parameter-file key) in
+// messages: the form's captions as the current language shows them.
+QString fieldCaption(const Ui::MainWindow &ui, const QString &key, bool english)
 {
     const auto words = [](const QStringList &parts) { return parts.join(QLatin1Char(' ')); };
+    if (key.startsWith(QLatin1String("service"))) {
+        for (const ServiceField &field : serviceFields) {
+            if (key.mid(8) == QLatin1String(field.suffix))
+                return field.name.pick(english).arg(key.mid(7, 1));
+        }
+    }
     const QString sbus = ui.groupBox_Param_13->title();
     const QString function = key.section(QLatin1Char('_'), 0, 0).mid(8); // "function<k>_..."
-    const bool second = key.startsWith(QLatin1String("service2"));
-    const QString service = second ? ui.label_175->text() : ui.label_171->text();
-    const QString sourcePort = second ? ui.label_177->text() : ui.label_176->text();
-    const QString destPort = second ? ui.label_174->text() : ui.label_112->text();
     const QHash<QString, QString> captions{
         {QStringLiteral("gnss_mounting"), words({ui.label_167->text(), ui.label_138->text()})},
         {QStringLiteral("gnss_offset_x"), words({ui.label_167->text(), ui.label_168->text()})},
@@ -47,11 +63,6 @@ QString fieldCaption(const Ui::MainWindow &ui, const QString &key)
         {QStringLiteral("address"), ui.label_111->text()},
         {QStringLiteral("subnet_mask"), ui.label_172->text()},
         {QStringLiteral("gateway"), ui.label_165->text()},
-        {QStringLiteral("service1_destination"), ui.label_164->text()},
-        {QStringLiteral("service2_destination"), words({service, ui.label_173->text()})},
-        {key.left(8) + QStringLiteral("_type"), service},
-        {key.left(8) + QStringLiteral("_source_port"), words({service, sourcePort})},
-        {key.left(8) + QStringLiteral("_destination_port"), words({service, destPort})},
         {QStringLiteral("camera_address"), ui.label_113->text()},
         {QStringLiteral("stream_type"), ui.label_114->text()},
         {QStringLiteral("stream1"), ui.label_200->text()},
@@ -152,7 +163,7 @@ QString MainWindow::incompleteEntryText() const
     for (const NumberEntry &entry : numberEntries(*ui)) {
         const bool whole = entry.address ? entry.edit->hasAcceptableInput() : !entry.edit->text().trimmed().isEmpty();
         if (!whole)
-            return incompleteText.pick(englishUi).arg(fieldCaption(*ui, QLatin1String(entry.key)));
+            return incompleteText.pick(englishUi).arg(fieldCaption(*ui, QLatin1String(entry.key), englishUi));
     }
     return QString();
 }
@@ -162,7 +173,7 @@ void MainWindow::reportStoredParameters()
     const QList<ParamFile::Difference> differences = ParamFile::differences(*deviceData, lastUpload.record);
     QStringList names;
     for (const ParamFile::Difference &difference : differences)
-        names << fieldCaption(*ui, difference.field);
+        names << fieldCaption(*ui, difference.field, englishUi);
     QString text = differences.isEmpty() ? verifiedText.pick(englishUi)
                                          : notStoredText.pick(englishUi).arg(names.join(QStringLiteral(", ")));
     if (lastUpload.textCut)

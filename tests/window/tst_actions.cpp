@@ -387,9 +387,11 @@ private slots:
         QTest::newRow("partial mask") << "lineEdit_SubnetMask" << "255.255" << true
                                       << "Subnet Mask is incomplete, parameters not uploaded yet";
         QTest::newRow("service page address") << "lineEdit_DestIP2" << "10.0" << true
-                                              << "服务2 IP is incomplete, parameters not uploaded yet";
+                                              << "Service 2 destination IP is incomplete, parameters not uploaded yet";
         QTest::newRow("empty port") << "lineEdit_DestPort1" << "" << true
-                                    << "Service1 D is incomplete, parameters not uploaded yet";
+                                    << "Service 1 destination port is incomplete, parameters not uploaded yet";
+        QTest::newRow("empty service port, Chinese") << "lineEdit_SourcePort2" << "" << false
+                                                     << "服务2源端口 不完整，参数暂不上传";
     }
     void incompleteEntryHoldsTheUpload()
     {
