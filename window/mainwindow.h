@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "commandline.h"
+#include "devicedata.h"
 #include "modelrecord.h"
 #include "peer.h"
 #include "portprobe.h"
@@ -214,6 +215,11 @@ private:
     // The form as read back right after it was last filled from the device;
     // an upload changes only what differs from it.
     std::optional<ParameterForm> shownForm;
+    // The record the form was last filled from (a download, an upload's echo
+    // or a parameter file): what an upload starts from and a save writes.
+    // The device record's address follows every message 0 (the controller's
+    // current address, perhaps a DHCP lease), this one does not.
+    DeviceData shownRecord;
     ParamCodec::UploadRecord lastUpload;
     // The stream editors' texts lastUpload was made from, for the log.
     QStringList lastUploadStreams;

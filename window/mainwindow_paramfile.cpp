@@ -67,7 +67,7 @@ void MainWindow::SaveParamToFile()
     contents.header.controllerVersion = deviceData->controllerVersion;
     contents.header.gimbalVersion = deviceData->gimbalVersion;
     contents.header.saved = QDateTime::currentDateTime();
-    ParamFile::copyParameters(*deviceData, contents.parameters);
+    ParamFile::copyParameters(shownRecord, contents.parameters);
 
     // Written beside and renamed over, so a failed save leaves any older
     // file whole.
@@ -108,7 +108,7 @@ void MainWindow::LoadParamFromFile()
         return;
     }
 
-    const QList<ParamFile::Difference> changes = ParamFile::differences(*deviceData, contents.parameters);
+    const QList<ParamFile::Difference> changes = ParamFile::differences(shownRecord, contents.parameters);
     if (changes.isEmpty()) {
         statusBar()->showMessage(alreadyHeldText.pick(englishUi));
         return;
@@ -123,7 +123,8 @@ void MainWindow::LoadParamFromFile()
         qCDebug(lcWindow).noquote() << QStringLiteral("%1: %2 -> %3").arg(change.field, change.controllerValue, change.fileValue);
 
     // The file's values become what the form shows and what an upload starts
-    // from; the upload-save-download sequence then stores them.
+    // from (ShowParameterBlock keeps them); the upload-save-download sequence
+    // then stores them.
     ParamFile::copyParameters(contents.parameters, *deviceData);
     ShowParameterBlock();
     markEdited();

@@ -139,7 +139,7 @@ void MainWindow::fixUploadValues()
     const ParameterForm form = readParameterForm(*ui);
     // Without a form filled from a controller there is no record to start
     // from: the form is all there is.
-    lastUpload = shownForm ? ParamCodec::uploadRecord(form, *shownForm, *deviceData) : ParamCodec::recordFromForm(form);
+    lastUpload = shownForm ? ParamCodec::uploadRecord(form, *shownForm, shownRecord) : ParamCodec::recordFromForm(form);
     lastUploadStreams = form.streams;
     editedDuringUpload = false;
     // The sequence tells it with its final message; a lone upload has none.
@@ -245,5 +245,6 @@ void MainWindow::ShowParameterBlock()
         FormGroups::setStreamsEditable(*ui, false);
 
     shownForm = readParameterForm(*ui);
+    shownRecord = device;
     parametersShown = true;
 }

@@ -502,6 +502,27 @@ private slots:
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(sent.gatewayIp), 4), QByteArray::fromHex("0a010101"));
     }
 
+    // Message 0 brings the controller's current address (a DHCP lease,
+    // say) into the device record; an upload still sends the address the
+    // form was filled with, which the operator did not change.
+    void uploadStartsFromTheShownRecord()
+    {
+        const quint8 configured[4] = {192, 168, 1, 20};
+        std::copy(configured, configured + 4, device().selfIp);
+        Access::showParameterBlock(*window);
+        QByteArray info(38, '\0');
+        info.replace(33, 4, QByteArray::fromHex("0a000063")); // 10.0.0.99
+        echo(MsgId::DeviceInfo, info);
+        QCOMPARE(device().selfIp[0], quint8(10));
+
+        ui().lineEdit_GatewayIP->setText(QStringLiteral("192.168.1.254"));
+        const QByteArray block = encodedParameterBlock(*window);
+        DeviceData sent;
+        ParamCodec::readParameterBlock(reinterpret_cast<const uchar *>(block.constData()), sent);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(sent.selfIp), 4), QByteArray::fromHex("c0a80114"));
+        QCOMPARE(sent.gatewayIp[3], quint8(254));
+    }
+
     // New texts on the stream-type items are no choice of the operator's.
     void languageSwitchMarksNoEdit()
     {

@@ -260,6 +260,45 @@ private slots:
         QCOMPARE(shown, stored);
     }
 
+    // A parameter file saved from one controller and loaded into another:
+    // the second stores exactly the first one's parameters, the values the
+    // form cannot show (S.BUS functions 14 to 18) included.
+    void savedFileLoadsIntoAnotherController()
+    {
+        QByteArray original = customBlock();
+        const quint8 hiddenFunctions[5] = {200, 0xFF, 1, 0, 42};
+        original.replace(27, 5, reinterpret_cast<const char *>(hiddenFunctions), 5);
+        original += customStream();
+        storeInSimulator(original);
+        connectConsole(4);
+        if (QTest::currentTestFailed())
+            return;
+        const QString path = scratch->file(QStringLiteral("first.ini"));
+        Access::parameterFileDialog(*window) = [path](bool, const QString &) { return path; };
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "SaveParamToFile"));
+        QVERIFY(QFileInfo::exists(path));
+
+        // The second controller, of the same model, with its defaults.
+        window.reset();
+        relay.reset();
+        simulator = std::make_unique<GimbalSimulator>();
+        consolePort = freeUdpPort();
+        relay = std::make_unique<UdpRelay>(consolePort);
+        statusTexts.clear();
+        connectConsole(4);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(simulator->storedParameters() != original);
+        Access::parameterFileDialog(*window) = [path](bool, const QString &) { return path; };
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "LoadParamFromFile"));
+        waitForSequenceEnd();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(simulator->storedParameters(), original);
+        for (const QByteArray &sent : relay->sentPayloads(MsgId::ParameterBlock))
+            QCOMPARE(sent, original.left(ParamCodec::ParameterBlockSize));
+    }
+
     void modelEnablesExactlyItsListedFunctions()
     {
         connectConsole(4);
