@@ -21,8 +21,7 @@ const int transferTimeoutMs = 20000;
 // form holds; destIp2 differs from destIp1.
 QByteArray customBlock()
 {
-    QByteArray block(64, '\0');
-    auto *p = reinterpret_cast<uchar *>(block.data());
+    uchar p[64] = {};
     le::put16(p + 1, 250);
     le::put16(p + 3, quint16(-30));
     p[7] = 5;
@@ -39,7 +38,7 @@ QByteArray customBlock()
     le::put16(p + 56, 9000);
     le::put16(p + 58, 9001);
     le::put32(p + 60, 0x1041);
-    return block;
+    return QByteArray(reinterpret_cast<const char *>(p), sizeof p);
 }
 
 QByteArray customStream()
