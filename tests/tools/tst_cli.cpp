@@ -21,6 +21,8 @@ private slots:
     void diffExitCodes_data();
     void diffExitCodes();
     void loadNamesTheRefusedField();
+    void loadReadsTheControllerFirst_data();
+    void loadReadsTheControllerFirst();
     void silentControllerEndsWithClearError_data();
     void silentControllerEndsWithClearError();
     void discoverListsEveryController();
@@ -185,6 +187,48 @@ void TestCli::loadNamesTheRefusedField()
     // Only the refused field is reported.
     QCOMPARE(load.out.count('\n'), 1);
     QVERIFY(!load.err.isEmpty());
+}
+
+void TestCli::loadReadsTheControllerFirst_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<int>("fileModel"); // -1: the controller's
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("values held already") << false << -1 << QStringList{} << 0 << false;
+    QTest::newRow("another model") << true << 5 << QStringList{} << 2 << false;
+    QTest::newRow("another model, --any-model") << true << 5 << QStringList{"--any-model"} << 0 << true;
+}
+
+// A file the controller holds already is not written to its flash again; a
+// file saved from another model is loaded only when asked for.
+void TestCli::loadReadsTheControllerFirst()
+{
+    QFETCH(bool, edit);
+    QFETCH(int, fileModel);
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(bool, written);
+
+    const quint16 port = freeUdpPort();
+    GimbalSimulator sim;
+    QVERIFY(startSimulator(sim, port, {"--model", "2"}));
+    const QString udp = QStringLiteral("--udp=%1").arg(port);
+    const Run dump = cli({udp, "dump"});
+    QVERIFY_RUN(dump, 0);
+    ParamFile::Contents contents;
+    ParamFile::Error error;
+    QVERIFY(ParamFile::read(edit ? editedCopy(dump.out) : dump.out, &contents, &error));
+    if (fileModel >= 0)
+        contents.header.model = quint8(fileModel);
+
+    const Run load = cli(QStringList{udp} + options + QStringList{"load", writeFile("load.ini", ParamFile::write(contents))});
+    QVERIFY_RUN(load, exitCode);
+    QCOMPARE(!sim.storedParameters().isEmpty(), written);
+    if (exitCode == 2)
+        QVERIFY2(load.err.contains("model 5") && load.err.contains("model 2"), load.err);
 }
 
 void TestCli::silentControllerEndsWithClearError_data()

@@ -380,29 +380,61 @@ void Cli::diff()
 
 void Cli::load()
 {
-    progress(tr("uploading the parameters"));
-    session->uploadParameters(file.parameters);
-    connect(session.get(), &Session::transferCompleted, this, [this](bool upload) {
-        progress(upload ? tr("uploaded; storing") : tr("read back"));
+    // The controller is read first: a file of another model is not loaded
+    // unasked, and values it holds already are not written to its flash again.
+    progress(tr("reading the controller's parameters"));
+    session->requestOperation(Operation::Download);
+    auto uploading = std::make_shared<bool>(false);
+    connect(session.get(), &Session::transferCompleted, this, [this, uploading](bool upload) {
+        if (upload) {
+            progress(tr("uploaded; storing"));
+            return;
+        }
+        if (!*uploading)
+            uploadFileIfNeeded(uploading.get());
+        // The read-back that ends the sequence returns it to idle.
+        else if (session->flashStep() == FlashSequence::Idle)
+            verifyLoad();
     });
     connect(session.get(), &Session::acknowledged, this, [this](quint8 ackCode, quint8 commandCode) {
         if (commandCode == CommandCode::SaveParameters && ackCode == AckCode::Failure)
             finish(CliExit::Differences, tr("the controller refused to store the parameters"));
     });
-    // The read-back that ends the sequence returns it to idle.
-    connect(session.get(), &Session::transferCompleted, this, [this](bool upload) {
-        if (upload || session->flashStep() != FlashSequence::Idle)
-            return;
-        const QList<ParamFile::Difference> found = ParamFile::differences(session->device(), file.parameters);
-        if (found.isEmpty()) {
-            progress(tr("stored and verified"));
-            finish(CliExit::Ok);
-            return;
-        }
-        for (const ParamFile::Difference &d : found)
-            printOut(tr("not stored: %1 (controller %2, file %3)\n").arg(d.field, d.controllerValue, d.fileValue));
-        finish(CliExit::Differences, tr("the controller did not store %n field(s)", nullptr, found.size()));
-    });
+}
+
+void Cli::uploadFileIfNeeded(bool *uploading)
+{
+    const DeviceData &d = session->device();
+    if (file.header.model != d.systemType && !options.anyModel) {
+        finish(CliExit::Usage, tr("the file is for model %1, the controller is model %2 %3 (--any-model loads it "
+                                  "all the same)")
+                                   .arg(file.header.model)
+                                   .arg(d.systemType)
+                                   .arg(modelName(d.systemType))
+                                   .simplified());
+        return;
+    }
+    if (ParamFile::differences(d, file.parameters).isEmpty()) {
+        progress(tr("the controller already holds the file's values; nothing written"));
+        finish(CliExit::Ok);
+        return;
+    }
+    *uploading = true;
+    progress(tr("uploading the parameters"));
+    session->uploadParameters(file.parameters);
+}
+
+void Cli::verifyLoad()
+{
+    const QList<ParamFile::Difference> found = ParamFile::differences(session->device(), file.parameters);
+    if (found.isEmpty()) {
+        progress(tr("stored and verified"));
+        finish(CliExit::Ok);
+        return;
+    }
+    for (const ParamFile::Difference &d : found)
+        printOut(tr("not stored: %1 (controller %2, file %3)\n").arg(d.field, d.controllerValue, d.fileValue));
+    finish(CliExit::Differences, tr("the controller did not store %n field(s)", nullptr, found.size()));
 }
 
 void Cli::command()

@@ -19,7 +19,7 @@ namespace CliExit {
 enum Code : int {
     Ok = 0,
     Differences = 1, // diff: fields differ; load: fields not stored; a command failed
-    Usage = 2,       // bad command line or a bad parameter file
+    Usage = 2,       // bad command line, bad parameter file, or a file of another model
     NoAnswer = 3,    // no controller, no answer, link lost, link cannot be opened
 };
 }
@@ -32,6 +32,7 @@ struct CliOptions
     std::optional<Peer> peer;
     std::optional<double> timeoutSeconds;
     bool json = false;
+    bool anyModel = false; // load: a file of another model too
     QString capturePath; // empty: no capture
     QString command;
     QStringList arguments;
@@ -63,6 +64,11 @@ private:
     void dump();
     void diff();
     void load();
+    // load, once the controller was read: uploads the file unless it is of
+    // another model or holds nothing new; `uploading` says it went out.
+    void uploadFileIfNeeded(bool *uploading);
+    // load, once the read-back is in: the fields not stored, if any.
+    void verifyLoad();
     void command();
     void discover();
 

@@ -34,9 +34,11 @@ constexpr CommandHelp commands[] = {
      "Downloads the parameters and prints each field whose value differs from FILE.\n"
      "Exit code 0 when none differ, 1 when some do."},
     {"load", "load FILE", 1, 1,
-     "Checks FILE, uploads its parameters, has the controller store them, reads them back and\n"
-     "compares field by field. Exit code 0 only when the controller holds exactly the file's values;\n"
-     "otherwise the fields it did not store are printed and the exit code is 1."},
+     "Checks FILE and reads the controller's parameters. A file saved from another model is refused\n"
+     "(exit code 2) unless --any-model is given; when the controller holds the file's values already,\n"
+     "nothing is written. Otherwise uploads the file's parameters, has the controller store them,\n"
+     "reads them back and compares field by field. Exit code 0 only when the controller holds exactly\n"
+     "the file's values; otherwise the fields it did not store are printed and the exit code is 1."},
     {"command", "command NAME", 1, 1,
      "Sends an operator command and waits for its acknowledgement, whose text is printed.\n"
      "NAME: reset-defaults (restore the default parameters), gyro-calibration (gimbal gyroscope\n"
@@ -44,7 +46,8 @@ constexpr CommandHelp commands[] = {
 };
 
 const char *const exitCodes = "Exit codes: 0 done, 1 differences / fields not stored / command failed,\n"
-                              "2 bad command line or bad parameter file, 3 no controller, no answer or link lost.\n";
+                              "2 bad command line, bad parameter file or a file of another model,\n"
+                              "3 no controller, no answer or link lost.\n";
 
 const CommandHelp *findCommand(const QString &name)
 {
@@ -120,7 +123,9 @@ CliOptions parseOptions(const QCoreApplication &app)
                                                     "that cannot be created ends the run with exit code 2; a later "
                                                     "write failure is reported on standard error."),
                                      QStringLiteral("FILE"));
-    parser.addOptions({help, version, udp, serial, peer, timeout, json, capture});
+    const QCommandLineOption anyModel(QStringLiteral("any-model"),
+                                      QStringLiteral("load: load a file saved from another model too."));
+    parser.addOptions({help, version, udp, serial, peer, timeout, json, capture, anyModel});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (list below)."));
 
     // "--udp" alone means the default port: QCommandLineParser wants a value.
@@ -158,6 +163,7 @@ CliOptions parseOptions(const QCoreApplication &app)
     options.command = positional.first();
     options.arguments = positional.mid(1);
     options.json = parser.isSet(json);
+    options.anyModel = parser.isSet(anyModel);
     options.capturePath = parser.value(capture);
     if (parser.isSet(capture) && options.capturePath.isEmpty())
         usageError(QStringLiteral("--capture takes a file name"));
