@@ -42,6 +42,8 @@ private:
     Run cli(const QStringList &arguments);
     // Starts a simulator that announces itself to the CLI's UDP port.
     bool startSimulator(GimbalSimulator &sim, quint16 cliPort, const QStringList &more = {});
+    // The same on a free port; returns the CLI's "--udp=PORT", or nothing.
+    QString startSimulatorForCli(GimbalSimulator &sim, const QStringList &more = {});
     // The controller's parameters as a file, with a few values changed.
     QByteArray editedCopy(const QByteArray &file);
     QString writeFile(const QString &name, const QByteArray &contents);
@@ -83,6 +85,12 @@ bool TestCli::startSimulator(GimbalSimulator &sim, quint16 cliPort, const QStrin
     return started;
 }
 
+QString TestCli::startSimulatorForCli(GimbalSimulator &sim, const QStringList &more)
+{
+    const quint16 port = freeUdpPort();
+    return startSimulator(sim, port, more) ? QStringLiteral("--udp=%1").arg(port) : QString();
+}
+
 QByteArray TestCli::editedCopy(const QByteArray &file)
 {
     ParamFile::Contents contents;
@@ -112,14 +120,11 @@ QString TestCli::writeFile(const QString &name, const QByteArray &contents)
 
 void TestCli::dumpThenLoadCopiesTheStoredParameters()
 {
-    const quint16 portA = freeUdpPort();
-    const quint16 portB = freeUdpPort();
     GimbalSimulator first;
     GimbalSimulator second;
-    QVERIFY(startSimulator(first, portA));
-    QVERIFY(startSimulator(second, portB));
-    const QString udpA = QStringLiteral("--udp=%1").arg(portA);
-    const QString udpB = QStringLiteral("--udp=%1").arg(portB);
+    const QString udpA = startSimulatorForCli(first);
+    const QString udpB = startSimulatorForCli(second);
+    QVERIFY(!udpA.isEmpty() && !udpB.isEmpty());
 
     // The first controller stores values of its own, edge cases included.
     const Run original = cli({udpA, "dump"});
@@ -154,10 +159,9 @@ void TestCli::diffExitCodes()
     QFETCH(int, exitCode);
     QFETCH(QString, named);
 
-    const quint16 port = freeUdpPort();
     GimbalSimulator sim;
-    QVERIFY(startSimulator(sim, port));
-    const QString udp = QStringLiteral("--udp=%1").arg(port);
+    const QString udp = startSimulatorForCli(sim);
+    QVERIFY(!udp.isEmpty());
     const Run dump = cli({udp, "dump"});
     QVERIFY_RUN(dump, 0);
 
@@ -174,10 +178,9 @@ void TestCli::diffExitCodes()
 
 void TestCli::loadNamesTheRefusedField()
 {
-    const quint16 port = freeUdpPort();
     GimbalSimulator sim;
-    QVERIFY(startSimulator(sim, port, {"--refuse-field", "gpsOffsetX"}));
-    const QString udp = QStringLiteral("--udp=%1").arg(port);
+    const QString udp = startSimulatorForCli(sim, {"--refuse-field", "gpsOffsetX"});
+    QVERIFY(!udp.isEmpty());
     const Run dump = cli({udp, "dump"});
     QVERIFY_RUN(dump, 0);
 
@@ -212,10 +215,9 @@ void TestCli::loadReadsTheControllerFirst()
     QFETCH(int, exitCode);
     QFETCH(bool, written);
 
-    const quint16 port = freeUdpPort();
     GimbalSimulator sim;
-    QVERIFY(startSimulator(sim, port, {"--model", "2"}));
-    const QString udp = QStringLiteral("--udp=%1").arg(port);
+    const QString udp = startSimulatorForCli(sim, {"--model", "2"});
+    QVERIFY(!udp.isEmpty());
     const Run dump = cli({udp, "dump"});
     QVERIFY_RUN(dump, 0);
     ParamFile::Contents contents;
