@@ -353,12 +353,18 @@ void TestCli::captureRecordsTheSession()
     int received = 0;
     int dropped = 0;
     QString lastSelfIp;
-    for (const auto &packet : table.packets) {
+    for (int i = 0; i < table.packets.size(); ++i) {
+        const auto &packet = table.packets[i];
         const QString kind = packet.value("quorvex_capture.kind");
         const bool good = packet.value("quorvex.crc.status") == QLatin1String("1");
         if (kind == QLatin1String("2")) {
             ++dropped;
             QCOMPARE(packet.value("quorvex_capture.link"), linkName);
+            // A datagram is followed by what was dropped of it.
+            if (!serial && i > 0) {
+                QCOMPARE(table.packets[i - 1].value("udp.dstport"), cliSide);
+                QCOMPARE(table.packets[i - 1].value("quorvex.seq"), packet.value("quorvex.seq"));
+            }
             const QString reason = packet.value("quorvex_capture.reason");
             QVERIFY2(reason == QLatin1String("crc16 error") || reason == QLatin1String("length error")
                          || reason.contains(QLatin1String("too short")),

@@ -211,8 +211,16 @@ void Cli::startSession()
         load();
     else if (name == QLatin1String("command"))
         command();
-    if (!finished)
-        session->start(scheduler::NormalTickMs);
+    // The first frame goes out once the datagram that made the controller
+    // heard has been handled whole, so a capture shows it, and its drop if
+    // it was damaged, before the answer.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!finished)
+                session->start(scheduler::NormalTickMs);
+        },
+        Qt::QueuedConnection);
 }
 
 void Cli::finish(int code, const QString &error)
