@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
@@ -53,6 +54,8 @@ void askReplay(CaptureReplay &replay)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
+    // Messages the capture holds no answer to are named; here they are many.
+    QLoggingCategory::setFilterRules(QStringLiteral("qc.sim*=false"));
     scratch = std::make_unique<QTemporaryDir>();
     return 0;
 }

@@ -4,8 +4,7 @@
 #include "commanditem.h"
 #include "frame.h"
 #include "pcapngreader.h"
-
-#include <cstdio>
+#include "simlog.h"
 
 namespace {
 
@@ -87,10 +86,11 @@ ControllerModel::Outcome CaptureReplay::receive(quint16 msgId, const QByteArray 
     if (found == recorded.end()) {
         if (kind != NoKind && !reportedUnanswered.contains(kind)) {
             reportedUnanswered.insert(kind);
-            std::fprintf(stderr, "gimbal-sim: the capture holds no answer to message %u%s\n", unsigned(msgId),
-                         qPrintable(msgId == MsgId::Command    ? QStringLiteral(" (command %1)").arg(kind - AckKind)
-                                    : msgId == MsgId::Request ? QStringLiteral(" (request for %1)").arg(kind)
-                                                              : QString()));
+            qCWarning(lcSim).noquote() << QStringLiteral("the capture holds no answer to message %1%2")
+                                              .arg(msgId)
+                                              .arg(msgId == MsgId::Command ? QStringLiteral(" (command %1)").arg(kind - AckKind)
+                                                   : msgId == MsgId::Request ? QStringLiteral(" (request for %1)").arg(kind)
+                                                                             : QString());
         }
         return {};
     }

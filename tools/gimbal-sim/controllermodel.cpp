@@ -2,12 +2,12 @@
 
 #include "bytes.h"
 #include "commanditem.h"
+#include "simlog.h"
 
 #include <QFile>
 #include <QSaveFile>
 #include <QtMath>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -208,7 +208,7 @@ void ControllerModel::loadStore()
     const QByteArray stored = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     const int streamSize = stored.size() - ParameterBlockSize;
     if (streamSize < StreamHeaderSize || streamSize > StreamHeaderSize + MaxStreamTextSize) {
-        std::fprintf(stderr, "gimbal-sim: %s is not a parameter store, using defaults\n", qPrintable(storePath));
+        qCWarning(lcSim).noquote() << QStringLiteral("%1 is not a parameter store, using defaults").arg(storePath);
         return;
     }
     params20 = stored.left(ParameterBlockSize);
@@ -219,7 +219,7 @@ bool ControllerModel::saveStore() const
 {
     QSaveFile file(storePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(params20 + params21) < 0 || !file.commit()) {
-        std::fprintf(stderr, "gimbal-sim: cannot write %s\n", qPrintable(storePath));
+        qCWarning(lcSim).noquote() << QStringLiteral("cannot write %1").arg(storePath);
         return false;
     }
     return true;

@@ -190,6 +190,8 @@ SimOptions parseOptions(const QCoreApplication &app)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // The library's notes read as the program's own lines on standard error.
+    qSetMessagePattern(QStringLiteral("gimbal-sim: %{message}"));
     QCoreApplication::setApplicationName(QStringLiteral("gimbal-sim"));
     const SimOptions options = parseOptions(app);
     if (!quitOnTerminationSignals(app))

@@ -1,8 +1,9 @@
 #include "ptyendpoint.h"
 
+#include "simlog.h"
+
 #include <QSocketNotifier>
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
@@ -41,7 +42,7 @@ void PtyEndpoint::write(const QByteArray &bytes)
     if (masterFd < 0)
         return;
     if (::write(masterFd, bytes.constData(), size_t(bytes.size())) < 0 && errno != EAGAIN)
-        std::fprintf(stderr, "gimbal-sim: serial write failed: %s\n", qPrintable(qt_error_string(errno)));
+        qCWarning(lcSim).noquote() << QStringLiteral("serial write failed: %1").arg(qt_error_string(errno));
 }
 
 void PtyEndpoint::readAvailable()
