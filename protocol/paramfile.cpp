@@ -377,6 +377,18 @@ void copyParameters(const DeviceData &from, DeviceData &to)
     std::memcpy(to.streamText, from.streamText, sizeof to.streamText);
 }
 
+Contents contentsOf(const DeviceData &controller, const QString &modelName)
+{
+    Contents contents;
+    contents.header.model = controller.systemType;
+    contents.header.modelName = modelName;
+    contents.header.controllerVersion = controller.controllerVersion;
+    contents.header.gimbalVersion = controller.gimbalVersion;
+    contents.header.saved = QDateTime::currentDateTime();
+    copyParameters(controller, contents.parameters);
+    return contents;
+}
+
 QByteArray write(const Contents &contents)
 {
     const Header &h = contents.header;

@@ -66,6 +66,10 @@ struct Error
 // into another and leaves the rest of it alone.
 void copyParameters(const DeviceData &from, DeviceData &to);
 
+// What a save of `controller` writes now: its model, firmware versions and
+// parameter fields, under the model's name (empty when unknown).
+Contents contentsOf(const DeviceData &controller, const QString &modelName);
+
 QByteArray write(const Contents &contents);
 // Reads and validates the whole text; on any fault returns false, fills
 // `error` and leaves `contents` as it was.

@@ -61,13 +61,7 @@ void MainWindow::SaveParamToFile()
     if (path.isEmpty())
         return;
 
-    ParamFile::Contents contents;
-    contents.header.model = deviceData->systemType;
-    contents.header.modelName = model;
-    contents.header.controllerVersion = deviceData->controllerVersion;
-    contents.header.gimbalVersion = deviceData->gimbalVersion;
-    contents.header.saved = QDateTime::currentDateTime();
-    ParamFile::copyParameters(shownRecord, contents.parameters);
+    const ParamFile::Contents contents = ParamFile::contentsOf(shownRecord, model);
 
     // Written beside and renamed over, so a failed save leaves any older
     // file whole.

@@ -1,7 +1,6 @@
 #include "cli.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -339,25 +338,23 @@ bool Cli::readParameterFile(const QString &path)
     return true;
 }
 
-void Cli::dump()
+void Cli::whenDownloaded(std::function<void()> done)
 {
     progress(tr("downloading the parameters"));
     session->requestOperation(Operation::Download);
-    connect(session.get(), &Session::transferCompleted, this, [this](bool upload) {
-        if (upload)
-            return;
+    connect(session.get(), &Session::transferCompleted, this, [done](bool upload) {
+        if (!upload)
+            done();
+    });
+}
+
+void Cli::dump()
+{
+    whenDownloaded([this] {
         const DeviceData &d = session->device();
-        ParamFile::Contents contents;
-        contents.header.model = d.systemType;
-        contents.header.modelName = modelName(d.systemType);
-        contents.header.controllerVersion = d.controllerVersion;
-        contents.header.gimbalVersion = d.gimbalVersion;
-        contents.header.saved = QDateTime::currentDateTime();
-        ParamFile::copyParameters(d, contents.parameters);
-        const QByteArray text = ParamFile::write(contents);
+        const QByteArray text = ParamFile::write(ParamFile::contentsOf(d, modelName(d.systemType)));
         if (options.arguments.isEmpty()) {
-            std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-            std::fflush(stdout);
+            printOut(QString::fromUtf8(text));
             finish(CliExit::Ok);
             return;
         }
@@ -374,11 +371,7 @@ void Cli::dump()
 
 void Cli::diff()
 {
-    progress(tr("downloading the parameters"));
-    session->requestOperation(Operation::Download);
-    connect(session.get(), &Session::transferCompleted, this, [this](bool upload) {
-        if (upload)
-            return;
+    whenDownloaded([this] {
         const QList<ParamFile::Difference> found = ParamFile::differences(session->device(), file.parameters);
         for (const ParamFile::Difference &d : found)
             printOut(tr("%1: controller %2, file %3\n").arg(d.field, d.controllerValue, d.fileValue));

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -58,6 +59,9 @@ private:
     void progress(const QString &text) const;
     void whenControllerChosen();
     void startSession();
+
+    // Downloads the parameters and calls `done` once they are in.
+    void whenDownloaded(std::function<void()> done);
 
     void info();
     void watch();
