@@ -38,19 +38,19 @@ void CaptureSink::post(qint64 recordBytes, Write write)
         &worker,
         [this, cost, write] {
             if (!write())
-                reportFailure();
+                reportWriteFailure();
             queuedBytes.fetch_sub(cost);
         },
         Qt::QueuedConnection);
 }
 
-void CaptureSink::reportFailure()
+void CaptureSink::reportWriteFailure()
 {
     // Writes after a failure fail quietly until the next open.
     if (failureReported || writer.errorString().isEmpty())
         return;
     failureReported = true;
-    emit failed(writer.errorString());
+    emit writeFailed(writer.errorString());
 }
 
 // Opening and closing are queued whatever the queue holds, so that they are
@@ -60,11 +60,11 @@ void CaptureSink::open(const QString &path)
     QMetaObject::invokeMethod(
         &worker,
         [this, path] {
-            failureReported = false;
-            if (writer.open(path))
-                emit opened(path);
+            failureReported = !writer.open(path);
+            if (failureReported)
+                emit openFailed(writer.errorString());
             else
-                reportFailure();
+                emit opened(path);
         },
         Qt::QueuedConnection);
 }

@@ -40,15 +40,17 @@ public:
 
 signals:
     void opened(const QString &path);
-    // Opening or writing failed; records are ignored until the next open.
-    void failed(const QString &error);
+    // Opening or writing failed, reported once; records are ignored until
+    // the next open.
+    void openFailed(const QString &error);
+    void writeFailed(const QString &error);
 
 private:
     // Queues one write of about recordBytes bytes unless too much is waiting
     // already; write returns whether it succeeded.
     template<typename Write>
     void post(qint64 recordBytes, Write write);
-    void reportFailure();
+    void reportWriteFailure();
 
     QThread thread;
     // Lives in the writer thread; the queued writes run in its name.

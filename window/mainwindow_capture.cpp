@@ -1,7 +1,6 @@
 #include "mainwindow.h"
 
 #include <QStatusBar>
-#include <memory>
 
 #include "dataproc.h"
 #include "traffictap.h"
@@ -22,13 +21,14 @@ void MainWindow::startCapture(const QString &path)
     receiver->setTrafficTap(trafficTap);
     // The sink reports from its writer thread; the report is shown here.
     // A console without its capture still works: it only says so.
-    auto opened = std::make_shared<bool>(false);
-    connect(&trafficTap->sink(), &CaptureSink::opened, this, [opened] { *opened = true; });
-    connect(&trafficTap->sink(), &CaptureSink::failed, this, [this, path, opened](const QString &error) {
-        const TextPair &text = *opened ? captureWriteFailedText : captureOpenFailedText;
+    const auto reportFailure = [this, path](const TextPair &text, const QString &error) {
         qCDebug(lcWindow).noquote() << text.pick(true).arg(path, error);
         statusBar()->showMessage(text.pick(englishUi).arg(path, error));
-    });
+    };
+    connect(&trafficTap->sink(), &CaptureSink::openFailed, this,
+            [reportFailure](const QString &error) { reportFailure(captureOpenFailedText, error); });
+    connect(&trafficTap->sink(), &CaptureSink::writeFailed, this,
+            [reportFailure](const QString &error) { reportFailure(captureWriteFailedText, error); });
 }
 
 TrafficLink MainWindow::currentTrafficLink() const

@@ -181,13 +181,17 @@ int serialSequence(const QByteArray &packet)
 struct SinkEvents
 {
     int opens = 0;
-    QStringList failures;
+    QStringList openFailures;
+    QStringList writeFailures;
 
     void watch(CaptureSink &sink)
     {
         QObject::connect(&sink, &CaptureSink::opened, &sink, [this] { ++opens; }, Qt::DirectConnection);
         QObject::connect(
-            &sink, &CaptureSink::failed, &sink, [this](const QString &error) { failures << error; },
+            &sink, &CaptureSink::openFailed, &sink, [this](const QString &error) { openFailures << error; },
+            Qt::DirectConnection);
+        QObject::connect(
+            &sink, &CaptureSink::writeFailed, &sink, [this](const QString &error) { writeFailures << error; },
             Qt::DirectConnection);
     }
 };
@@ -733,7 +737,8 @@ void TestCapture::sinkWritesEveryRecordInOrder()
         // The sink is destroyed here: it finishes writing first.
     }
     QCOMPARE(events.opens, 1);
-    QCOMPARE(events.failures, QStringList());
+    QCOMPARE(events.openFailures, QStringList());
+    QCOMPARE(events.writeFailures, QStringList());
     QString fault;
     const QList<Block> packets = packetsOf(readBlocksOf(pathOf("sink.pcapng"), &fault));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
@@ -769,8 +774,10 @@ void TestCapture::sinkReportsFailedOpen()
         sink.writeSerial(Direction::FromController, SerialPort, WorkedSerial, FirstTimestamp);
     }
     QCOMPARE(events.opens, 0);
-    QCOMPARE(events.failures.size(), 1); // once, not again for the write after it
-    QVERIFY(!events.failures[0].isEmpty());
+    QCOMPARE(events.openFailures.size(), 1);
+    QVERIFY(!events.openFailures[0].isEmpty());
+    // Not again for the write after it.
+    QCOMPARE(events.writeFailures, QStringList());
 }
 
 void TestCapture::decodedFields_data()

@@ -112,17 +112,12 @@ void Cli::startCapture()
     trafficTap = std::make_unique<TrafficTap>(options.capturePath);
     link.setTrafficTap(trafficTap.get());
     // The sink reports from its writer thread; the reports are handled here.
-    auto opened = std::make_shared<bool>(false);
-    connect(&trafficTap->sink(), &CaptureSink::opened, this, [this, opened] {
-        *opened = true;
-        openLink();
+    connect(&trafficTap->sink(), &CaptureSink::opened, this, &Cli::openLink);
+    connect(&trafficTap->sink(), &CaptureSink::openFailed, this, [this](const QString &error) {
+        finish(CliExit::Usage, tr("cannot write the capture %1: %2").arg(options.capturePath, error));
     });
-    connect(&trafficTap->sink(), &CaptureSink::failed, this, [this, opened](const QString &error) {
-        if (!*opened) {
-            finish(CliExit::Usage, tr("cannot write the capture %1: %2").arg(options.capturePath, error));
-            return;
-        }
-        // The command goes on; what it prints and its exit code still hold.
+    // The command goes on; what it prints and its exit code still hold.
+    connect(&trafficTap->sink(), &CaptureSink::writeFailed, this, [this](const QString &error) {
         std::fprintf(stderr, "quorvex-cli: %s\n",
                      qPrintable(tr("the capture %1 stopped: %2").arg(options.capturePath, error)));
     });
