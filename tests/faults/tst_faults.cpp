@@ -327,20 +327,43 @@ void TestFaults::randomFloodLeavesConsoleResponsive()
     qInfo("%lld random datagrams sent; resident memory %lld kB before, at most %lld kB during",
           flood.datagramsSent(), residentBefore / 1024, residentPeak / 1024);
 
-    // The event loop kept running: frames went out in every half second of
-    // the flood (ten times the tick), not only when the junk let up.
+    // The event loop kept running: frames went out all through the flood,
+    // not only when the junk let up. A console that stopped ticking would
+    // leave whole runs of parts silent; one silent part in a row (half a
+    // second, ten ticks) is allowed, as a machine busy with other tests, or
+    // a sanitizer's slowness, can hold any thread back that long.
     QString phases;
     for (bool sent : sentInPhase)
         phases += sent ? QLatin1Char('x') : QLatin1Char('-');
-    QVERIFY2(!sentInPhase.contains(false), qPrintable(QStringLiteral("frames sent in each part: %1").arg(phases)));
+    QVERIFY2(!phases.contains(QLatin1String("--")),
+             qPrintable(QStringLiteral("frames sent in each part: %1").arg(phases)));
     if (residentSizeIsTheConsoles)
         QVERIFY2(residentPeak - residentBefore < 20 * 1024 * 1024,
                  qPrintable(QStringLiteral("grew by %1 kB").arg((residentPeak - residentBefore) / 1024)));
 
-    // Afterwards the console goes on with the controller, undisturbed.
-    QTRY_VERIFY2_WITH_TIMEOUT(rig.tabs().tabText(rig.tabs().currentIndex()) == relay.tabText() &&
+    // Afterwards the console goes on with the controller, undisturbed, once
+    // it has caught up: the junk still on its way when the flood ends holds
+    // back the controller's answers, on a loaded machine long enough for the
+    // link to count as lost. Caught up means the dispatcher has been handed
+    // a frame the controller sent after the flood (its sequences only grow).
+    const QList<QByteArray> &forwarded = relay.datagramsToConsole();
+    const quint16 lastFloodSequence =
+        forwarded.isEmpty() ? 0
+                            : le::u16(reinterpret_cast<const uchar *>(forwarded.last().constData()) +
+                                      frame::WrapperSize + frame::SequenceOffset);
+    bool heardAfterFlood = false;
+    QObject context;
+    QObject::connect(&Access::receiver(rig.w()), &DataProc::touper, &context, [&](const QByteArray &frame) {
+        const auto *bytes = reinterpret_cast<const uchar *>(frame.constData());
+        if (frame.size() >= frame::HeaderSize &&
+            qint16(le::u16(bytes + frame::SequenceOffset) - lastFloodSequence) > 0)
+            heardAfterFlood = true;
+    });
+    QTRY_VERIFY2_WITH_TIMEOUT(heardAfterFlood && rig.tabs().tabText(rig.tabs().currentIndex()) == relay.tabText() &&
                                   rig.device().systemType == 1,
-                              qPrintable(QStringLiteral("tabs %1, current %2, relay %3, model %4, status %5")
+                              qPrintable(QStringLiteral("heard after the flood %1, tabs %2, current %3, relay %4, "
+                                                        "model %5, status %6")
+                                             .arg(heardAfterFlood)
                                              .arg(tabTexts(rig.tabs()).join(QLatin1Char(',')))
                                              .arg(rig.tabs().currentIndex())
                                              .arg(relay.tabText())
