@@ -25,7 +25,8 @@ public:
     // Writes what is still queued, closes the file and ends the thread.
     ~CaptureSink() override;
 
-    // Starts a new file (closing the previous one); reports opened() or failed().
+    // Starts a new file (closing the previous one); reports opened() or
+    // openFailed() from the writer thread, so connect to them first.
     void open(const QString &path);
     void close();
 

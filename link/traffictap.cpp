@@ -25,11 +25,6 @@ QString TrafficLink::name() const
     return isUdp() ? PcapngWriter::udpLinkName(peer, peerPort) : serialPort;
 }
 
-TrafficTap::TrafficTap(const QString &path)
-{
-    captureSink.open(path);
-}
-
 void TrafficTap::sent(const TrafficLink &link, const QByteArray &bytes)
 {
     record(PcapngWriter::Direction::ToController, link, bytes);

@@ -38,9 +38,8 @@ struct TrafficLink
 class TrafficTap
 {
 public:
-    // Starts writing `path`; sink() reports opened() or failed().
-    explicit TrafficTap(const QString &path);
-
+    // The file is opened through sink(), once its reports are connected:
+    // the writer thread may report before the next line of the caller runs.
     CaptureSink &sink() { return captureSink; }
 
     void sent(const TrafficLink &link, const QByteArray &bytes);

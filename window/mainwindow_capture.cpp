@@ -17,7 +17,7 @@ constexpr TextPair captureWriteFailedText{"无法写入抓包文件%1：%2", "Ca
 
 void MainWindow::startCapture(const QString &path)
 {
-    trafficTap = new TrafficTap(path);
+    trafficTap = new TrafficTap;
     receiver->setTrafficTap(trafficTap);
     // The sink reports from its writer thread; the report is shown here.
     // A console without its capture still works: it only says so.
@@ -29,6 +29,7 @@ void MainWindow::startCapture(const QString &path)
             [reportFailure](const QString &error) { reportFailure(captureOpenFailedText, error); });
     connect(&trafficTap->sink(), &CaptureSink::writeFailed, this,
             [reportFailure](const QString &error) { reportFailure(captureWriteFailedText, error); });
+    trafficTap->sink().open(path);
 }
 
 TrafficLink MainWindow::currentTrafficLink() const

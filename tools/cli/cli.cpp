@@ -109,7 +109,7 @@ void Cli::start()
 
 void Cli::startCapture()
 {
-    trafficTap = std::make_unique<TrafficTap>(options.capturePath);
+    trafficTap = std::make_unique<TrafficTap>();
     link.setTrafficTap(trafficTap.get());
     // The sink reports from its writer thread; the reports are handled here.
     connect(&trafficTap->sink(), &CaptureSink::opened, this, &Cli::openLink);
@@ -121,6 +121,7 @@ void Cli::startCapture()
         std::fprintf(stderr, "quorvex-cli: %s\n",
                      qPrintable(tr("the capture %1 stopped: %2").arg(options.capturePath, error)));
     });
+    trafficTap->sink().open(options.capturePath);
 }
 
 void Cli::openLink()
