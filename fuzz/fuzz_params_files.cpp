@@ -116,11 +116,12 @@ void encodeAndReadBack(const QByteArray &material)
 {
     const ParameterForm form = formFromFields(material);
 
+    const ParamCodec::UploadRecord sent = ParamCodec::recordFromForm(form);
     uchar block[ParamCodec::ParameterBlockSize] = {};
-    ParamCodec::encodeParameterBlock(form, block);
+    ParamCodec::writeParameterBlock(sent.record, block);
     uchar stream[ParamCodec::StreamBlockMaxSize] = {};
-    const ParamCodec::StreamBlock sent = ParamCodec::encodeStreamBlock(form, stream);
-    if (sent.length < ParamCodec::StreamHeaderSize || sent.length > ParamCodec::StreamBlockMaxSize)
+    const int streamLength = ParamCodec::writeStreamBlock(sent.record, stream);
+    if (streamLength < ParamCodec::StreamHeaderSize || streamLength > ParamCodec::StreamBlockMaxSize)
         abort();
     const QByteArray text = ParamCodec::joinedStreamText(form.streams);
     if (sent.textCut != (text.size() > ParamCodec::StreamTextCapacity))
@@ -128,8 +129,8 @@ void encodeAndReadBack(const QByteArray &material)
 
     DeviceData device;
     receive(device, 20, block, ParamCodec::ParameterBlockSize);
-    receive(device, 21, stream, sent.length);
-    const int textLength = sent.length - ParamCodec::StreamHeaderSize;
+    receive(device, 21, stream, streamLength);
+    const int textLength = streamLength - ParamCodec::StreamHeaderSize;
     const int kept = int(strnlen(device.streamText, sizeof device.streamText));
     if (kept == int(sizeof device.streamText) || kept > textLength)
         abort();
@@ -137,7 +138,7 @@ void encodeAndReadBack(const QByteArray &material)
     ParameterForm shown = ParamCodec::formFromDevice(device);
     // The display's combo boxes only hold the indexes a byte can carry.
     uchar again[ParamCodec::ParameterBlockSize] = {};
-    ParamCodec::encodeParameterBlock(shown, again);
+    ParamCodec::writeParameterBlock(ParamCodec::recordFromForm(shown).record, again);
     if (std::memcmp(block, again, sizeof block) != 0)
         abort();
 }

@@ -227,11 +227,6 @@ DeviceData deviceFromForm(const ParameterForm &form)
     return d;
 }
 
-void encodeParameterBlock(const ParameterForm &form, uchar *payload)
-{
-    writeParameterBlock(deviceFromForm(form), payload);
-}
-
 namespace {
 
 // The device keeps 384 characters; a longer text is cut so that the length
@@ -268,15 +263,6 @@ UploadRecord recordFromForm(const ParameterForm &form)
     UploadRecord upload{deviceFromForm(form), false};
     upload.textCut = putStreamText(joinedStreamText(form.streams), upload.record);
     return upload;
-}
-
-StreamBlock encodeStreamBlock(const ParameterForm &form, uchar *payload)
-{
-    const UploadRecord upload = recordFromForm(form);
-    StreamBlock block;
-    block.textCut = upload.textCut;
-    block.length = writeStreamBlock(upload.record, payload);
-    return block;
 }
 
 UploadRecord uploadRecord(const ParameterForm &current, const ParameterForm &shown, const DeviceData &device)

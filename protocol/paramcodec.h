@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <array>
-#include <type_traits>
 #include <variant>
 
 #include "devicedata.h"
@@ -52,66 +51,51 @@ using DeviceMember = std::variant<qint8 DeviceData::*, quint8 DeviceData::*, qin
 // little-endian; Bytes go in their order (an address first octet first).
 struct BlockField
 {
-    enum Kind : quint8 { Int8, UInt8, Int16, UInt16, UInt32, Bytes };
-
-    const char *name; // the device record's member
     int offset;
     int size;
-    Kind kind;
     DeviceMember member;
 };
 
-// A field whose size and kind are those of its member in the device record.
+// A field as large as its member in the device record.
 template <typename T>
-constexpr BlockField field(const char *name, int offset, T DeviceData::*member)
+constexpr BlockField field(int offset, T DeviceData::*member)
 {
-    BlockField::Kind kind = BlockField::Bytes;
-    if constexpr (std::is_same_v<T, qint8>)
-        kind = BlockField::Int8;
-    else if constexpr (std::is_same_v<T, quint8>)
-        kind = BlockField::UInt8;
-    else if constexpr (std::is_same_v<T, qint16>)
-        kind = BlockField::Int16;
-    else if constexpr (std::is_same_v<T, quint16>)
-        kind = BlockField::UInt16;
-    else if constexpr (std::is_same_v<T, quint32>)
-        kind = BlockField::UInt32;
-    return {name, offset, int(sizeof(T)), kind, member};
+    return {offset, int(sizeof(T)), member};
 }
 
 // Message 20, the installation and network parameters: the same layout in
 // both directions.
 inline constexpr BlockField parameterBlockFields[] = {
-    field("gpsInstallation", 0, &DeviceData::gpsInstallation),
-    field("gpsOffsetX", 1, &DeviceData::gpsOffsetX),
-    field("gpsOffsetY", 3, &DeviceData::gpsOffsetY),
-    field("gpsOffsetZ", 5, &DeviceData::gpsOffsetZ),
-    field("imuInstallation", 7, &DeviceData::imuInstallation),
-    field("imuOffsetX", 8, &DeviceData::imuOffsetX),
-    field("imuOffsetY", 10, &DeviceData::imuOffsetY),
-    field("imuOffsetZ", 12, &DeviceData::imuOffsetZ),
-    field("sbusMap", 14, &DeviceData::sbusMap),
-    field("dhcpEnabled", 32, &DeviceData::dhcpEnabled),
-    field("selfIp", 33, &DeviceData::selfIp),
-    field("subnetPrefixLength", 37, &DeviceData::subnetPrefixLength),
-    field("gatewayIp", 38, &DeviceData::gatewayIp),
-    field("serviceType1", 42, &DeviceData::serviceType1),
-    field("serviceType2", 43, &DeviceData::serviceType2),
-    field("destIp1", 44, &DeviceData::destIp1),
-    field("destIp2", 48, &DeviceData::destIp2),
-    field("sourcePort1", 52, &DeviceData::sourcePort1),
-    field("sourcePort2", 54, &DeviceData::sourcePort2),
-    field("destPort1", 56, &DeviceData::destPort1),
-    field("destPort2", 58, &DeviceData::destPort2),
-    field("sbusInverseMask", 60, &DeviceData::sbusInverseMask),
+    field(0, &DeviceData::gpsInstallation),
+    field(1, &DeviceData::gpsOffsetX),
+    field(3, &DeviceData::gpsOffsetY),
+    field(5, &DeviceData::gpsOffsetZ),
+    field(7, &DeviceData::imuInstallation),
+    field(8, &DeviceData::imuOffsetX),
+    field(10, &DeviceData::imuOffsetY),
+    field(12, &DeviceData::imuOffsetZ),
+    field(14, &DeviceData::sbusMap),
+    field(32, &DeviceData::dhcpEnabled),
+    field(33, &DeviceData::selfIp),
+    field(37, &DeviceData::subnetPrefixLength),
+    field(38, &DeviceData::gatewayIp),
+    field(42, &DeviceData::serviceType1),
+    field(43, &DeviceData::serviceType2),
+    field(44, &DeviceData::destIp1),
+    field(48, &DeviceData::destIp2),
+    field(52, &DeviceData::sourcePort1),
+    field(54, &DeviceData::sourcePort2),
+    field(56, &DeviceData::destPort1),
+    field(58, &DeviceData::destPort2),
+    field(60, &DeviceData::sbusInverseMask),
 };
 
 // Message 21, camera address and stream addresses: these fields, then the
 // stream text (up to four addresses separated by line breaks, no terminator)
 // up to the end of the payload.
 inline constexpr BlockField streamHeaderFields[] = {
-    field("cameraIp", 0, &DeviceData::cameraIp),
-    field("streamType", 4, &DeviceData::streamType),
+    field(0, &DeviceData::cameraIp),
+    field(4, &DeviceData::streamType),
 };
 
 // Where a layout ends; -1 if its fields leave a gap or overlap.
@@ -189,17 +173,6 @@ StreamTextRead readStreamBlock(const uchar *payload, int length, DeviceData &dev
 // The parameter fields of the device record as the form would send them.
 DeviceData deviceFromForm(const ParameterForm &form);
 
-// Fills the 64 bytes of message 20.
-void encodeParameterBlock(const ParameterForm &form, uchar *payload);
-
-struct StreamBlock
-{
-    int length = StreamHeaderSize;
-    bool textCut = false; // the joined text was longer than the device keeps
-};
-// Fills message 21 (at most StreamBlockMaxSize bytes) and returns its size.
-StreamBlock encodeStreamBlock(const ParameterForm &form, uchar *payload);
-
 // What the parameter widgets show for the device's block. `streams` holds
 // every line of the device's text; the window shows the first four.
 ParameterForm formFromDevice(const DeviceData &device);
@@ -221,6 +194,5 @@ struct UploadRecord
 UploadRecord uploadRecord(const ParameterForm &current, const ParameterForm &shown, const DeviceData &device);
 // The record of the form alone, for a form never filled from a device.
 UploadRecord recordFromForm(const ParameterForm &form);
-
 
 } // namespace ParamCodec

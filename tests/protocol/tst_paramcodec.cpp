@@ -258,10 +258,10 @@ private slots:
         ParameterForm form;
         form.streams = QStringList{QString(textLength, QLatin1Char('s')), "", "", ""};
         QByteArray payload(ParamCodec::StreamBlockMaxSize + 8, '\x55');
-        const ParamCodec::StreamBlock block =
-            ParamCodec::encodeStreamBlock(form, reinterpret_cast<uchar *>(payload.data()));
-        QCOMPARE(block.length, 5 + sentLength);
-        QCOMPARE(block.textCut, cut);
+        const ParamCodec::UploadRecord upload = ParamCodec::recordFromForm(form);
+        QCOMPARE(ParamCodec::writeStreamBlock(upload.record, reinterpret_cast<uchar *>(payload.data())),
+                 5 + sentLength);
+        QCOMPARE(upload.textCut, cut);
         QCOMPARE(payload.mid(5, sentLength), QByteArray(sentLength, 's'));
         QCOMPARE(payload.mid(5 + sentLength), QByteArray(payload.size() - 5 - sentLength, '\x55'));
     }
@@ -380,8 +380,9 @@ private slots:
         const DeviceData device = sampleDevice();
         const ParameterForm form = ParamCodec::formFromDevice(device);
 
+        const DeviceData sent = ParamCodec::recordFromForm(form).record;
         uchar block[64];
-        ParamCodec::encodeParameterBlock(form, block);
+        ParamCodec::writeParameterBlock(sent, block);
         QCOMPARE(qint8(block[0]), device.gpsInstallation);
         QCOMPARE(le::i16(block + 1), device.gpsOffsetX);
         QCOMPARE(le::i16(block + 5), device.gpsOffsetZ);
@@ -405,9 +406,8 @@ private slots:
         QCOMPARE(le::u32(block + 60), device.sbusInverseMask);
 
         uchar stream[ParamCodec::StreamBlockMaxSize];
-        const ParamCodec::StreamBlock sent = ParamCodec::encodeStreamBlock(form, stream);
         const QByteArray text(device.streamText);
-        QCOMPARE(sent.length, 5 + text.size());
+        QCOMPARE(ParamCodec::writeStreamBlock(sent, stream), 5 + text.size());
         QCOMPARE(QByteArray(reinterpret_cast<char *>(stream), 5), QByteArray::fromHex("c0a8906c01"));
         QCOMPARE(QByteArray(reinterpret_cast<char *>(stream + 5), text.size()), text);
     }
