@@ -1,4 +1,5 @@
 #include "controllerlink.h"
+#include "portprobe.h"
 
 #include <QNetworkDatagram>
 
@@ -31,11 +32,7 @@ bool ControllerLink::openUdp(quint16 localPort, QString *error)
 bool ControllerLink::openSerial(const QString &device, QString *error)
 {
     form = LinkForm::Serial;
-    serial.setPortName(device);
-    serial.setBaudRate(115200);
-    serial.setDataBits(QSerialPort::Data8);
-    serial.setParity(QSerialPort::NoParity);
-    serial.setStopBits(QSerialPort::OneStop);
+    setControllerLine(serial, device);
     if (!serial.open(QIODevice::ReadWrite)) {
         *error = tr("cannot open serial port %1: %2").arg(device, serial.errorString());
         return false;

@@ -4,6 +4,15 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
+void setControllerLine(QSerialPort &port, const QString &name)
+{
+    port.setPortName(name);
+    port.setBaudRate(QSerialPort::Baud115200);
+    port.setDataBits(QSerialPort::Data8);
+    port.setParity(QSerialPort::NoParity);
+    port.setStopBits(QSerialPort::OneStop);
+}
+
 QStringList probeSerialPorts()
 {
     QStringList usable;

@@ -3,6 +3,11 @@
 #include <QDateTime>
 #include <QStringList>
 
+class QSerialPort;
+
+// Sets `port` to the controller's line, 115200 baud 8N1, on the named device.
+void setControllerLine(QSerialPort &port, const QString &name);
+
 // Names of the serial ports that can be opened right now, in the order the
 // system lists them. Ports in use by another program are left out.
 QStringList probeSerialPorts();

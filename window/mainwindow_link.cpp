@@ -7,6 +7,7 @@
 #include "windowlog.h"
 #include "languagetexts.h"
 #include "dataproc.h"
+#include "portprobe.h"
 #include "devicedata.h"
 #include "traffictap.h"
 #include "translate.h"
@@ -15,7 +16,6 @@
 namespace {
 
 const QString udpItem = QStringLiteral("UDP");
-const qint32 serialBaudRate = 115200;
 
 constexpr TextPair udpPortTakenText{"UDP端口%1已被其他程序占用", "UDP port %1 is in use by another program"};
 constexpr TextPair serialOpenFailedText{"无法打开串口%1：%2", "Cannot open serial port %1: %2"};
@@ -81,11 +81,7 @@ void MainWindow::openLink()
         return;
     }
 
-    serialPort->setPortName(selected);
-    serialPort->setBaudRate(serialBaudRate);
-    serialPort->setDataBits(QSerialPort::Data8);
-    serialPort->setParity(QSerialPort::NoParity);
-    serialPort->setStopBits(QSerialPort::OneStop);
+    setControllerLine(*serialPort, selected);
     if (!serialPort->open(QIODevice::ReadWrite)) {
         qCDebug(lcWindow).noquote() << mwTr("Open Serial %1 failed").arg(selected);
         statusBar()->showMessage(serialOpenFailure(englishUi, selected, *serialPort));
