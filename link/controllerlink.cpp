@@ -98,21 +98,17 @@ void ControllerLink::sendFrameTo(const Peer &to, const QByteArray &bytes)
         trafficTap->sent(trafficLinkOf(to), bytes);
 }
 
-FrameCutter &ControllerLink::cutterFor(const Peer &peer)
+std::shared_ptr<FrameCutter> ControllerLink::newCutterFor(const Peer &peer)
 {
-    std::shared_ptr<FrameCutter> &cutter = cutters[keyOf(peer)];
-    if (!cutter) {
-        cutter = std::make_shared<FrameCutter>(
-            LinkForm::Udp,
-            [this, peer](const uchar *frame, int length) {
-                const QByteArray bytes(reinterpret_cast<const char *>(frame), length);
-                if (chosen && *chosen == peer)
-                    emit frameReceived(bytes);
-                emit frameFrom(peer, bytes);
-            },
-            dropRecorder(trafficLinkOf(peer)));
-    }
-    return *cutter;
+    return std::make_shared<FrameCutter>(
+        LinkForm::Udp,
+        [this, peer](const uchar *frame, int length) {
+            const QByteArray bytes(reinterpret_cast<const char *>(frame), length);
+            if (chosen && *chosen == peer)
+                emit frameReceived(bytes);
+            emit frameFrom(peer, bytes);
+        },
+        dropRecorder(trafficLinkOf(peer)));
 }
 
 void ControllerLink::readSerial()
@@ -129,8 +125,11 @@ void ControllerLink::readDatagrams()
     for (int read = 0; read < datagramsPerCall && udp.hasPendingDatagrams(); ++read) {
         const QNetworkDatagram datagram = udp.receiveDatagram();
         const Peer sender = Peer::senderOf(datagram);
-        const bool known = cutters.contains(keyOf(sender));
-        FrameCutter &cutter = cutterFor(sender);
+        std::shared_ptr<FrameCutter> &slot = cutters[keyOf(sender)];
+        const bool known = bool(slot);
+        if (!known)
+            slot = newCutterFor(sender);
+        FrameCutter &cutter = *slot;
         // A named controller learns here which of the console's addresses it reaches.
         if (!chosen || (*chosen == sender && chosen->local.isNull()))
             chosen = sender;

@@ -60,7 +60,8 @@ signals:
 private:
     void readDatagrams();
     void readSerial();
-    FrameCutter &cutterFor(const Peer &peer);
+    // Cuts the datagrams of one controller (a frame never spans two).
+    std::shared_ptr<FrameCutter> newCutterFor(const Peer &peer);
     // A drop sink that records in the capture under `link`, or none.
     FrameCutter::DropSink dropRecorder(const TrafficLink &link) const;
 
