@@ -1,6 +1,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 
 #include "paramcodec.h"
 #include "paramfile.h"
@@ -26,6 +27,8 @@ private slots:
     void silentControllerEndsWithClearError_data();
     void silentControllerEndsWithClearError();
     void discoverListsEveryController();
+    void signalEndsWatchCleanly_data();
+    void signalEndsWatchCleanly();
     void infoOverSerial();
     void captureRecordsTheSession_data();
     void captureRecordsTheSession();
@@ -285,6 +288,32 @@ void TestCli::discoverListsEveryController()
         expected << QString::number(sim.udpPort());
     expected.sort();
     QCOMPARE(seenPorts, expected);
+}
+
+// `watch` runs until it is stopped: Ctrl+C or a SIGTERM ends it through its
+// event loop with exit code 0, not by the signal.
+void TestCli::signalEndsWatchCleanly_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+}
+
+void TestCli::signalEndsWatchCleanly()
+{
+    QFETCH(int, signalNumber);
+    GimbalSimulator sim;
+    const QString udp = startSimulatorForCli(sim);
+    QVERIFY(!udp.isEmpty());
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(qEnvironmentVariable("QC_CLI"), {udp, "watch"});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), 20000);
+    QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
 }
 
 void TestCli::infoOverSerial()

@@ -6,8 +6,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -17,16 +15,10 @@
 #include "paramcodec.h"
 #include "scheduler.h"
 #include "startupsettings.h"
+#include "terminationsignals.h"
 #include "transfer.h"
 
 namespace {
-
-std::atomic<bool> interrupted{false};
-
-void onInterrupt(int)
-{
-    interrupted = true;
-}
 
 void printOut(const QString &text)
 {
@@ -83,13 +75,9 @@ Cli::Cli(const CliOptions &options, QObject *parent) : QObject(parent), options(
 
 void Cli::start()
 {
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
-    connect(&interruptPoll, &QTimer::timeout, this, [this] {
-        if (interrupted)
-            finish(CliExit::Ok);
-    });
-    interruptPoll.start(scheduler::NormalTickMs);
+    // Should they not be caught, Ctrl+C still ends the program, only
+    // without the notes finish() prints.
+    onTerminationSignals(this, [this] { finish(CliExit::Ok); });
 
     // What can be checked without a controller is checked first.
     const bool takesFile = options.command == QLatin1String("diff") || options.command == QLatin1String("load");

@@ -89,7 +89,6 @@ private:
     ControllerLink link;
     std::unique_ptr<Session> session;
     QTimer deadline;
-    QTimer interruptPoll;
     bool finished = false;
     // diff and load: the file, read and checked before the link is opened.
     ParamFile::Contents file;

@@ -2,50 +2,13 @@
 // the hardware, over UDP on this machine or over a pseudo-terminal.
 
 #include "simulatedlink.h"
+#include "terminationsignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
 
-#ifdef Q_OS_UNIX
-#include <QSocketNotifier>
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
 namespace {
-
-#ifdef Q_OS_UNIX
-int signalPipe[2] = {-1, -1};
-
-void onTerminationSignal(int)
-{
-    const char byte = 1;
-    // Nothing else is safe in a signal handler; the event loop does the rest.
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGINT end the event loop, so the program quits cleanly.
-bool quitOnTerminationSignals(QCoreApplication &app)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return false;
-    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGINT, &action, nullptr) == 0;
-}
-#else
-// Elsewhere the default handling of Ctrl+C ends the program.
-bool quitOnTerminationSignals(QCoreApplication &)
-{
-    return true;
-}
-#endif
 
 void printLine(const QString &line)
 {
@@ -194,7 +157,7 @@ int main(int argc, char *argv[])
     qSetMessagePattern(QStringLiteral("gimbal-sim: %{message}"));
     QCoreApplication::setApplicationName(QStringLiteral("gimbal-sim"));
     const SimOptions options = parseOptions(app);
-    if (!quitOnTerminationSignals(app))
+    if (!onTerminationSignals(&app, &QCoreApplication::quit))
         fail(QStringLiteral("cannot catch SIGTERM and SIGINT"));
 
     SimulatedLink link(options);
