@@ -9,6 +9,15 @@ const int badArgumentsExitCode = 2;
 
 } // namespace
 
+std::optional<quint16> portNumber(const QString &text)
+{
+    bool ok = false;
+    const uint port = text.toUInt(&ok);
+    if (!ok || port < 1 || port > 65535)
+        return std::nullopt;
+    return quint16(port);
+}
+
 CommandLine parseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -46,12 +55,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
         return stop(badArgumentsExitCode,
                     QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
 
-    bool ok = false;
-    const uint port = parser.value(udpPortOption).toUInt(&ok);
-    if (!ok || port < 1 || port > 65535)
+    const std::optional<quint16> port = portNumber(parser.value(udpPortOption));
+    if (!port)
         return stop(badArgumentsExitCode, QStringLiteral("--udp-port takes a port number from 1 to 65535, not '%1'.")
                                               .arg(parser.value(udpPortOption)));
-    result.options.udpPort = quint16(port);
+    result.options.udpPort = *port;
 
     result.options.capturePath = parser.value(captureOption);
     if (parser.isSet(captureOption) && result.options.capturePath.isEmpty())

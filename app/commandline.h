@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <optional>
 
 // What the command line sets for the console.
 struct ConsoleOptions
@@ -25,6 +26,9 @@ struct CommandLine
     int exitCode = 0;
     QString message;
 };
+
+// The port number `text` gives, from 1 to 65535; nothing for anything else.
+std::optional<quint16> portNumber(const QString &text);
 
 // Reads the program's arguments (the program name first), e.g.
 // "quorvex-config --udp-port 2343 --capture session.pcapng".

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "commandline.h"
 #include "controllerlink.h"
 #include "devicedata.h"
 #include "modelrecord.h"
@@ -29,7 +30,7 @@ struct CliOptions
 {
     bool serial = false;
     QString serialDevice;
-    quint16 udpPort = 2342;
+    quint16 udpPort = ConsoleOptions::DefaultUdpPort;
     std::optional<Peer> peer;
     std::optional<double> timeoutSeconds;
     bool json = false;

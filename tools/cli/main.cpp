@@ -85,12 +85,11 @@ const CommandHelp *findCommand(const QString &name)
 Peer parsePeer(const QString &text)
 {
     const int colon = text.lastIndexOf(QLatin1Char(':'));
-    bool portOk = false;
-    const uint port = text.mid(colon + 1).toUInt(&portOk);
+    const std::optional<quint16> port = portNumber(text.mid(colon + 1));
     Peer peer;
-    if (colon <= 0 || !portOk || port < 1 || port > 65535 || !peer.address.setAddress(text.left(colon)))
+    if (colon <= 0 || !port || !peer.address.setAddress(text.left(colon)))
         usageError(QStringLiteral("--peer takes ADDRESS:PORT, not '%1'").arg(text));
-    peer.port = quint16(port);
+    peer.port = *port;
     return peer;
 }
 
@@ -102,7 +101,8 @@ CliOptions parseOptions(const QCoreApplication &app)
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the program's version."));
     const QCommandLineOption udp(QStringLiteral("udp"),
-                                 QStringLiteral("Talk over UDP (the default), listening on local PORT (default 2342)."),
+                                 QStringLiteral("Talk over UDP (the default), listening on local PORT (default %1).")
+                                     .arg(ConsoleOptions::DefaultUdpPort),
                                  QStringLiteral("PORT"));
     const QCommandLineOption serial(QStringLiteral("serial"),
                                     QStringLiteral("Talk over the serial port DEVICE (115200 8N1) instead."),
@@ -132,7 +132,7 @@ CliOptions parseOptions(const QCoreApplication &app)
     QStringList arguments = app.arguments();
     for (QString &argument : arguments) {
         if (argument == QLatin1String("--udp"))
-            argument = QStringLiteral("--udp=2342");
+            argument = QStringLiteral("--udp=%1").arg(ConsoleOptions::DefaultUdpPort);
     }
     if (!parser.parse(arguments))
         usageError(parser.errorText());
@@ -172,11 +172,10 @@ CliOptions parseOptions(const QCoreApplication &app)
     options.serial = parser.isSet(serial);
     options.serialDevice = parser.value(serial);
     if (parser.isSet(udp)) {
-        bool ok = false;
-        const uint port = parser.value(udp).toUInt(&ok);
-        if (!ok || port < 1 || port > 65535)
+        const std::optional<quint16> port = portNumber(parser.value(udp));
+        if (!port)
             usageError(QStringLiteral("--udp takes a port from 1 to 65535, not '%1'").arg(parser.value(udp)));
-        options.udpPort = quint16(port);
+        options.udpPort = *port;
     }
     if (parser.isSet(peer))
         options.peer = parsePeer(parser.value(peer));
