@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -68,8 +67,8 @@ constexpr double commandSeconds = 10;
 
 Cli::Cli(const CliOptions &options, QObject *parent) : QObject(parent), options(options)
 {
-    if (QFileInfo::exists(QStringLiteral("ModelMap.ini")))
-        models = StartupSettings::readModelMap();
+    // ModelMap.ini in the working folder, when there is one.
+    models = StartupSettings::readModelMap();
     deadline.setSingleShot(true);
 }
 
