@@ -5,59 +5,112 @@
 
 namespace {
 
-QString keyOf(const Peer &peer)
+// The serial line's session has no peer.
+QString keyOf(const std::optional<Peer> &peer)
 {
-    return peer.address.toString() + QLatin1Char(':') + QString::number(peer.port);
+    return peer ? peer->address.toString() + QLatin1Char(':') + QString::number(peer->port) : QString();
 }
 
 } // namespace
 
+// One controller's session and where its frames go.
+class LinkSession : public QObject, public FrameSink
+{
+public:
+    LinkSession(ControllerLink &link, const std::optional<Peer> &peer)
+        : QObject(&link), link(link), peer(peer), session(*this)
+    {
+    }
+
+    LinkForm linkForm() const override { return link.form; }
+    void sendFrame(const QByteArray &bytes) override { link.send(peer, bytes); }
+
+    ControllerLink &link;
+    const std::optional<Peer> peer;
+    Session session;
+};
+
 ControllerLink::ControllerLink(QObject *parent) : QObject(parent)
 {
-}
-
-ControllerLink::~ControllerLink() = default;
-
-bool ControllerLink::openUdp(quint16 localPort, QString *error)
-{
-    form = LinkForm::Udp;
-    if (!udp.bind(QHostAddress::Any, localPort)) {
-        *error = tr("cannot listen on UDP port %1: %2").arg(localPort).arg(udp.errorString());
-        return false;
-    }
+    connect(&receiver, &DataProc::touper, this, &ControllerLink::frameReceived);
     connect(&udp, &QUdpSocket::readyRead, this, &ControllerLink::readDatagrams);
-    return true;
-}
-
-bool ControllerLink::openSerial(const QString &device, QString *error)
-{
-    form = LinkForm::Serial;
-    setControllerLine(serial, device);
-    if (!serial.open(QIODevice::ReadWrite)) {
-        *error = tr("cannot open serial port %1: %2").arg(device, serial.errorString());
-        return false;
-    }
-    const TrafficLink port = TrafficLink::serial(serial.portName());
-    serialCutter = std::make_unique<FrameCutter>(
-        LinkForm::Serial,
-        [this, port](const uchar *frame, int length) {
-            const QByteArray bytes(reinterpret_cast<const char *>(frame), length);
-            if (trafficTap)
-                trafficTap->received(port, bytes);
-            emit frameReceived(bytes);
-        },
-        dropRecorder(port));
     connect(&serial, &QSerialPort::readyRead, this, &ControllerLink::readSerial);
     connect(&serial, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError code) {
-        if (code != QSerialPort::NoError && code != QSerialPort::TimeoutError)
-            emit failed(tr("serial port %1: %2").arg(serial.portName(), serial.errorString()));
+        if (open && form == LinkForm::Serial && code != QSerialPort::NoError && code != QSerialPort::TimeoutError)
+            emit serialFailed(code, tr("serial port %1: %2").arg(serial.portName(), serial.errorString()));
     });
+}
+
+ControllerLink::~ControllerLink()
+{
+    // Closing the port may report an error; nobody is to hear it now.
+    serial.disconnect(this);
+    receiver.requestStop();
+    receiver.wait();
+}
+
+bool ControllerLink::bindUdp(quint16 localPort, bool shared, QString *error)
+{
+    const QAbstractSocket::BindMode mode =
+        shared ? QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint : QAbstractSocket::DefaultForPlatform;
+    if (!udp.bind(QHostAddress::Any, localPort, mode)) {
+        *error = udp.errorString();
+        return false;
+    }
     return true;
 }
 
-void ControllerLink::choosePeer(const Peer &peer)
+void ControllerLink::openUdp()
 {
-    chosen = peer;
+    discardPendingDatagrams();
+    heard.clear();
+    cutters.clear();
+    form = LinkForm::Udp;
+    open = true;
+    updateReceiverLink();
+    receiver.startReceiving(true);
+}
+
+bool ControllerLink::openSerial(const QString &device, QString *error, QSerialPort::SerialPortError *code)
+{
+    setControllerLine(serial, device);
+    if (!serial.open(QIODevice::ReadWrite)) {
+        *error = serial.errorString();
+        if (code)
+            *code = serial.error();
+        return false;
+    }
+    form = LinkForm::Serial;
+    open = true;
+    updateReceiverLink();
+    receiver.startReceiving(false);
+    return true;
+}
+
+void ControllerLink::close()
+{
+    if (form == LinkForm::Serial && serial.isOpen()) {
+        serial.clear();
+        serial.close();
+    } else {
+        discardPendingDatagrams();
+    }
+    open = false;
+    receiver.requestStop();
+    for (LinkSession *linkSession : std::as_const(sessions)) {
+        linkSession->session.retire();
+        linkSession->deleteLater();
+    }
+    sessions.clear();
+    heard.clear();
+    cutters.clear();
+    chosen.reset();
+}
+
+void ControllerLink::setTrafficTap(TrafficTap *tap)
+{
+    trafficTap = tap;
+    receiver.setTrafficTap(tap);
 }
 
 TrafficLink ControllerLink::trafficLinkOf(const Peer &peer) const
@@ -70,6 +123,57 @@ TrafficLink ControllerLink::trafficLink() const
     return form == LinkForm::Serial ? TrafficLink::serial(serial.portName()) : trafficLinkOf(peer());
 }
 
+void ControllerLink::updateReceiverLink()
+{
+    if (trafficTap)
+        receiver.setTrafficLink(trafficLink());
+}
+
+void ControllerLink::choosePeer(const Peer &peer)
+{
+    chosen = peer;
+    updateReceiverLink();
+}
+
+void ControllerLink::forgetPeer(const Peer &peer)
+{
+    heard.removeAll(peer);
+    cutters.remove(keyOf(peer));
+    if (chosen && *chosen == peer)
+        chosen.reset();
+    // It may be the session whose tick found the loss: deleted once that is through.
+    if (LinkSession *linkSession = sessions.take(keyOf(peer))) {
+        linkSession->session.retire();
+        linkSession->deleteLater();
+    }
+}
+
+LinkSession *ControllerLink::sessionFor(const std::optional<Peer> &peer)
+{
+    LinkSession *&slot = sessions[keyOf(peer)];
+    if (!slot) {
+        slot = new LinkSession(*this, peer);
+        if (trafficTap) {
+            connect(&slot->session, &Session::frameDropped, this, [this, peer](const QString &reason, const QByteArray &frame) {
+                trafficTap->dropped(peer ? trafficLinkOf(*peer) : trafficLink(), reason, frame);
+            });
+        }
+    }
+    return slot;
+}
+
+Session *ControllerLink::session()
+{
+    if (form == LinkForm::Serial)
+        return open ? &sessionFor(std::nullopt)->session : nullptr;
+    return chosen ? &sessionFor(chosen)->session : nullptr;
+}
+
+Session *ControllerLink::sessionOf(const Peer &peer)
+{
+    return &sessionFor(peer)->session;
+}
+
 FrameCutter::DropSink ControllerLink::dropRecorder(const TrafficLink &link) const
 {
     if (!trafficTap)
@@ -80,15 +184,19 @@ FrameCutter::DropSink ControllerLink::dropRecorder(const TrafficLink &link) cons
     };
 }
 
-void ControllerLink::sendFrame(const QByteArray &bytes)
+void ControllerLink::send(const std::optional<Peer> &to, const QByteArray &bytes)
 {
-    if (form == LinkForm::Serial) {
+    // Write results are not looked at: an unanswered item goes out again on
+    // the next tick anyway.
+    if (!open)
+        return;
+    if (!to) {
         serial.write(bytes);
         if (trafficTap)
             trafficTap->sent(trafficLink(), bytes);
-    } else if (chosen) {
-        sendFrameTo(*chosen, bytes);
+        return;
     }
+    sendFrameTo(*to, bytes);
 }
 
 void ControllerLink::sendFrameTo(const Peer &to, const QByteArray &bytes)
@@ -103,10 +211,7 @@ std::shared_ptr<FrameCutter> ControllerLink::newCutterFor(const Peer &peer)
     return std::make_shared<FrameCutter>(
         LinkForm::Udp,
         [this, peer](const uchar *frame, int length) {
-            const QByteArray bytes(reinterpret_cast<const char *>(frame), length);
-            if (chosen && *chosen == peer)
-                emit frameReceived(bytes);
-            emit frameFrom(peer, bytes);
+            emit frameFrom(peer, QByteArray(reinterpret_cast<const char *>(frame), length));
         },
         dropRecorder(trafficLinkOf(peer)));
 }
@@ -115,28 +220,50 @@ void ControllerLink::readSerial()
 {
     const QByteArray bytes = serial.readAll();
     if (!bytes.isEmpty())
-        serialCutter->feed(bytes);
+        receiver.appendChunk(bytes);
+}
+
+void ControllerLink::discardPendingDatagrams()
+{
+    // More than a full receive buffer holds; the bound only matters while a
+    // flood keeps the socket from ever running empty.
+    const int staleDatagramLimit = 16384;
+    for (int discarded = 0; discarded < staleDatagramLimit && udp.hasPendingDatagrams(); ++discarded)
+        udp.readDatagram(nullptr, 0);
 }
 
 void ControllerLink::readDatagrams()
 {
-    // A bounded batch: under a flood the socket never runs empty.
+    // While no UDP link is open the datagrams wait in the socket.
+    if (!open || form != LinkForm::Udp)
+        return;
+    // A bounded batch per call: under a flood the socket never runs empty,
+    // and reading until it did would keep this thread (and with it the
+    // timer that polls the controller) from ever running. Datagrams left
+    // waiting raise readyRead again on the next pass of the event loop.
     const int datagramsPerCall = 64;
-    for (int read = 0; read < datagramsPerCall && udp.hasPendingDatagrams(); ++read) {
+    for (int read = 0; read < datagramsPerCall && open && udp.hasPendingDatagrams(); ++read) {
         const QNetworkDatagram datagram = udp.receiveDatagram();
         const Peer sender = Peer::senderOf(datagram);
-        std::shared_ptr<FrameCutter> &slot = cutters[keyOf(sender)];
-        const bool known = bool(slot);
-        if (!known)
-            slot = newCutterFor(sender);
-        FrameCutter &cutter = *slot;
-        // A named controller learns here which of the console's addresses it reaches.
-        if (!chosen || (*chosen == sender && chosen->local.isNull()))
-            chosen = sender;
         if (trafficTap)
             trafficTap->received(trafficLinkOf(sender), datagram.data());
-        if (!known)
+        // A named controller learns here which of the console's addresses it reaches.
+        if (!chosen || (*chosen == sender && chosen->local.isNull()))
+            choosePeer(sender);
+        if (!heard.contains(sender)) {
+            heard.append(sender);
+            // Whoever listens may make it the current one before its
+            // datagram is looked at further.
             emit peerHeard(sender);
-        cutter.feed(datagram.data());
+        }
+        if (hearingEvery) {
+            std::shared_ptr<FrameCutter> &cutter = cutters[keyOf(sender)];
+            if (!cutter)
+                cutter = newCutterFor(sender);
+            cutter->feed(datagram.data());
+        }
+        // Only the current controller is listened to; the others are heard.
+        if (chosen && *chosen == sender && !datagram.data().isEmpty())
+            receiver.appendChunk(datagram.data());
     }
 }

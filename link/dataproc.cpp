@@ -11,7 +11,7 @@ DataProc::DataProc(QObject *parent)
 
 DataProc::~DataProc()
 {
-    stopRequested = true;
+    requestStop();
     wait();
     delete chunkQueue;
 }
@@ -20,14 +20,28 @@ void DataProc::appendChunk(const QByteArray &chunk)
 {
     if (stopRequested)
         return;
-    std::lock_guard<std::mutex> lock(queueMutex);
-    chunkQueue->append(chunk);
+    {
+        std::lock_guard<std::mutex> lock(queueMutex);
+        chunkQueue->append(chunk);
+    }
+    queueChanged.notify_one();
+}
+
+void DataProc::requestStop()
+{
+    {
+        // Under the lock, so the loop cannot miss the wake-up between its
+        // check of the flag and its wait.
+        std::lock_guard<std::mutex> lock(queueMutex);
+        stopRequested = true;
+    }
+    queueChanged.notify_one();
 }
 
 void DataProc::startReceiving(bool udp)
 {
     if (isRunning()) {
-        stopRequested = true;
+        requestStop();
         wait();
     }
     udpMode = udp;
@@ -68,22 +82,18 @@ void DataProc::run()
         },
         recordDrop);
 
-    while (!stopRequested) {
+    for (;;) {
         QByteArray chunk;
-        bool taken = false;
         {
-            std::lock_guard<std::mutex> lock(queueMutex);
-            if (!chunkQueue->isEmpty()) {
-                chunk = chunkQueue->takeFirst();
-                taken = true;
-                if (trafficTap)
-                    link = trafficLink;
-            }
+            std::unique_lock<std::mutex> lock(queueMutex);
+            queueChanged.wait(lock, [this] { return stopRequested || !chunkQueue->isEmpty(); });
+            if (stopRequested)
+                break;
+            chunk = chunkQueue->takeFirst();
+            if (trafficTap)
+                link = trafficLink;
         }
-        if (taken)
-            cutter.feed(chunk);
-        else
-            QThread::msleep(1);
+        cutter.feed(chunk);
     }
 
     std::lock_guard<std::mutex> lock(queueMutex);

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 #include "traffictap.h"
@@ -27,6 +28,8 @@ public:
 
     // GUI thread: queue one received chunk (dropped while a stop is requested).
     void appendChunk(const QByteArray &chunk);
+    // GUI thread: asks the loop to end and wakes it.
+    void requestStop();
     // GUI thread: (re)start the loop in the given stream form. A previous run
     // that has not yet left its loop is waited for first, so exactly one run
     // remains, in the new form.
@@ -45,6 +48,8 @@ protected:
 private:
     // A standard mutex rather than QMutex: ThreadSanitizer understands it.
     std::mutex queueMutex;
+    // The loop sleeps on it until a chunk or a stop request comes.
+    std::condition_variable queueChanged;
     TrafficTap *trafficTap = nullptr;
     // Guarded by queueMutex.
     TrafficLink trafficLink;

@@ -16,6 +16,8 @@ struct CommandItem
 {
     quint16 msgId = 0;
     std::array<quint8, 16> params{};
+    // Gone out at least once: only then can an answer be its own.
+    bool sent = false;
 
     quint8 commandCode() const { return params[0]; }
     quint16 requestedId() const { return qFromLittleEndian<quint16>(params.data()); }

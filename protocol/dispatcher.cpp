@@ -19,6 +19,7 @@ constexpr TextPair ackTexts[] = {
     {"命令 %1 失败", "Command %1 fail"},
 };
 constexpr TextPair unknownAckText{"命令 %1 unknow ack_code %2", "Command %1 unknow ack_code %2"};
+constexpr TextPair plainAckText{"ack %1", "ack %1"};
 constexpr TextPair uploadDoneText{"上传参数成功", "Upload parameter success"};
 constexpr TextPair downloadDoneText{"下载参数成功", "Download parameter success"};
 
@@ -90,8 +91,8 @@ void decodeCarrierState(const uchar *p, DeviceData &d)
 class FrameHandler
 {
 public:
-    FrameHandler(DeviceData &device, CommandQueue &queue, quint8 &flashStep, bool english)
-        : device(device), queue(queue), flashStep(flashStep), english(english)
+    FrameHandler(DeviceData &device, CommandQueue &queue, quint8 &flashStep)
+        : device(device), queue(queue), flashStep(flashStep)
     {
     }
 
@@ -120,20 +121,26 @@ public:
             return outcome;
         }
 
-        retireAnsweredHead(msgId);
+        outcome.answered = retireAnsweredHead(msgId);
         handleMessage(msgId, bytes + frame::HeaderSize, length);
-        reportCompletion(transfer::answerReceived(device, msgId, flashStep));
+        // A transfer moves on only by the answer to a request it sent: a late
+        // answer to an earlier one is stored and moves nothing.
+        if (outcome.answered)
+            reportCompletion(transfer::answerReceived(device, msgId, flashStep));
         return outcome;
     }
 
 private:
-    void retireAnsweredHead(quint16 msgId)
+    bool retireAnsweredHead(quint16 msgId)
     {
-        if (queue.isEmpty())
-            return;
+        if (queue.isEmpty() || !queue.first().sent)
+            return false;
         const CommandItem &head = queue.first();
-        if ((head.msgId == MsgId::Request && head.requestedId() == msgId) || head.msgId == msgId)
+        if ((head.msgId == MsgId::Request && head.requestedId() == msgId) || head.msgId == msgId) {
             queue.removeFirst();
+            return true;
+        }
+        return false;
     }
 
     void handleMessage(quint16 msgId, const uchar *payload, int length)
@@ -168,10 +175,11 @@ private:
     void acknowledge(quint8 ackCode, quint8 commandCode)
     {
         outcome.acknowledgement = DispatchOutcome::Acknowledgement{ackCode, commandCode};
-        // Only a command waits for an acknowledgement: a late duplicate must
-        // not retire the request or parameter block now at the head.
-        if (queue.isEmpty() || queue.first().msgId != MsgId::Command) {
-            outcome.statusText = mwTr("ack %1").arg(uint(ackCode));
+        // Only a command that went out waits for an acknowledgement: a late
+        // duplicate must not retire the request or parameter block now at
+        // the head, nor a command not sent yet.
+        if (queue.isEmpty() || queue.first().msgId != MsgId::Command || !queue.first().sent) {
+            outcome.status = {plainAckText, {QString::number(ackCode)}};
             return;
         }
 
@@ -193,22 +201,26 @@ private:
             if (headCode == commandCode) {
                 transfer::commandSucceeded(commandCode, flashStep);
                 queue.removeFirst();
+                outcome.answered = true;
             }
             break;
         case AckCode::Failure:
             showAck(ackCode, commandCode);
-            if (headCode == commandCode)
+            if (headCode == commandCode) {
                 queue.removeFirst();
+                outcome.answered = true;
+                outcome.commandFailed = true;
+            }
             break;
         default:
-            outcome.statusText = unknownAckText.pick(english).arg(uint(commandCode)).arg(uint(ackCode));
+            outcome.status = {unknownAckText, {QString::number(commandCode), QString::number(ackCode)}};
             break;
         }
     }
 
     void showAck(quint8 ackCode, quint8 commandCode)
     {
-        outcome.statusText = ackTexts[ackCode].pick(english).arg(uint(commandCode));
+        outcome.status = {ackTexts[ackCode], {QString::number(commandCode)}};
     }
 
     void reportCompletion(transfer::Completed completed)
@@ -216,21 +228,20 @@ private:
         if (completed == transfer::Completed::Nothing)
             return;
         const TextPair &text = completed == transfer::Completed::Upload ? uploadDoneText : downloadDoneText;
-        outcome.statusText = text.pick(english);
+        outcome.status = {text, {}};
         outcome.showParameterBlock = true;
     }
 
     DeviceData &device;
     CommandQueue &queue;
     quint8 &flashStep;
-    const bool english;
     DispatchOutcome outcome;
 };
 
 } // namespace
 
 DispatchOutcome dispatchFrame(const QByteArray &frame, DeviceData &device, CommandQueue &queue,
-                              quint8 &uploadFlashAndDownloadStep, bool englishUi)
+                              quint8 &uploadFlashAndDownloadStep)
 {
-    return FrameHandler(device, queue, uploadFlashAndDownloadStep, englishUi).handle(frame);
+    return FrameHandler(device, queue, uploadFlashAndDownloadStep).handle(frame);
 }

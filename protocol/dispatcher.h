@@ -5,16 +5,19 @@
 #include <optional>
 
 #include "commanditem.h"
+#include "translate.h"
 
 struct DeviceData;
 
-// What the window has to do once a received frame has been handled.
+// What a received frame did, once it has been handled.
 struct DispatchOutcome
 {
-    QString statusText;              // null: leave the status bar as it is
+    Note status;                     // null: leave the status bar as it is
     bool showParameterBlock = false; // a transfer completed: fill the form, after the status text
     QString debugLine;               // null: nothing to log
     bool frameDropped = false;       // the frame was not taken at all; debugLine says why
+    bool answered = false;           // it answered the request at the head of the queue
+    bool commandFailed = false;      // the controller reported failure for the command at the head
 
     // Message 3 as received, for callers that wait for a command's outcome.
     struct Acknowledgement
@@ -26,9 +29,10 @@ struct DispatchOutcome
 };
 
 // Handles one checked frame (0xAF through the checksum) from the receiver:
-// marks the link alive, retires the queue head the frame answers, decodes the
-// message into the device record, applies the acknowledgement rules and moves
-// the upload or download transfer on. uploadFlashAndDownloadStep is the
-// window's upload-save-download position; englishUi picks the texts' language.
+// marks the link alive, retires the queue head the frame answers (only one
+// that has gone out), decodes the message into the device record, applies
+// the acknowledgement rules and moves the upload or download transfer on
+// when the frame answered it. uploadFlashAndDownloadStep is the
+// upload-save-download position.
 DispatchOutcome dispatchFrame(const QByteArray &frame, DeviceData &device, CommandQueue &queue,
-                              quint8 &uploadFlashAndDownloadStep, bool englishUi);
+                              quint8 &uploadFlashAndDownloadStep);

@@ -5,10 +5,8 @@
 #include <QStringList>
 #include <QtEndian>
 #include <cstring>
-#include <variant>
 
-#include "paramcodec.h"
-#include <functional>
+#include "paramtable.h"
 
 namespace ParamFile {
 
@@ -28,25 +26,12 @@ constexpr TextPair badMask{"子网掩码格式错误：%1", "malformed subnet ma
 constexpr TextPair streamTooLong{"码流地址共%1字节，超过384字节", "stream text of %1 bytes, longer than 384"};
 constexpr TextPair notLatin1{"码流地址含有控制器无法保存的字符", "stream line holds characters the controller cannot store"};
 
-constexpr int streamCapacity = ParamCodec::StreamTextCapacity;
-// Functions 1..18 have their own reversal keys; the mask bits above them
-// are kept as one number.
-constexpr quint32 functionReversalBits = (1u << SbusFunctions) - 1;
+constexpr int streamCapacity = ParamTable::StreamTextCapacity;
 
 struct Failure
 {
     TextPair reason;
     QString detail;
-};
-
-// One key of the file: how to write it from a device record and how to read
-// it back. `read` returns false and fills the failure for a value it refuses.
-struct Field
-{
-    QString section;
-    QString key;
-    std::function<QString(const DeviceData &)> write;
-    std::function<bool(const QString &, DeviceData &, Failure &)> read;
 };
 
 bool readInteger(const QString &text, qint64 low, qint64 high, qint64 &value, Failure &failure)
@@ -62,106 +47,32 @@ bool readInteger(const QString &text, qint64 low, qint64 high, qint64 &value, Fa
     return true;
 }
 
-template <typename T>
-Field integerField(const QString &section, const QString &key, T DeviceData::*member, qint64 low, qint64 high)
-{
-    return {section, key, [member](const DeviceData &d) { return QString::number(d.*member); },
-            [member, low, high](const QString &text, DeviceData &d, Failure &failure) {
-                qint64 value = 0;
-                if (!readInteger(text, low, high, value, failure))
-                    return false;
-                d.*member = T(value);
-                return true;
-            }};
-}
-
-// A code byte the device may hold in full, whatever the form lists.
-Field codeField(const QString &section, const QString &key, quint8 DeviceData::*member)
-{
-    return integerField(section, key, member, 0, 255);
-}
-
-// Mounting codes are signed in the record but a byte on the wire.
-Field mountingField(const QString &key, qint8 DeviceData::*member)
-{
-    return {QStringLiteral("mounting"), key, [member](const DeviceData &d) { return QString::number(quint8(d.*member)); },
-            [member](const QString &text, DeviceData &d, Failure &failure) {
-                qint64 value = 0;
-                if (!readInteger(text, 0, 255, value, failure))
-                    return false;
-                d.*member = qint8(quint8(value));
-                return true;
-            }};
-}
-
 QString dotted(const quint8 *octets)
 {
     return QStringLiteral("%1.%2.%3.%4").arg(octets[0]).arg(octets[1]).arg(octets[2]).arg(octets[3]);
 }
 
-bool readDotted(const QString &text, quint8 *octets)
+QString dotted(quint32 address)
+{
+    quint8 octets[4];
+    qToBigEndian(address, octets);
+    return dotted(octets);
+}
+
+bool readDotted(const QString &text, quint32 &address)
 {
     const QStringList parts = text.trimmed().split(QLatin1Char('.'));
     if (parts.size() != 4)
         return false;
-    for (int i = 0; i < 4; ++i) {
+    address = 0;
+    for (const QString &part : parts) {
         bool ok = false;
-        const int value = parts.at(i).toInt(&ok, 10);
-        if (!ok || value < 0 || value > 255 || parts.at(i).isEmpty() || parts.at(i).size() > 3)
+        const int value = part.toInt(&ok, 10);
+        if (!ok || value < 0 || value > 255 || part.isEmpty() || part.size() > 3)
             return false;
-        octets[i] = quint8(value);
+        address = (address << 8) | quint32(value);
     }
     return true;
-}
-
-template <size_t N>
-Field addressField(const QString &section, const QString &key, quint8 (DeviceData::*member)[N])
-{
-    static_assert(N == 4, "IPv4 addresses only");
-    return {section, key, [member](const DeviceData &d) { return dotted(d.*member); },
-            [member](const QString &text, DeviceData &d, Failure &failure) {
-                quint8 octets[4];
-                if (!readDotted(text, octets)) {
-                    failure = {badAddress, text};
-                    return false;
-                }
-                std::memcpy(d.*member, octets, 4);
-                return true;
-            }};
-}
-
-Field subnetMaskField()
-{
-    return {QStringLiteral("network"), QStringLiteral("subnet_mask"),
-            [](const DeviceData &d) {
-                // A length no mask has stays a number, so that it comes back.
-                if (d.subnetPrefixLength > 32)
-                    return QString::number(d.subnetPrefixLength);
-                return dotted(ParamCodec::maskOctets(d.subnetPrefixLength).data());
-            },
-            [](const QString &text, DeviceData &d, Failure &failure) {
-                quint8 octets[4];
-                if (!text.contains(QLatin1Char('.'))) {
-                    qint64 bits = 0;
-                    if (!readInteger(text, 0, 255, bits, failure))
-                        return false;
-                    d.subnetPrefixLength = quint8(bits);
-                    return true;
-                }
-                if (!readDotted(text, octets)) {
-                    failure = {badMask, text};
-                    return false;
-                }
-                const quint32 mask = qFromBigEndian<quint32>(octets);
-                const int ones = ParamCodec::leadingOnes(mask);
-                // Only a run of ones from the top is a mask.
-                if (ones < 32 && (mask << ones) != 0) {
-                    failure = {badMask, text};
-                    return false;
-                }
-                d.subnetPrefixLength = quint8(ones);
-                return true;
-            }};
 }
 
 QString yesNo(bool value)
@@ -169,89 +80,104 @@ QString yesNo(bool value)
     return value ? QStringLiteral("yes") : QStringLiteral("no");
 }
 
-bool readYesNo(const QString &text, bool &value, Failure &failure)
+bool readYesNo(const QString &text, bool &value)
 {
     const QString t = text.trimmed().toLower();
     if (t == QLatin1String("yes") || t == QLatin1String("no")) {
         value = t == QLatin1String("yes");
         return true;
     }
-    failure = {badValue, text};
     return false;
 }
 
-// The DHCP flag is a byte; anything but 0 and 1 stays a number.
-Field dhcpField()
+// A field's value as the file writes it.
+QString fileText(const ParamTable::Field &field, qint64 value)
 {
-    return {QStringLiteral("network"), QStringLiteral("dhcp"),
-            [](const DeviceData &d) { return d.dhcpEnabled <= 1 ? yesNo(d.dhcpEnabled) : QString::number(d.dhcpEnabled); },
-            [](const QString &text, DeviceData &d, Failure &failure) {
-                bool on = false;
-                Failure unused;
-                if (readYesNo(text, on, unused)) {
-                    d.dhcpEnabled = on ? 1 : 0;
-                    return true;
-                }
-                qint64 value = 0;
-                if (!readInteger(text, 0, 255, value, failure))
-                    return false;
-                d.dhcpEnabled = quint8(value);
-                return true;
-            }};
+    using ParamTable::Kind;
+    switch (field.kind) {
+    case Kind::Address:
+        return dotted(quint32(value));
+    case Kind::Mask: {
+        // A length no mask has stays a number, so that it comes back.
+        if (value > 32)
+            return QString::number(value);
+        return dotted(ParamTable::maskOf(value));
+    }
+    case Kind::Flag:
+        // The DHCP flag is a byte; anything but 0 and 1 stays a number.
+        return value <= 1 ? yesNo(value) : QString::number(value);
+    case Kind::Channel:
+        return value == 0xFF ? QStringLiteral("none") : QString::number(value + 1);
+    case Kind::Reversed:
+        return yesNo(value);
+    case Kind::OtherBits:
+        return QStringLiteral("0x%1").arg(quint32(value), 8, 16, QLatin1Char('0'));
+    default:
+        return QString::number(value);
+    }
 }
 
-// The channel byte: 0xFF is "none", byte b is channel b + 1.
-Field channelField(int function)
+// A field's value from the file's text; false with the failure filled for a
+// value it refuses.
+bool readFileText(const ParamTable::Field &field, const QString &text, qint64 &value, Failure &failure)
 {
-    const int k = function - 1;
-    return {QStringLiteral("sbus"), QStringLiteral("function%1_channel").arg(function),
-            [k](const DeviceData &d) {
-                return d.sbusMap[k] == 0xFF ? QStringLiteral("none") : QString::number(d.sbusMap[k] + 1);
-            },
-            [k](const QString &text, DeviceData &d, Failure &failure) {
-                if (text.trimmed().toLower() == QLatin1String("none")) {
-                    d.sbusMap[k] = 0xFF;
-                    return true;
-                }
-                qint64 value = 0;
-                if (!readInteger(text, 1, 255, value, failure))
-                    return false;
-                d.sbusMap[k] = quint8(value - 1);
-                return true;
-            }};
-}
-
-Field reversedField(int function)
-{
-    const quint32 bit = 1u << (function - 1);
-    return {QStringLiteral("sbus"), QStringLiteral("function%1_reversed").arg(function),
-            [bit](const DeviceData &d) { return yesNo(d.sbusInverseMask & bit); },
-            [bit](const QString &text, DeviceData &d, Failure &failure) {
-                bool on = false;
-                if (!readYesNo(text, on, failure))
-                    return false;
-                d.sbusInverseMask = on ? d.sbusInverseMask | bit : d.sbusInverseMask & ~bit;
-                return true;
-            }};
-}
-
-Field otherReversalBitsField()
-{
-    return {QStringLiteral("sbus"), QStringLiteral("other_reversal_bits"),
-            [](const DeviceData &d) {
-                return QStringLiteral("0x%1").arg(d.sbusInverseMask & ~functionReversalBits, 8, 16, QLatin1Char('0'));
-            },
-            [](const QString &text, DeviceData &d, Failure &failure) {
-                qint64 value = 0;
-                if (!readInteger(text, 0, 0xFFFFFFFFll, value, failure))
-                    return false;
-                if (quint32(value) & functionReversalBits) {
-                    failure = {badValue, text};
-                    return false;
-                }
-                d.sbusInverseMask = (d.sbusInverseMask & functionReversalBits) | quint32(value);
-                return true;
-            }};
+    using ParamTable::Kind;
+    const QString trimmed = text.trimmed();
+    switch (field.kind) {
+    case Kind::Address: {
+        quint32 address = 0;
+        if (!readDotted(text, address)) {
+            failure = {badAddress, text};
+            return false;
+        }
+        value = address;
+        return true;
+    }
+    case Kind::Mask: {
+        if (!text.contains(QLatin1Char('.')))
+            return readInteger(text, 0, 255, value, failure);
+        quint32 mask = 0;
+        const std::optional<quint8> prefix = readDotted(text, mask) ? ParamTable::prefixOf(mask) : std::nullopt;
+        if (!prefix) {
+            failure = {badMask, text};
+            return false;
+        }
+        value = *prefix;
+        return true;
+    }
+    case Kind::Flag:
+    case Kind::Reversed: {
+        bool on = false;
+        if (readYesNo(text, on)) {
+            value = on ? 1 : 0;
+            return true;
+        }
+        if (field.kind == Kind::Reversed) {
+            failure = {badValue, text};
+            return false;
+        }
+        return readInteger(text, field.low, field.high, value, failure);
+    }
+    case Kind::Channel:
+        if (trimmed.toLower() == QLatin1String("none")) {
+            value = 0xFF;
+            return true;
+        }
+        if (!readInteger(text, 1, 255, value, failure))
+            return false;
+        --value;
+        return true;
+    case Kind::OtherBits:
+        if (!readInteger(text, 0, 0xFFFFFFFFll, value, failure))
+            return false;
+        if (quint32(value) & ~field.bits) {
+            failure = {badValue, text};
+            return false;
+        }
+        return true;
+    default:
+        return readInteger(text, field.low, field.high, value, failure);
+    }
 }
 
 QString versionText(quint16 tenths)
@@ -271,42 +197,6 @@ bool readVersion(const QString &text, quint16 &tenths)
     return true;
 }
 
-const QList<Field> &parameterFields()
-{
-    static const QList<Field> fields = [] {
-        const QString mounting = QStringLiteral("mounting"), network = QStringLiteral("network"),
-                      services = QStringLiteral("services"), camera = QStringLiteral("camera");
-        QList<Field> f;
-        f << mountingField(QStringLiteral("gnss_mounting"), &DeviceData::gpsInstallation)
-          << integerField(mounting, QStringLiteral("gnss_offset_x"), &DeviceData::gpsOffsetX, -32768, 32767)
-          << integerField(mounting, QStringLiteral("gnss_offset_y"), &DeviceData::gpsOffsetY, -32768, 32767)
-          << integerField(mounting, QStringLiteral("gnss_offset_z"), &DeviceData::gpsOffsetZ, -32768, 32767)
-          << mountingField(QStringLiteral("imu_mounting"), &DeviceData::imuInstallation)
-          << integerField(mounting, QStringLiteral("imu_offset_x"), &DeviceData::imuOffsetX, -32768, 32767)
-          << integerField(mounting, QStringLiteral("imu_offset_y"), &DeviceData::imuOffsetY, -32768, 32767)
-          << integerField(mounting, QStringLiteral("imu_offset_z"), &DeviceData::imuOffsetZ, -32768, 32767);
-        for (int function = 1; function <= SbusFunctions; ++function)
-            f << channelField(function);
-        for (int function = 1; function <= SbusFunctions; ++function)
-            f << reversedField(function);
-        f << otherReversalBitsField();
-        f << dhcpField() << addressField(network, QStringLiteral("address"), &DeviceData::selfIp) << subnetMaskField()
-          << addressField(network, QStringLiteral("gateway"), &DeviceData::gatewayIp);
-        f << codeField(services, QStringLiteral("service1_type"), &DeviceData::serviceType1)
-          << integerField(services, QStringLiteral("service1_source_port"), &DeviceData::sourcePort1, 0, 65535)
-          << addressField(services, QStringLiteral("service1_destination"), &DeviceData::destIp1)
-          << integerField(services, QStringLiteral("service1_destination_port"), &DeviceData::destPort1, 0, 65535)
-          << codeField(services, QStringLiteral("service2_type"), &DeviceData::serviceType2)
-          << integerField(services, QStringLiteral("service2_source_port"), &DeviceData::sourcePort2, 0, 65535)
-          << addressField(services, QStringLiteral("service2_destination"), &DeviceData::destIp2)
-          << integerField(services, QStringLiteral("service2_destination_port"), &DeviceData::destPort2, 0, 65535);
-        f << addressField(camera, QStringLiteral("camera_address"), &DeviceData::cameraIp)
-          << codeField(camera, QStringLiteral("stream_type"), &DeviceData::streamType);
-        return f;
-    }();
-    return fields;
-}
-
 const QString fileSection = QStringLiteral("file");
 const QString cameraSection = QStringLiteral("camera");
 const QStringList sectionOrder = {fileSection, QStringLiteral("mounting"), QStringLiteral("sbus"),
@@ -318,7 +208,7 @@ QStringList streamLines(const DeviceData &d)
 {
     if (d.streamText[0] == '\0')
         return {};
-    return ParamCodec::splitStreamText(d.streamText, int(sizeof d.streamText));
+    return ParamTable::streamLines(d);
 }
 
 QString streamKey(int line)
@@ -364,19 +254,6 @@ QString Error::describe(const QString &fileName, bool english) const
     return where + (english ? QStringLiteral(": ") : QStringLiteral("：")) + text;
 }
 
-void copyParameters(const DeviceData &from, DeviceData &to)
-{
-    const auto copy = [&](const ParamCodec::BlockField &field) {
-        std::visit([&](auto member) { std::memcpy(&(to.*member), &(from.*member), sizeof(to.*member)); },
-                   field.member);
-    };
-    for (const ParamCodec::BlockField &field : ParamCodec::parameterBlockFields)
-        copy(field);
-    for (const ParamCodec::BlockField &field : ParamCodec::streamHeaderFields)
-        copy(field);
-    std::memcpy(to.streamText, from.streamText, sizeof to.streamText);
-}
-
 Contents contentsOf(const DeviceData &controller, const QString &modelName)
 {
     Contents contents;
@@ -385,7 +262,7 @@ Contents contentsOf(const DeviceData &controller, const QString &modelName)
     contents.header.controllerVersion = controller.controllerVersion;
     contents.header.gimbalVersion = controller.gimbalVersion;
     contents.header.saved = QDateTime::currentDateTime();
-    copyParameters(controller, contents.parameters);
+    ParamTable::copyParameters(controller, contents.parameters);
     return contents;
 }
 
@@ -400,12 +277,12 @@ QByteArray write(const Contents &contents)
                .arg(quoted(h.modelName), versionText(h.controllerVersion), versionText(h.gimbalVersion),
                     h.saved.toString(Qt::ISODate));
     QString section = fileSection;
-    for (const Field &field : parameterFields()) {
+    for (const ParamTable::Field &field : ParamTable::fields()) {
         if (field.section != section) {
             section = field.section;
             out += QStringLiteral("\n[%1]\n").arg(section);
         }
-        out += field.key + QLatin1Char('=') + field.write(d) + QLatin1Char('\n');
+        out += field.key + QLatin1Char('=') + fileText(field, ParamTable::value(d, field)) + QLatin1Char('\n');
     }
     const QStringList lines = streamLines(d);
     for (int i = 0; i < lines.size(); ++i)
@@ -515,11 +392,12 @@ bool read(const QByteArray &bytes, Contents *contents, Error *error)
     if (!result.header.saved.isValid())
         return refuse(entry, QStringLiteral("saved"), badValue, entry.value.trimmed());
 
-    for (const Field &field : parameterFields()) {
+    for (const ParamTable::Field &field : ParamTable::fields()) {
         if (!take(sections[field.section], field.key, entry))
             return false;
-        if (!field.read(entry.value, result.parameters, failure))
+        if (!readFileText(field, entry.value, value, failure))
             return refuse(entry, field.key, failure.reason, failure.detail.trimmed());
+        ParamTable::setValue(result.parameters, field, value);
     }
 
     // The stream lines: stream1, stream2, ... without gaps.
@@ -564,8 +442,9 @@ bool read(const QByteArray &bytes, Contents *contents, Error *error)
 QList<Difference> differences(const DeviceData &controller, const DeviceData &file)
 {
     QList<Difference> found;
-    for (const Field &field : parameterFields()) {
-        const QString mine = field.write(controller), theirs = field.write(file);
+    for (const ParamTable::Field &field : ParamTable::fields()) {
+        const QString mine = fileText(field, ParamTable::value(controller, field));
+        const QString theirs = fileText(field, ParamTable::value(file, field));
         if (mine != theirs)
             found.append({field.key, mine, theirs});
     }

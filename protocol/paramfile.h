@@ -62,10 +62,6 @@ struct Error
     QString describe(const QString &fileName, bool english) const;
 };
 
-// Copies the parameter fields (those of messages 20 and 21) of one record
-// into another and leaves the rest of it alone.
-void copyParameters(const DeviceData &from, DeviceData &to);
-
 // What a save of `controller` writes now: its model, firmware versions and
 // parameter fields, under the model's name (empty when unknown).
 Contents contentsOf(const DeviceData &controller, const QString &modelName);

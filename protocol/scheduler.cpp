@@ -91,14 +91,14 @@ CommandQueue itemsForOperation(quint8 code, DeviceData &device)
     return {};
 }
 
-Notes queuePendingOperation(DeviceData &device, CommandQueue &queue, bool englishUi)
+Notes queuePendingOperation(DeviceData &device, CommandQueue &queue)
 {
     Notes notes;
     if (!transfer::awaitsQueueing(device))
         return notes;
     queue = itemsForOperation(device.pendingOperation, device);
     if (device.pendingOperation == Operation::ChipReset)
-        notes.statusText = TextPair{"芯片复位发送", "Chip Reset command sending"}.pick(englishUi);
+        notes.status = {TextPair{"芯片复位发送", "Chip Reset command sending"}, {}};
     transfer::operationQueued(device, device.pendingOperation);
     return notes;
 }
@@ -123,6 +123,7 @@ Notes refillEmptyQueue(DeviceData &device, CommandQueue &queue, quint8 &flashSte
 
 CommandItem takeItemToSend(CommandQueue &queue)
 {
+    queue.first().sent = true;
     const CommandItem head = queue.first();
     if (head.msgId == MsgId::Command && head.commandCode() == CommandCode::ChipReset)
         queue.removeFirst();

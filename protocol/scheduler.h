@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include "commanditem.h"
+#include "translate.h"
 
 struct DeviceData;
 
@@ -16,7 +17,7 @@ namespace scheduler {
 // What a step wants the operator and the log to see.
 struct Notes
 {
-    QString statusText;     // shown in the status bar when not empty
+    Note status;            // for the status bar when not null
     QStringList debugLines; // written to the debug log in this order
 };
 
@@ -42,7 +43,7 @@ CommandQueue itemsForOperation(quint8 code, DeviceData &device);
 
 // While an operation is requested but not yet queued: replaces the queue by
 // its items and marks it queued (transfer.h). Chip reset reports its status text.
-Notes queuePendingOperation(DeviceData &device, CommandQueue &queue, bool englishUi);
+Notes queuePendingOperation(DeviceData &device, CommandQueue &queue);
 
 // For an empty queue: requests the operation of the upload-save-download
 // position (an unknown position falls back to idle), then queues the polls -
@@ -50,8 +51,8 @@ Notes queuePendingOperation(DeviceData &device, CommandQueue &queue, bool englis
 // messages 0, 1 and 10.
 Notes refillEmptyQueue(DeviceData &device, CommandQueue &queue, quint8 &flashStep);
 
-// The item to build this run. The head normally stays queued until answered;
-// a chip reset is taken off first so it goes out exactly once.
+// The item to build this run, marked as sent. The head normally stays queued
+// until answered; a chip reset is taken off first so it goes out exactly once.
 // The queue must not be empty.
 CommandItem takeItemToSend(CommandQueue &queue);
 

@@ -1,13 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
+#include <optional>
 
 #include "commanditem.h"
 #include "devicedata.h"
-#include "dispatcher.h"
 #include "frame.h"
+#include "paramfile.h"
+#include "paramtable.h"
+#include "translate.h"
 
 // Where a session's frames go: one open link to one controller.
 class FrameSink
@@ -18,10 +23,26 @@ public:
     virtual void sendFrame(const QByteArray &bytes) = 0;
 };
 
-// The console's side of the protocol without a window: one frame per tick
-// through the scheduler's decisions, every received frame through the
-// dispatcher, the transfers moved on by transfer.h. The values uploaded as
-// messages 20 and 21 come from `uploadValues` instead of a form.
+// What the operator changed in the parameter form since it was last filled:
+// the entries of the fields (by their index in ParamTable::fields()) as the
+// widgets hold them, and the stream editors' lines when they changed.
+struct ParameterEdit
+{
+    QHash<int, QString> entries;
+    std::optional<QStringList> streams;
+};
+
+// The console's side of the protocol with one controller, for the window and
+// the command line alike: one frame per tick through the scheduler's
+// decisions, every received frame through the dispatcher, and the parameter
+// transfers.
+//
+// What it sends to the controller is the controller's own last read record
+// plus what the operator set on it: nothing before that record has been read,
+// and never a value of another controller. A change to the parameters goes
+// out as the sequence upload, store, read-back; the read-back is compared
+// with what was uploaded. An edit made while a sequence runs waits for it
+// and goes out in the next one.
 class Session : public QObject
 {
     Q_OBJECT
@@ -32,17 +53,49 @@ public:
     // Ticks every `tickMs` from now on; the first frame goes out at once.
     void start(int tickMs);
     void stop();
+    // The link dropped this controller: nothing more is sent.
+    void retire();
 
     // One scheduler run: sends exactly one frame.
     void tick();
     // One checked frame (0xAF through the checksum), as the link cut it.
     void receiveFrame(const QByteArray &frame);
 
+    // --- Operator actions ---------------------------------------------------
     // Asks for an Operation::Code (messages.h); queued on the next tick.
     void requestOperation(quint8 operation);
-    // Uploads these parameter values, has them stored and reads everything
-    // back: the sequence that follows an edit in the window.
-    void uploadParameters(const DeviceData &values);
+    // Replaces the queue by these commands (the command sequence is filled in).
+    void queueCommands(quint8 operation, const QList<CommandItem> &items);
+    // While a control slider is held: the control message instead of the
+    // polls, with the sliders' positions.
+    void setSteering(bool pitchHeld, bool headingHeld);
+    void setSteeringPositions(int pitch, int heading);
+    // Another controller is now the one shown, or this one again: everything
+    // known is forgotten and its parameters are read afresh.
+    void restart();
+
+    // --- Parameters -----------------------------------------------------------
+    // Each returns false (and reports notReadYet) while the controller's
+    // parameters have not been read.
+    // An edit of the form: goes out as the sequence, now or after the one
+    // that runs.
+    bool editParameters(const ParameterEdit &edit);
+    // Every parameter of `file` as the operator's: the same.
+    bool loadParameters(const DeviceData &file);
+    // The controller's record with the operator's edits, uploaded alone.
+    bool uploadParameters();
+    // Has the controller store what it holds.
+    bool storeParameters();
+    // Has the controller restore its defaults, then reads them.
+    bool restoreDefaults();
+
+    bool parametersShown() const { return shown.has_value(); }
+    // What the form shows: the controller's last read record with everything
+    // the operator set on it. Only the parameter fields are meaningful.
+    DeviceData intended() const;
+    // Whether an entry of the form holds no value yet: what is due to be
+    // written waits.
+    bool writeHeld() const { return heldBy().has_value(); }
 
     const DeviceData &device() const { return deviceData; }
     const CommandQueue &queue() const { return commandQueue; }
@@ -52,20 +105,90 @@ signals:
     void frameReceived(quint16 msgId);
     // A checked frame the dispatcher could not take; `reason` is its log line.
     void frameDropped(const QString &reason, const QByteArray &frame);
-    void statusText(const QString &text);
-    // A transfer finished: upload (true) or download (false).
-    void transferCompleted(bool upload);
+    // An acknowledgement or transfer text for the status bar.
+    void status(const Note &note);
     void acknowledged(quint8 ackCode, quint8 commandCode);
-    // LossThreshold ticks passed without a frame.
-    void linkLost();
+    // A transfer finished: upload (true) or download (false). The record
+    // the form shows (intended()) may have changed.
+    void transferCompleted(bool upload);
+    // The parameters went out: as the sequence's upload or alone; the stream
+    // text was longer than the controller keeps and was cut.
+    void uploadSent(bool alone, bool textCut);
+    // What is due to be written waits for an entry: the field (null for the
+    // stream text) and why. Told once each time it starts to wait.
+    void writeHeldBy(ParamTable::Problem problem, const ParamTable::Field *field);
+    // The sequence's read-back: the fields that differ from what was
+    // uploaded (none: stored and verified).
+    void sequenceChecked(const QList<ParamFile::Difference> &notStored, bool textCut);
+    // The controller refused to store; the sequence ended.
+    void storeRefused();
+    // A write or an edit came before the controller's parameters were read.
+    void notReadYet();
+    // Edits that had not gone out were dropped: the session started afresh.
+    void editsDropped();
+    // LossThreshold ticks passed without a frame; the parameters are read
+    // afresh, and edits not gone out were dropped with the link.
+    void linkLost(bool editsDropped);
 
 private:
+    struct Edit
+    {
+        qint64 value;
+        int generation;
+    };
+    struct Hold
+    {
+        ParamTable::Problem problem;
+        const ParamTable::Field *field;
+    };
+    // An upload's values, fixed when its frames are queued.
+    struct Upload
+    {
+        DeviceData record;
+        int generation = 0;
+        bool textCut = false;
+    };
+
     QByteArray buildOutgoingFrame(const CommandItem &item);
+    bool refuseUnread();
+    std::optional<Hold> heldBy() const;
+    void reportHold();
+    void queueDueOperation();
+    void fixUpload();
+    void startSequence();
+    void checkSequence(const Note &downloadText);
+    void endSequenceRefused();
+    // Drops the edits the last upload carried and those the controller holds now.
+    void dropSettledEdits(int uploadedGeneration);
+    bool hasPendingEdits() const;
+    // True when edits not gone out were among them.
+    bool forgetEdits();
+    bool handleLoss();
 
     FrameSink &sink;
     QTimer timer;
     DeviceData deviceData;
-    DeviceData uploadValues;
     CommandQueue commandQueue;
     quint8 uploadFlashAndDownloadStep;
+    bool retired = false;
+    int pitchPosition = 0;
+    int headingPosition = 0;
+
+    // The controller's record as last read, once it has been.
+    std::optional<DeviceData> shown;
+    // What the operator set, by field index; each edit counts up the
+    // generation, so an upload knows which edits it carried.
+    QHash<int, Edit> edits;
+    std::optional<Edit> streamEdit; // its value is streamText
+    QByteArray streamText;
+    bool streamTextCut = false;
+    // Entries that hold no value, by field index, and the stream editors'.
+    QHash<int, ParamTable::Problem> problems;
+    ParamTable::Problem streamProblem = ParamTable::Problem::None;
+    int generation = 0;
+    // The record the frames of messages 20 and 21 carry.
+    DeviceData outgoing;
+    // The sequence's upload, until its read-back is compared with it.
+    std::optional<Upload> checked;
+    std::optional<Hold> reportedHold;
 };

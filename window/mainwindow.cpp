@@ -1,21 +1,14 @@
 #include "mainwindow.h"
 
 #include <QIcon>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QSettings>
 #include <QShortcut>
-#include <QUdpSocket>
 
 #include "languagetexts.h"
 #include "startupsettings.h"
-#include "dataproc.h"
-#include "traffictap.h"
 #include "portprobe.h"
 #include "udpport.h"
-#include "devicedata.h"
 #include "scheduler.h"
-#include "transfer.h"
 #include "mainwindow_formgroups.h"
 #include "ui_mainwindow.h"
 
@@ -33,16 +26,7 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     ui->setupUi(this);
     setFixedSize(width(), height());
 
-    serialPort = new QSerialPort;
-    systemTimer = new QTimer;
-    udpSocket = new QUdpSocket;
-    commandQueue = new CommandQueue;
-    receiver = new DataProc;
-    deviceData = new DeviceData;
-
     setWindowIcon(QIcon(QStringLiteral(":/logo.ico")));
-
-    *deviceData = DeviceData{};
 
     settings = StartupSettings::open();
     windowTitleText = StartupSettings::readWindowTitle(*settings);
@@ -55,16 +39,11 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
 
     ui->pushButton_DebugSwitch->setText(tr("打开调试"));
 
-    linkOpen = false;
-    linkIsUdp = false;
-    parametersShown = false;
-    uploadFlashAndDownloadStep = FlashSequence::Idle;
-
     // The bind shares the port, so whether another program holds it is
     // found out first.
     udpPortTaken = !udpPortIsFree(udpLocalPort);
-    if (!udpSocket->bind(QHostAddress::Any, udpLocalPort,
-                         QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint))
+    QString bindError;
+    if (!link.bindUdp(udpLocalPort, true, &bindError))
         udpPortTaken = true;
 
     englishUi = StartupSettings::readEnglish(*settings);
@@ -86,7 +65,7 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     if (StartupSettings::readServiceMode(*settings))
         openServiceWindow();
 
-    modelTable = new QList<ModelRecord>(StartupSettings::readModelMap());
+    modelTable = StartupSettings::readModelMap();
 
     PushBtnEnableSwitch(0);
 
@@ -103,30 +82,14 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     connect(ui->tabWidget, SIGNAL(currentChanged(int)), this, SLOT(TabWidgetChanged(int)));
     ui->tabWidget->hide();
 
-    // The validators match the whole text, as if anchored. \d and \s are
-    // ASCII only: the numbers are read as ASCII digits, so a full-width digit
-    // typed through an input method must not pass.
-    auto *ipValidator = new QRegularExpressionValidator(
-        QRegularExpression(
-            QStringLiteral("^(\\s*(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)\\s*\\.){3}\\s*(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)$")),
-        this);
-    // lineEdit_DestIP2 too: every parameter upload sends its text as an address.
-    for (QLineEdit *edit : {ui->lineEdit_SelfIP, ui->lineEdit_GatewayIP, ui->lineEdit_CameraIP,
-                            ui->lineEdit_DestIP1, ui->lineEdit_SubnetMask, ui->lineEdit_DestIP2})
-        edit->setValidator(ipValidator);
-    auto *digitsValidator = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d+")), this);
-    for (QLineEdit *edit : {ui->lineEdit_SourcePort1, ui->lineEdit_SourcePort2, ui->lineEdit_DestPort1,
-                            ui->lineEdit_DestPort2, ui->lineEdit_imudist_x, ui->lineEdit_imudist_y,
-                            ui->lineEdit_imudist_z, ui->lineEdit_gpsdist_x, ui->lineEdit_gpsdist_y,
-                            ui->lineEdit_gpsdist_z})
-        edit->setValidator(digitsValidator);
+    setupParameterValidators();
 
     FormGroups::setStreamsEditable(*ui, false);
 
     for (QSlider *bar : FormGroups::sbusBars(*ui))
         bar->setRange(-1024, 1024);
 
-    connect(systemTimer, SIGNAL(timeout()), this, SLOT(SystimerUpdate()));
+    connect(&systemTimer, &QTimer::timeout, this, &MainWindow::SystimerUpdate);
     connect(ui->pushButton_DebugSwitch, SIGNAL(clicked()), this, SLOT(DebugSwitch()));
     connect(ui->pushButton_UpParamAll, SIGNAL(clicked()), this, SLOT(UpParamALL()));
     connect(ui->pushButton_DownParamAll, SIGNAL(clicked()), this, SLOT(DownParamALL()));
@@ -170,7 +133,10 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     connect(ui->horizontalSlider_HeadingControlValue, SIGNAL(sliderPressed()), this, SLOT(sliderHeadingControlPressed()));
     connect(ui->horizontalSlider_HeadingControlValue, SIGNAL(sliderReleased()), this,
             SLOT(sliderHeadingControlReleased()));
-    connect(receiver, SIGNAL(touper(QByteArray)), this, SLOT(RecvPkgDeal(QByteArray)));
+    connect(&link, &ControllerLink::frameReceived, this, &MainWindow::RecvPkgDeal);
+    connect(&link, &ControllerLink::peerHeard, this, &MainWindow::addPeerPage);
+    connect(&link, &ControllerLink::serialFailed, this,
+            [this](QSerialPort::SerialPortError code) { SerialErrorOccurred(code); });
 
     textEditTimer.setSingleShot(true);
     textEditTimer.setInterval(streamEditQuietMs);
@@ -184,31 +150,13 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     new QShortcut(QKeySequence::Save, this, SLOT(SaveParamToFile()));
     new QShortcut(QKeySequence::Open, this, SLOT(LoadParamFromFile()));
 
-    systemTimer->start(scheduler::NormalTickMs);
+    systemTimer.start(scheduler::NormalTickMs);
 }
 
 MainWindow::~MainWindow()
 {
-    // Closing the serial port may raise an error notification; with the form
-    // gone no slot may hear it (nor a datagram's arrival).
-    serialPort->disconnect(this);
-    udpSocket->disconnect(this);
+    // The link goes after the form; nothing it reports may reach a slot now.
+    link.disconnect(this);
     delete ui;
-
-    // The receiver's loop must be left before the object goes; deferred
-    // deletion would never run once the event loop has ended, so the thread
-    // is waited for and the object deleted here.
-    receiver->stopRequested = true;
-    receiver->wait();
-    delete receiver;
-    // After the receiver, which records into it; writes what is still queued.
-    delete trafficTap;
-
-    delete modelTable;
-    delete serialPort;
-    delete systemTimer;
-    delete commandQueue;
-    delete deviceData;
-    delete udpSocket;
     delete settings;
 }

@@ -8,32 +8,35 @@
 #include <functional>
 #include <optional>
 
+#include <QHash>
+#include <QPointer>
+#include <memory>
+
 #include "commandline.h"
+#include "controllerlink.h"
 #include "devicedata.h"
 #include "modelrecord.h"
+#include "paramfile.h"
 #include "peer.h"
 #include "portprobe.h"
-#include "commanditem.h"
-#include "paramcodec.h"
+#include "session.h"
+#include "traffictap.h"
 
 class QSettings;
-class QUdpSocket;
-class DataProc;
-class TrafficTap;
-struct DeviceData;
-struct TrafficLink;
 
 namespace Ui {
 class MainWindow;
 }
 
-// The console's one window. It owns the form, the link, the receiver thread,
-// the command queue and the device record. Its slots are thin: they gather
-// what they need from the form, call the widget-free code of their layer and
-// apply the result. The class is split over one source file per concern:
-// construction (mainwindow.cpp), languages, link control (serial port, UDP
-// peers and their tabs), scheduler, dispatch, live display, parameter block,
-// operator actions and function availability (mainwindow_<concern>.cpp).
+// The console's one window: a face on the link and the session of the
+// controller it shows. It owns the form and the link (with its receiver
+// thread and one session per controller). Its slots are thin: they pass
+// what the operator did to the session and show what the session reports,
+// in the current language. The class is split over one source file per
+// concern: construction (mainwindow.cpp), languages, link control (serial
+// port, UDP peers and their tabs), scheduler, the session's reports, live
+// display, parameter block, operator actions and function availability
+// (mainwindow_<concern>.cpp).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -41,6 +44,9 @@ class MainWindow : public QMainWindow
 public:
     explicit MainWindow(QWidget *parent = nullptr, const ConsoleOptions &options = ConsoleOptions());
     ~MainWindow() override;
+
+    // The session of the controller the window shows; null while none is.
+    Session *currentSession() const { return session; }
 
 private slots:
     void SystimerUpdate();
@@ -129,49 +135,38 @@ private:
     void fillLinkSelector(const QStringList &ports);
     void openLink();
     void closeLink();
-    void discardPendingDatagrams();
     // Status bar and debug log: another program holds the UDP port.
     void reportUdpPortTaken();
     // Removes (and frees) every page of tabWidget.
     void removePeerPages();
-    void readPeerDatagrams();
+    void addPeerPage(const Peer &peer);
     // Lists the serial ports again when their number changed.
     void rescanSerialPorts();
-    // Writes one frame to the serial port or the current tab's peer.
-    void sendFrame(const QByteArray &bytes);
 
     // Traffic capture (mainwindow_capture.cpp).
     void startCapture(const QString &path);
-    // The open link as the capture names it: the serial port, or the current
-    // tab's peer with the console's end.
-    TrafficLink currentTrafficLink() const;
-    // Tells the receiver which link its chunks come from, when capturing.
-    void updateCapturedLink();
 
     // Scheduler and live display (mainwindow_scheduler.cpp,
     // mainwindow_display.cpp).
-    void handleLinkLoss();
+    void handleLinkLoss(bool editsDropped);
     void RefreshLiveDisplay();
-    // The frame for a queue item, on the form of the open link.
-    QByteArray buildOutgoingFrame(const CommandItem &item);
+
+    // The engine's reports (mainwindow_dispatch.cpp).
+    // Makes the current controller's session the one the window shows and
+    // drives, afresh.
+    void showSession(Session *session);
+    // A text in the status bar and the same words in the debug log.
+    void report(const QString &text);
+    void reportStoredParameters(const QList<ParamFile::Difference> &notStored, bool textCut);
 
     // Parameter block (mainwindow_params.cpp).
     void ShowParameterBlock();
-    // Fixes what the upload being queued sends: the device's record with the
-    // operator's changes to the form as it is now. Every frame of that
-    // upload, retransmissions included, carries these values, whatever is
-    // typed meanwhile; the read-back is checked against them.
-    void fixUploadValues();
-    // Fills the 64 payload bytes of message 20 from the fixed values.
-    void encodeParameterBlock(uchar *payload);
-    // Fills the payload of message 21 the same way and returns its length.
-    int encodeStreamBlock(uchar *payload);
-    // The status text naming the first address or port entry an upload
-    // cannot take (in the current language); empty when all are whole.
-    QString incompleteEntryText() const;
-    // The end of the upload-save-download sequence: what the controller
-    // holds against what was uploaded, in the status bar and the debug log.
-    void reportStoredParameters();
+    // What the parameter widgets hold, by field index, as ParamTable reads it.
+    QHash<int, QString> formEntries() const;
+    QStringList streamEditorLines() const;
+    // The operator's changes since the form was last filled.
+    ParameterEdit formEdit() const;
+    void setupParameterValidators();
 
     // Parameter files and the service window (mainwindow_paramfile.cpp).
     QString askParameterFile(bool saving, const QString &proposal);
@@ -182,53 +177,42 @@ private:
 
     // Operator actions (mainwindow_actions.cpp).
     void requestOperation(quint8 code);
-    // An upload or save, unless an address or port entry is incomplete.
-    void requestWrite(quint8 code);
     void queueCommands(quint8 code, const QList<CommandItem> &items);
     void markEdited();
     void unmarkInverse(int function);
+    // A control slider held or let go: the ticks run faster while one is.
+    void steer(bool pitch, bool heading);
+    // The record the live display and the actions read: the current
+    // controller's, or zeros.
+    const DeviceData &device() const;
 
     Ui::MainWindow *ui;
     QString windowTitleText;
     QSettings *settings;
     bool englishUi;
-    bool linkIsUdp;
     bool advancedMode;
-    bool linkOpen;
-    QList<ModelRecord> *modelTable;
-    QSerialPort *serialPort;
-    QUdpSocket *udpSocket;
+    QList<ModelRecord> modelTable;
+    QTimer systemTimer;
     quint16 udpLocalPort;
     // Another program held the UDP port when the window bound it, so
     // datagrams may go to that program instead.
     bool udpPortTaken = false;
-    QList<Peer> peers;
-    QTimer *systemTimer;
-    CommandQueue *commandQueue;
-    DataProc *receiver;
-    // Records the link's traffic; null without --capture.
-    TrafficTap *trafficTap = nullptr;
-    DeviceData *deviceData;
-    bool parametersShown;
-    quint8 uploadFlashAndDownloadStep;
+    // Records the link's traffic; null without --capture. Declared before
+    // the link, which records through it until it is gone.
+    std::unique_ptr<TrafficTap> trafficTap;
+    ControllerLink link;
+    // The session of the controller shown (the current tab's, or the serial
+    // line's); null while there is none.
+    QPointer<Session> session;
     QTimer textEditTimer;
-    // The form as read back right after it was last filled from the device;
-    // an upload changes only what differs from it.
-    std::optional<ParameterForm> shownForm;
-    // The record the form was last filled from (a download, an upload's echo
-    // or a parameter file): what an upload starts from and a save writes.
-    // The device record's address follows every message 0 (the controller's
-    // current address, perhaps a DHCP lease), this one does not.
-    DeviceData shownRecord;
-    ParamCodec::UploadRecord lastUpload;
-    // The stream editors' texts lastUpload was made from, for the log.
-    QStringList lastUploadStreams;
-    // The operator edited the form after the upload on its way was fixed:
-    // once it is through, the form is uploaded again instead of being
-    // refilled from the echo over the edit.
-    bool editedDuringUpload = false;
-    // The sequence uploaded lastUpload; its download is checked against it.
-    bool uploadToVerify = false;
+    bool pitchHeld = false;
+    bool headingHeld = false;
+    // The form is being filled: its change signals are not edits.
+    bool formFilling = false;
+    // What the parameter widgets held right after they were last filled;
+    // an edit is what differs from it.
+    QHash<int, QString> shownEntries;
+    QStringList shownStreams;
 
     // The questions the parameter-file slots ask: a file name (empty when
     // the operator cancels) and a confirmation. Tests answer them.

@@ -4,10 +4,8 @@
 #include <QtEndian>
 
 #include "windowlog.h"
-#include "devicedata.h"
 #include "messages.h"
 #include "scheduler.h"
-#include "transfer.h"
 #include "translate.h"
 #include "mainwindow_formgroups.h"
 #include "ui_mainwindow.h"
@@ -35,41 +33,24 @@ CommandItem zoomDirection(qint16 direction)
 
 } // namespace
 
-// --- The four kinds of action ---------------------------------------------
+// --- The kinds of action ----------------------------------------------------
 
 void MainWindow::requestOperation(quint8 code)
 {
-    transfer::requestOperation(*deviceData, code);
-}
-
-void MainWindow::requestWrite(quint8 code)
-{
-    // Half an address is no value to store on the controller.
-    const QString incomplete = incompleteEntryText();
-    if (!incomplete.isEmpty()) {
-        statusBar()->showMessage(incomplete);
-        return;
-    }
-    requestOperation(code);
+    if (session)
+        session->requestOperation(code);
 }
 
 void MainWindow::queueCommands(quint8 code, const QList<CommandItem> &items)
 {
-    // Marked as queued so the scheduler sends these items instead of
-    // replacing them.
-    transfer::operationQueued(*deviceData, code);
-    commandQueue->clear();
-    for (CommandItem item : items) {
-        item.params[1] = deviceData->commandSequence++;
-        commandQueue->append(item);
-    }
+    if (session)
+        session->queueCommands(code, items);
 }
 
 void MainWindow::markEdited()
 {
-    if (parametersShown && transfer::uploadInFlight(*deviceData))
-        editedDuringUpload = true;
-    transfer::parameterEdited(parametersShown, uploadFlashAndDownloadStep);
+    if (!formFilling && session)
+        session->editParameters(formEdit());
 }
 
 void MainWindow::unmarkInverse(int function)
@@ -126,9 +107,20 @@ void MainWindow::CmdOperation16()
 
 // --- Device and parameter buttons -----------------------------------------
 
-void MainWindow::UpParamALL() { requestWrite(Operation::Upload); }
+void MainWindow::UpParamALL()
+{
+    if (session)
+        session->uploadParameters();
+}
+
 void MainWindow::DownParamALL() { requestOperation(Operation::Download); }
-void MainWindow::SaveParam() { requestWrite(Operation::Save); }
+
+void MainWindow::SaveParam()
+{
+    if (session)
+        session->storeParameters();
+}
+
 void MainWindow::ChipReset() { requestOperation(Operation::ChipReset); }
 void MainWindow::CalibSystem() { requestOperation(Operation::CalibrateImu); }
 void MainWindow::CalibMag() { requestOperation(Operation::CalibrateMagnetometer); }
@@ -138,8 +130,8 @@ void MainWindow::ControlStop() { requestOperation(Operation::TestStop); }
 
 void MainWindow::ResetParam()
 {
-    requestOperation(Operation::ResetDefaults);
-    transfer::defaultsRestored(parametersShown, uploadFlashAndDownloadStep);
+    if (session)
+        session->restoreDefaults();
 }
 
 // --- Parameter widgets ----------------------------------------------------
@@ -165,7 +157,7 @@ void MainWindow::TextEditChanged()
 {
     // Every keystroke restarts the wait, so a stream edit is marked once,
     // when the operator has paused.
-    if (parametersShown)
+    if (!formFilling)
         textEditTimer.start();
 }
 
@@ -183,7 +175,6 @@ void MainWindow::ServiceTypeChanged(int) {}
 
 void MainWindow::DHCPFlag_Changed(bool checked)
 {
-    deviceData->dhcpEnabled = checked ? 1 : 0;
     qCDebug(lcWindow).noquote() << mwTr(checked ? "dhcp checked" : "dhcp unchecked");
     for (QLineEdit *edit : {ui->lineEdit_SelfIP, ui->lineEdit_SubnetMask, ui->lineEdit_GatewayIP})
         edit->setEnabled(!checked);
@@ -213,26 +204,31 @@ void MainWindow::sliderZoomReleased()
 
 void MainWindow::sliderPitchControlPressed()
 {
-    deviceData->pitchControlActive = 1;
-    systemTimer->setInterval(scheduler::SteeringTickMs);
+    steer(true, headingHeld);
 }
 
 void MainWindow::sliderPitchControlReleased()
 {
-    deviceData->pitchControlActive = 0;
-    systemTimer->setInterval(scheduler::NormalTickMs);
+    steer(false, headingHeld);
     ui->horizontalSlider_PitchControlValue->setValue(0);
 }
 
 void MainWindow::sliderHeadingControlPressed()
 {
-    deviceData->headingControlActive = 1;
-    systemTimer->setInterval(scheduler::SteeringTickMs);
+    steer(pitchHeld, true);
 }
 
 void MainWindow::sliderHeadingControlReleased()
 {
-    deviceData->headingControlActive = 0;
-    systemTimer->setInterval(scheduler::NormalTickMs);
+    steer(pitchHeld, false);
     ui->horizontalSlider_HeadingControlValue->setValue(0);
+}
+
+void MainWindow::steer(bool pitch, bool heading)
+{
+    pitchHeld = pitch;
+    headingHeld = heading;
+    if (session)
+        session->setSteering(pitch, heading);
+    systemTimer.setInterval(pitch || heading ? scheduler::SteeringTickMs : scheduler::NormalTickMs);
 }

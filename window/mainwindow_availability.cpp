@@ -15,7 +15,7 @@ void MainWindow::PushBtnEnableSwitch(int model)
     for (QPushButton *button : buttons)
         button->setEnabled(false);
 
-    const FunctionAvailability::Availability offered = FunctionAvailability::forModel(*modelTable, model);
+    const FunctionAvailability::Availability offered = FunctionAvailability::forModel(modelTable, model);
     for (int number : offered.buttons)
         buttons[size_t(number - 1)]->setEnabled(true);
     for (int code : offered.unknownCodes)

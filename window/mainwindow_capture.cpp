@@ -2,7 +2,6 @@
 
 #include <QStatusBar>
 
-#include "dataproc.h"
 #include "traffictap.h"
 #include "translate.h"
 #include "windowlog.h"
@@ -17,8 +16,8 @@ constexpr TextPair captureWriteFailedText{"无法写入抓包文件%1：%2", "Ca
 
 void MainWindow::startCapture(const QString &path)
 {
-    trafficTap = new TrafficTap;
-    receiver->setTrafficTap(trafficTap);
+    trafficTap = std::make_unique<TrafficTap>();
+    link.setTrafficTap(trafficTap.get());
     // The sink reports from its writer thread; the report is shown here.
     // A console without its capture still works: it only says so.
     const auto reportFailure = [this, path](const TextPair &text, const QString &error) {
@@ -30,21 +29,4 @@ void MainWindow::startCapture(const QString &path)
     connect(&trafficTap->sink(), &CaptureSink::writeFailed, this,
             [reportFailure](const QString &error) { reportFailure(captureWriteFailedText, error); });
     trafficTap->sink().open(path);
-}
-
-TrafficLink MainWindow::currentTrafficLink() const
-{
-    if (!linkIsUdp)
-        return TrafficLink::serial(serialPort->portName());
-    const int current = ui->tabWidget->currentIndex();
-    if (current < 0 || current >= peers.size())
-        return TrafficLink::udp(QHostAddress(), 0, QHostAddress(), udpLocalPort);
-    const Peer &peer = peers.at(current);
-    return TrafficLink::udp(peer.address, peer.port, peer.local, udpLocalPort);
-}
-
-void MainWindow::updateCapturedLink()
-{
-    if (trafficTap)
-        receiver->setTrafficLink(currentTrafficLink());
 }

@@ -2,42 +2,97 @@
 
 #include <QStatusBar>
 
-#include "protocollog.h"
-#include "dispatcher.h"
-#include "transfer.h"
-#include "traffictap.h"
+#include "paramtable.h"
+#include "translate.h"
+#include "windowlog.h"
+#include "windowtexts.h"
 #include "ui_mainwindow.h"
+
+namespace {
+
+constexpr TextPair notReadYetText{"尚未读取该控制器的参数", "This controller's parameters are not read yet"};
+constexpr TextPair refusedText{"控制器拒绝保存参数", "Controller refused to store the parameters"};
+constexpr TextPair streamTextCutText{"码流地址过长，已截断为384字节", "Stream text too long, cut to 384 bytes"};
+constexpr TextPair verifiedText{"参数已保存并校验", "Parameters stored and verified"};
+constexpr TextPair notStoredText{"控制器未保存：%1", "Controller did not store: %1"};
+
+// A parameter-file key's name in messages: its row's caption, or the stream
+// line's.
+QString fieldName(const QString &key, bool english)
+{
+    if (const ParamTable::Field *field = ParamTable::find(key))
+        return field->name(english);
+    if (key.startsWith(QLatin1String("stream")))
+        return ParamTable::streamLineName(key.mid(6).toInt(), english);
+    return key;
+}
+
+} // namespace
 
 void MainWindow::RecvPkgDeal(QByteArray recvba)
 {
-    const quint8 stepBefore = uploadFlashAndDownloadStep;
-    const bool uploading = transfer::uploadInFlight(*deviceData);
-    const DispatchOutcome outcome =
-        dispatchFrame(recvba, *deviceData, *commandQueue, uploadFlashAndDownloadStep, englishUi);
-    // The upload's success moved the sequence on past an edit made meanwhile:
-    // that edit is uploaded next, and the echo is not shown over it.
-    const bool uploadAgain = uploading && outcome.showParameterBlock && editedDuringUpload;
-    if (uploadAgain) {
-        editedDuringUpload = false;
-        transfer::parameterEdited(parametersShown, uploadFlashAndDownloadStep);
-    }
-    // The sequence's upload went through; its download says what was stored.
-    if (stepBefore == FlashSequence::UploadDue && uploadFlashAndDownloadStep == FlashSequence::SaveDue)
-        uploadToVerify = true;
-    const bool sequenceChecked = uploadToVerify && stepBefore == FlashSequence::DownloadDue
-                                 && uploadFlashAndDownloadStep == FlashSequence::Idle;
+    if (session)
+        session->receiveFrame(recvba);
+}
 
-    if (!outcome.debugLine.isNull())
-        qCDebug(lcProtocol).noquote() << outcome.debugLine;
-    if (outcome.frameDropped && trafficTap)
-        trafficTap->dropped(currentTrafficLink(), outcome.debugLine, recvba);
-    // The check's result takes the place of the plain download text.
-    if (!outcome.statusText.isNull() && !sequenceChecked)
-        statusBar()->showMessage(outcome.statusText);
-    if (outcome.showParameterBlock && !uploadAgain)
-        ShowParameterBlock();
-    if (sequenceChecked) {
-        uploadToVerify = false;
-        reportStoredParameters();
+const DeviceData &MainWindow::device() const
+{
+    static const DeviceData none;
+    return session ? session->device() : none;
+}
+
+void MainWindow::report(const QString &text)
+{
+    statusBar()->showMessage(text);
+    qCDebug(lcWindow).noquote() << text;
+}
+
+void MainWindow::showSession(Session *next)
+{
+    // What the operator set on the controller shown before goes with it,
+    // and the window says so.
+    if (session) {
+        session->restart();
+        session->disconnect(this);
     }
+    session = next;
+    // Whatever the form held belongs to no controller now.
+    textEditTimer.stop();
+    shownEntries.clear();
+    shownStreams.clear();
+    if (session) {
+        connect(session, &Session::status, this, [this](const Note &note) { statusBar()->showMessage(note.pick(englishUi)); });
+        connect(session, &Session::transferCompleted, this, &MainWindow::ShowParameterBlock);
+        connect(session, &Session::uploadSent, this, [this](bool alone, bool textCut) {
+            // The sequence tells it with its final message.
+            if (alone && textCut)
+                report(streamTextCutText.pick(englishUi));
+        });
+        connect(session, &Session::writeHeldBy, this, [this](ParamTable::Problem problem, const ParamTable::Field *field) {
+            report(ParamTable::problemText(problem, field, englishUi));
+        });
+        connect(session, &Session::sequenceChecked, this, &MainWindow::reportStoredParameters);
+        connect(session, &Session::storeRefused, this, [this] { report(refusedText.pick(englishUi)); });
+        connect(session, &Session::notReadYet, this, [this] { report(notReadYetText.pick(englishUi)); });
+        connect(session, &Session::editsDropped, this, [this] { report(editsDroppedText.pick(englishUi)); });
+        connect(session, &Session::linkLost, this, &MainWindow::handleLinkLoss);
+        session->restart();
+    }
+    RefreshLiveDisplay();
+}
+
+void MainWindow::reportStoredParameters(const QList<ParamFile::Difference> &notStored, bool textCut)
+{
+    QStringList names;
+    for (const ParamFile::Difference &difference : notStored)
+        names << fieldName(difference.field, englishUi);
+    QString text = notStored.isEmpty() ? verifiedText.pick(englishUi)
+                                       : notStoredText.pick(englishUi).arg(names.join(QStringLiteral(", ")));
+    if (textCut)
+        text += QStringLiteral("; ") + streamTextCutText.pick(englishUi);
+    statusBar()->showMessage(text);
+    QString line = text;
+    for (const ParamFile::Difference &difference : notStored)
+        line += QStringLiteral("; %1: %2 / %3").arg(difference.field, difference.controllerValue, difference.fileValue);
+    qCDebug(lcWindow).noquote() << line;
 }

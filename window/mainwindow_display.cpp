@@ -7,7 +7,7 @@
 
 void MainWindow::RefreshLiveDisplay()
 {
-    const livedisplay::LiveTexts texts = livedisplay::liveTexts(*deviceData, englishUi);
+    const livedisplay::LiveTexts texts = livedisplay::liveTexts(device(), englishUi);
 
     ui->label_GimbalRoll->setText(texts.gimbalAngles[0]);
     ui->label_GimbalPitch->setText(texts.gimbalAngles[1]);

@@ -10,7 +10,7 @@
 void MainWindow::ApplyLanguage(bool english)
 {
     for (const LanguageRow &row : languageTable()) {
-        const QStringList texts = row.texts(english, linkOpen);
+        const QStringList texts = row.texts(english, link.isOpen());
         if (row.kind == LanguageRow::ComboItems) {
             // New texts for the same items: the combo box's handlers would
             // take the re-filling for an operator's choice and mark an edit.

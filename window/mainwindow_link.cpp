@@ -1,15 +1,11 @@
 #include "mainwindow.h"
-#include "transfer.h"
 
-#include <QNetworkDatagram>
-#include <QUdpSocket>
+#include <QSignalBlocker>
+#include <QStatusBar>
 
 #include "windowlog.h"
 #include "languagetexts.h"
-#include "dataproc.h"
 #include "portprobe.h"
-#include "devicedata.h"
-#include "traffictap.h"
 #include "translate.h"
 #include "ui_mainwindow.h"
 
@@ -23,12 +19,14 @@ constexpr TextPair dialoutGroupText{"（用户须在dialout组中）", " (the us
 
 // The port's name and the system's reason, with the usual remedy where the
 // reason is a missing permission.
-QString serialOpenFailure(bool english, const QString &name, const QSerialPort &port)
+QString serialOpenFailure(bool english, const QString &name, const QString &reason, QSerialPort::SerialPortError code)
 {
-    QString text = serialOpenFailedText.pick(english).arg(name, port.errorString());
+    QString text = serialOpenFailedText.pick(english).arg(name, reason);
 #ifdef Q_OS_LINUX
-    if (port.error() == QSerialPort::PermissionError)
+    if (code == QSerialPort::PermissionError)
         text += dialoutGroupText.pick(english);
+#else
+    Q_UNUSED(code);
 #endif
     return text;
 }
@@ -55,7 +53,7 @@ void MainWindow::fillLinkSelector(const QStringList &ports)
 
 void MainWindow::DebugSwitch()
 {
-    if (linkOpen)
+    if (link.isOpen())
         closeLink();
     else
         openLink();
@@ -65,15 +63,9 @@ void MainWindow::openLink()
 {
     const QString selected = ui->comboBox_Net_Serial->currentText();
     if (selected == udpItem) {
-        // Datagrams that waited while the link was closed are stale.
-        discardPendingDatagrams();
-        peers.clear();
         ui->tabWidget->show();
         removePeerPages();
-        linkIsUdp = true;
-        linkOpen = true;
-        receiver->startReceiving(true);
-        connect(udpSocket, SIGNAL(readyRead()), this, SLOT(ReadCommData()));
+        link.openUdp();
         ui->pushButton_DebugSwitch->setText(debugSwitchText(englishUi, true));
         TabWidgetChanged(0);
         if (udpPortTaken)
@@ -81,53 +73,26 @@ void MainWindow::openLink()
         return;
     }
 
-    setControllerLine(*serialPort, selected);
-    if (!serialPort->open(QIODevice::ReadWrite)) {
+    QString error;
+    QSerialPort::SerialPortError code = QSerialPort::NoError;
+    if (!link.openSerial(selected, &error, &code)) {
         qCDebug(lcWindow).noquote() << mwTr("Open Serial %1 failed").arg(selected);
-        statusBar()->showMessage(serialOpenFailure(englishUi, selected, *serialPort));
+        statusBar()->showMessage(serialOpenFailure(englishUi, selected, error, code));
         return;
     }
-    linkIsUdp = false;
-    linkOpen = true;
-    updateCapturedLink();
-    receiver->startReceiving(false);
-    connect(serialPort, SIGNAL(readyRead()), this, SLOT(ReadCommData()));
-    connect(serialPort, SIGNAL(errorOccurred(QSerialPort::SerialPortError)), this,
-            SLOT(SerialErrorOccurred(QSerialPort::SerialPortError)));
     ui->pushButton_DebugSwitch->setText(debugSwitchText(englishUi, true));
-    // The device record is kept: the frame sequence goes on where it was.
-    requestOperation(Operation::Download);
+    showSession(link.session());
 }
 
 void MainWindow::closeLink()
 {
-    parametersShown = false;
-    if (linkIsUdp) {
-        disconnect(udpSocket, SIGNAL(readyRead()), this, SLOT(ReadCommData()));
-        discardPendingDatagrams();
-        peers.clear();
-        removePeerPages();
+    showSession(nullptr);
+    link.close();
+    removePeerPages();
+    if (link.linkForm() == LinkForm::Udp)
         ui->tabWidget->hide();
-    } else {
-        disconnect(serialPort, SIGNAL(readyRead()), this, SLOT(ReadCommData()));
-        disconnect(serialPort, SIGNAL(errorOccurred(QSerialPort::SerialPortError)), this,
-                   SLOT(SerialErrorOccurred(QSerialPort::SerialPortError)));
-        serialPort->clear();
-        serialPort->close();
-    }
-    receiver->stopRequested = true;
     ui->pushButton_DebugSwitch->setText(debugSwitchText(englishUi, false));
     statusBar()->showMessage(connectionLostText.pick(englishUi));
-    linkOpen = false;
-}
-
-void MainWindow::discardPendingDatagrams()
-{
-    // More than a full receive buffer holds; the bound only matters while a
-    // flood keeps the socket from ever running empty.
-    const int staleDatagramLimit = 16384;
-    for (int discarded = 0; discarded < staleDatagramLimit && udpSocket->hasPendingDatagrams(); ++discarded)
-        udpSocket->readDatagram(nullptr, 0);
 }
 
 void MainWindow::reportUdpPortTaken()
@@ -138,6 +103,8 @@ void MainWindow::reportUdpPortTaken()
 
 void MainWindow::removePeerPages()
 {
+    // Emptied without a page change reaching TabWidgetChanged.
+    const QSignalBlocker quiet(ui->tabWidget);
     QList<QWidget *> pages;
     for (int index = 0; index < ui->tabWidget->count(); ++index)
         pages.append(ui->tabWidget->widget(index));
@@ -145,15 +112,22 @@ void MainWindow::removePeerPages()
     qDeleteAll(pages);
 }
 
+void MainWindow::addPeerPage(const Peer &peer)
+{
+    // The first page becomes current and so runs TabWidgetChanged before the
+    // peer's datagram is looked at further.
+    ui->tabWidget->addTab(new QWidget, mwTr("%1:%2").arg(peer.address.toString()).arg(peer.port));
+}
+
 void MainWindow::NetSerialSelect_Changed(int)
 {
-    if (linkOpen)
+    if (link.isOpen())
         DebugSwitch();
 }
 
 void MainWindow::SerialErrorOccurred(QSerialPort::SerialPortError error)
 {
-    if (linkOpen && !linkIsUdp) {
+    if (link.isOpen() && link.linkForm() == LinkForm::Serial) {
         qCDebug(lcWindow).noquote() << mwTr("Serial error:%1,Close Debug").arg(int(error));
         DebugSwitch();
     } else {
@@ -163,40 +137,7 @@ void MainWindow::SerialErrorOccurred(QSerialPort::SerialPortError error)
 
 void MainWindow::ReadCommData()
 {
-    if (linkIsUdp) {
-        readPeerDatagrams();
-        return;
-    }
-    const QByteArray bytes = serialPort->readAll();
-    if (!bytes.isEmpty())
-        receiver->appendChunk(bytes);
-}
-
-void MainWindow::readPeerDatagrams()
-{
-    // A bounded batch per call: under a flood the socket never runs empty,
-    // and reading until it did would keep the GUI thread (and with it the
-    // timer that polls the controller) from ever running. Datagrams left
-    // waiting raise readyRead again on the next pass of the event loop.
-    const int datagramsPerCall = 64;
-    for (int read = 0; read < datagramsPerCall && udpSocket->hasPendingDatagrams(); ++read) {
-        const QNetworkDatagram datagram = udpSocket->receiveDatagram();
-        const Peer sender = Peer::senderOf(datagram);
-        if (trafficTap)
-            trafficTap->received(TrafficLink::udp(sender.address, sender.port, sender.local, udpLocalPort),
-                                 datagram.data());
-        if (!peers.contains(sender)) {
-            peers.append(sender);
-            // The first page becomes current and so runs TabWidgetChanged
-            // before this datagram is looked at further.
-            ui->tabWidget->addTab(new QWidget, mwTr("%1:%2").arg(sender.address.toString()).arg(sender.port));
-        }
-        // Only the current tab's controller is listened to; the others just
-        // get their tab.
-        const int current = ui->tabWidget->currentIndex();
-        if (current >= 0 && current < peers.size() && peers.at(current) == sender && !datagram.data().isEmpty())
-            receiver->appendChunk(datagram.data());
-    }
+    // The link reads its socket or port itself; nothing waits here.
 }
 
 void MainWindow::rescanSerialPorts()
@@ -209,37 +150,15 @@ void MainWindow::rescanSerialPorts()
     }
 }
 
-void MainWindow::sendFrame(const QByteArray &bytes)
+void MainWindow::TabWidgetChanged(int index)
 {
-    // Write results are not looked at: an unanswered item goes out again on
-    // the next tick anyway.
-    if (!linkIsUdp) {
-        serialPort->write(bytes);
+    // Another peer: its session starts afresh, the zeroed values show at
+    // once and its parameters are read.
+    const QList<Peer> &peers = link.peers();
+    if (link.isOpen() && index >= 0 && index < peers.size()) {
+        link.choosePeer(peers.at(index));
+        showSession(link.session());
     } else {
-        const int current = ui->tabWidget->currentIndex();
-        if (current < 0 || current >= peers.size()) {
-            qCDebug(lcWindow).noquote() << mwTr("Inner error");
-            return;
-        }
-        udpSocket->writeDatagram(bytes, peers[current].address, peers[current].port);
+        showSession(nullptr);
     }
-    if (trafficTap)
-        trafficTap->sent(currentTrafficLink(), bytes);
-}
-
-void MainWindow::TabWidgetChanged(int)
-{
-    // Another peer: forget everything of the previous one, show the zeroed
-    // values at once and read the new one's parameters.
-    *deviceData = DeviceData{};
-    // An edit meant for the previous controller is not for this one: its
-    // values count as the operator's again only once this one's are shown.
-    transfer::controllerChanged(uploadFlashAndDownloadStep);
-    textEditTimer.stop();
-    parametersShown = false;
-    shownForm.reset();
-    uploadToVerify = false;
-    updateCapturedLink();
-    RefreshLiveDisplay();
-    requestOperation(Operation::Download);
 }

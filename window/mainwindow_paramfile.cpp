@@ -48,20 +48,27 @@ bool MainWindow::confirmParameterFile(const QString &question)
 
 void MainWindow::SaveParamToFile()
 {
-    if (!parametersShown) {
+    if (!session || !session->parametersShown()) {
         statusBar()->showMessage(noParametersText.pick(englishUi));
         return;
     }
-    const QString model = FunctionAvailability::modelName(*modelTable, deviceData->systemType);
+    // The values the form shows: the controller's with what the operator set
+    // on them. Message 0's current address (perhaps a DHCP lease) only names
+    // the file.
+    DeviceData record = session->intended();
+    const DeviceData &controller = session->device();
+    record.systemType = controller.systemType;
+    record.controllerVersion = controller.controllerVersion;
+    record.gimbalVersion = controller.gimbalVersion;
+    const QString model = FunctionAvailability::modelName(modelTable, controller.systemType);
     const QString folder = settings->value(lastFolderKey).toString();
     const QString proposal = QDir(folder).filePath(ParamFile::proposedFileName(
-        model.isEmpty() ? QString::number(deviceData->systemType) : model, deviceData->selfIp,
-        QDate::currentDate()));
+        model.isEmpty() ? QString::number(controller.systemType) : model, controller.selfIp, QDate::currentDate()));
     const QString path = parameterFileDialog(true, proposal);
     if (path.isEmpty())
         return;
 
-    const ParamFile::Contents contents = ParamFile::contentsOf(shownRecord, model);
+    const ParamFile::Contents contents = ParamFile::contentsOf(record, model);
 
     // Written beside and renamed over, so a failed save leaves any older
     // file whole.
@@ -78,7 +85,7 @@ void MainWindow::SaveParamToFile()
 
 void MainWindow::LoadParamFromFile()
 {
-    if (!parametersShown) {
+    if (!session || !session->parametersShown()) {
         statusBar()->showMessage(noControllerText.pick(englishUi));
         return;
     }
@@ -102,26 +109,33 @@ void MainWindow::LoadParamFromFile()
         return;
     }
 
-    const QList<ParamFile::Difference> changes = ParamFile::differences(shownRecord, contents.parameters);
+    // Asked after the dialogs, which run an event loop: the controller may
+    // have changed meanwhile.
+    if (!session || !session->parametersShown()) {
+        statusBar()->showMessage(noControllerText.pick(englishUi));
+        return;
+    }
+    const QList<ParamFile::Difference> changes = ParamFile::differences(session->intended(), contents.parameters);
     if (changes.isEmpty()) {
         statusBar()->showMessage(alreadyHeldText.pick(englishUi));
         return;
     }
-    if (contents.header.model != deviceData->systemType) {
+    const quint8 model = session->device().systemType;
+    if (contents.header.model != model) {
         const QString question = otherModelText.pick(englishUi).arg(contents.header.model).arg(
-            contents.header.modelName, QString::number(deviceData->systemType));
+            contents.header.modelName, QString::number(model));
         if (!parameterFileConfirm(question))
             return;
     }
     for (const ParamFile::Difference &change : changes)
         qCDebug(lcWindow).noquote() << QStringLiteral("%1: %2 -> %3").arg(change.field, change.controllerValue, change.fileValue);
 
-    // The file's values become what the form shows and what an upload starts
-    // from (ShowParameterBlock keeps them); the upload-save-download sequence
-    // then stores them.
-    ParamFile::copyParameters(contents.parameters, *deviceData);
+    // Every value of the file becomes the operator's: the form shows them and
+    // the upload-save-download sequence stores them, after the one that
+    // runs, if any.
+    if (!session || !session->loadParameters(contents.parameters))
+        return;
     ShowParameterBlock();
-    markEdited();
     statusBar()->showMessage(loadingText.pick(englishUi).arg(shownName).arg(changes.size()));
 }
 

@@ -1,250 +1,226 @@
 #include "mainwindow.h"
 
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QStatusBar>
+#include <QValidator>
 
-#include "windowlog.h"
-#include "devicedata.h"
-#include "paramcodec.h"
-#include "paramfile.h"
-#include "transfer.h"
-#include "protocollog.h"
-#include "translate.h"
 #include "functionavailability.h"
+#include "paramcodec.h"
+#include "paramtable.h"
+#include "windowlog.h"
+#include "translate.h"
 #include "mainwindow_formgroups.h"
 #include "ui_mainwindow.h"
 
 namespace {
 
-const TextPair streamTextCutText{"码流地址过长，已截断为384字节", "Stream text too long, cut to 384 bytes"};
-const TextPair incompleteText{"%1 不完整，参数暂不上传", "%1 is incomplete, parameters not uploaded yet"};
-const TextPair verifiedText{"参数已保存并校验", "Parameters stored and verified"};
-const TextPair notStoredText{"控制器未保存：%1", "Controller did not store: %1"};
-
-// The service page labels its fields "Service1", "服务2", "端口S", "D" and
-// "IP" in either language; messages name them in full.
-struct ServiceField
+// The widget that shows each parameter field, by its parameter-file key.
+// Fields without one (S.BUS functions 14 to 18, the reversal bits above them)
+// go back to the controller as it sent them.
+QHash<int, QWidget *> fieldWidgets(const Ui::MainWindow &ui)
 {
-    const char *suffix;
-    TextPair name; // %1: the service's number
-};
-constexpr ServiceField serviceFields[] = {
-    {"_type", {"服务%1类型", "Service %1 type"}},
-    {"_source_port", {"服务%1源端口", "Service %1 source port"}},
-    {"_destination", {"服务%1目的IP", "Service %1 destination IP"}},
-    {"_destination_port", {"服务%1目的端口", "Service %1 destination port"}},
-};
-
-// The name of a field of the parameter record (a parameter-file key) in
-// messages: the form's captions as the current language shows them.
-QString fieldCaption(const Ui::MainWindow &ui, const QString &key, bool english)
-{
-    const auto words = [](const QStringList &parts) { return parts.join(QLatin1Char(' ')); };
-    if (key.startsWith(QLatin1String("service"))) {
-        for (const ServiceField &field : serviceFields) {
-            if (key.mid(8) == QLatin1String(field.suffix))
-                return field.name.pick(english).arg(key.mid(7, 1));
-        }
-    }
-    const QString sbus = ui.groupBox_Param_13->title();
-    const QString function = key.section(QLatin1Char('_'), 0, 0).mid(8); // "function<k>_..."
-    const QHash<QString, QString> captions{
-        {QStringLiteral("gnss_mounting"), words({ui.label_167->text(), ui.label_138->text()})},
-        {QStringLiteral("gnss_offset_x"), words({ui.label_167->text(), ui.label_168->text()})},
-        {QStringLiteral("gnss_offset_y"), words({ui.label_167->text(), ui.label_169->text()})},
-        {QStringLiteral("gnss_offset_z"), words({ui.label_167->text(), ui.label_170->text()})},
-        {QStringLiteral("imu_mounting"), words({ui.label_166->text(), ui.label_138->text()})},
-        {QStringLiteral("imu_offset_x"), words({ui.label_166->text(), ui.label_168->text()})},
-        {QStringLiteral("imu_offset_y"), words({ui.label_166->text(), ui.label_169->text()})},
-        {QStringLiteral("imu_offset_z"), words({ui.label_166->text(), ui.label_170->text()})},
-        {QStringLiteral("function%1_channel").arg(function), words({sbus, function})},
-        {QStringLiteral("function%1_reversed").arg(function), words({sbus, function, ui.label_185->text()})},
-        {QStringLiteral("other_reversal_bits"), words({sbus, ui.label_185->text()})},
-        {QStringLiteral("dhcp"), ui.radioButton_DHCPFlag->text()},
-        {QStringLiteral("address"), ui.label_111->text()},
-        {QStringLiteral("subnet_mask"), ui.label_172->text()},
-        {QStringLiteral("gateway"), ui.label_165->text()},
-        {QStringLiteral("camera_address"), ui.label_113->text()},
-        {QStringLiteral("stream_type"), ui.label_114->text()},
-        {QStringLiteral("stream1"), ui.label_200->text()},
-        {QStringLiteral("stream2"), ui.label_201->text()},
-        {QStringLiteral("stream3"), ui.label_202->text()},
-        {QStringLiteral("stream4"), ui.label_203->text()},
+    QHash<int, QWidget *> widgets;
+    const auto bind = [&widgets](const QString &key, QWidget *widget) {
+        widgets.insert(ParamTable::indexOf(*ParamTable::find(key)), widget);
     };
-    if (captions.contains(key))
-        return captions.value(key);
-    // Lines beyond the fourth have no editor of their own.
-    if (key.startsWith(QLatin1String("stream")))
-        return words({ui.label_114->text(), key.mid(6)});
-    return key;
-}
-
-// The entries an upload reads as addresses or ports, with their record keys.
-struct NumberEntry
-{
-    QLineEdit *edit;
-    const char *key;
-    bool address;
-};
-
-std::array<NumberEntry, 10> numberEntries(const Ui::MainWindow &ui)
-{
-    return {{{ui.lineEdit_SelfIP, "address", true},
-             {ui.lineEdit_SubnetMask, "subnet_mask", true},
-             {ui.lineEdit_GatewayIP, "gateway", true},
-             {ui.lineEdit_DestIP1, "service1_destination", true},
-             {ui.lineEdit_DestIP2, "service2_destination", true},
-             {ui.lineEdit_CameraIP, "camera_address", true},
-             {ui.lineEdit_SourcePort1, "service1_source_port", false},
-             {ui.lineEdit_DestPort1, "service1_destination_port", false},
-             {ui.lineEdit_SourcePort2, "service2_source_port", false},
-             {ui.lineEdit_DestPort2, "service2_destination_port", false}}};
-}
-
-ParameterForm readParameterForm(const Ui::MainWindow &ui)
-{
-    ParameterForm form;
-    form.gpsInstallation = ui.comboBox_gpsinstallation->currentIndex();
-    form.gpsOffset = {ui.lineEdit_gpsdist_x->text(), ui.lineEdit_gpsdist_y->text(), ui.lineEdit_gpsdist_z->text()};
-    form.imuInstallation = ui.comboBox_imuinstallation->currentIndex();
-    form.imuOffset = {ui.lineEdit_imudist_x->text(), ui.lineEdit_imudist_y->text(), ui.lineEdit_imudist_z->text()};
+    bind(QStringLiteral("gnss_mounting"), ui.comboBox_gpsinstallation);
+    bind(QStringLiteral("gnss_offset_x"), ui.lineEdit_gpsdist_x);
+    bind(QStringLiteral("gnss_offset_y"), ui.lineEdit_gpsdist_y);
+    bind(QStringLiteral("gnss_offset_z"), ui.lineEdit_gpsdist_z);
+    bind(QStringLiteral("imu_mounting"), ui.comboBox_imuinstallation);
+    bind(QStringLiteral("imu_offset_x"), ui.lineEdit_imudist_x);
+    bind(QStringLiteral("imu_offset_y"), ui.lineEdit_imudist_y);
+    bind(QStringLiteral("imu_offset_z"), ui.lineEdit_imudist_z);
     const auto maps = FormGroups::sbusMaps(ui);
     const auto inverse = FormGroups::inverseBoxes(ui);
     for (size_t k = 0; k < maps.size(); ++k) {
-        form.sbusMap[k] = maps[k]->currentIndex();
-        form.sbusInverse[k] = inverse[k]->checkState() != Qt::Unchecked;
+        bind(QStringLiteral("function%1_channel").arg(k + 1), maps[k]);
+        bind(QStringLiteral("function%1_reversed").arg(k + 1), inverse[k]);
     }
-    form.dhcpEnabled = ui.radioButton_DHCPFlag->isChecked();
-    form.selfIp = ui.lineEdit_SelfIP->text();
-    form.subnetMask = ui.lineEdit_SubnetMask->text();
-    form.gatewayIp = ui.lineEdit_GatewayIP->text();
-    form.serviceType1 = ui.comboBox_ServiceType1->currentIndex();
-    form.serviceType2 = ui.comboBox_ServiceType2->currentIndex();
-    form.destIp1 = ui.lineEdit_DestIP1->text();
-    form.destIp2 = ui.lineEdit_DestIP2->text();
-    form.sourcePort1 = ui.lineEdit_SourcePort1->text();
-    form.sourcePort2 = ui.lineEdit_SourcePort2->text();
-    form.destPort1 = ui.lineEdit_DestPort1->text();
-    form.destPort2 = ui.lineEdit_DestPort2->text();
-    form.cameraIp = ui.lineEdit_CameraIP->text();
-    form.streamType = ui.comboBox_StreamType->currentIndex();
-    for (QTextEdit *editor : FormGroups::streamEditors(ui))
-        form.streams.append(editor->toPlainText());
-    return form;
+    bind(QStringLiteral("dhcp"), ui.radioButton_DHCPFlag);
+    bind(QStringLiteral("address"), ui.lineEdit_SelfIP);
+    bind(QStringLiteral("subnet_mask"), ui.lineEdit_SubnetMask);
+    bind(QStringLiteral("gateway"), ui.lineEdit_GatewayIP);
+    bind(QStringLiteral("service1_type"), ui.comboBox_ServiceType1);
+    bind(QStringLiteral("service1_source_port"), ui.lineEdit_SourcePort1);
+    bind(QStringLiteral("service1_destination"), ui.lineEdit_DestIP1);
+    bind(QStringLiteral("service1_destination_port"), ui.lineEdit_DestPort1);
+    bind(QStringLiteral("service2_type"), ui.comboBox_ServiceType2);
+    bind(QStringLiteral("service2_source_port"), ui.lineEdit_SourcePort2);
+    bind(QStringLiteral("service2_destination"), ui.lineEdit_DestIP2);
+    bind(QStringLiteral("service2_destination_port"), ui.lineEdit_DestPort2);
+    bind(QStringLiteral("camera_address"), ui.lineEdit_CameraIP);
+    bind(QStringLiteral("stream_type"), ui.comboBox_StreamType);
+    return widgets;
 }
 
-} // namespace
-
-void MainWindow::fixUploadValues()
+// What a widget holds, as ParamTable reads entries.
+QString entryOf(const QWidget *widget)
 {
-    const ParameterForm form = readParameterForm(*ui);
-    // Without a form filled from a controller there is no record to start
-    // from: the form is all there is.
-    lastUpload = shownForm ? ParamCodec::uploadRecord(form, *shownForm, shownRecord) : ParamCodec::recordFromForm(form);
-    lastUploadStreams = form.streams;
-    editedDuringUpload = false;
-    // The sequence tells it with its final message; a lone upload has none.
-    if (lastUpload.textCut && uploadFlashAndDownloadStep != FlashSequence::UploadDue)
-        statusBar()->showMessage(streamTextCutText.pick(englishUi));
-}
-
-void MainWindow::encodeParameterBlock(uchar *payload)
-{
-    ParamCodec::writeParameterBlock(lastUpload.record, payload);
-}
-
-int MainWindow::encodeStreamBlock(uchar *payload)
-{
-    qCDebug(lcProtocol).noquote() << ParamCodec::streamLogLine(lastUploadStreams);
-    return ParamCodec::writeStreamBlock(lastUpload.record, payload);
-}
-
-QString MainWindow::incompleteEntryText() const
-{
-    for (const NumberEntry &entry : numberEntries(*ui)) {
-        const bool whole = entry.address ? entry.edit->hasAcceptableInput() : !entry.edit->text().trimmed().isEmpty();
-        if (!whole)
-            return incompleteText.pick(englishUi).arg(fieldCaption(*ui, QLatin1String(entry.key), englishUi));
-    }
+    if (const auto *edit = qobject_cast<const QLineEdit *>(widget))
+        return edit->text();
+    if (const auto *combo = qobject_cast<const QComboBox *>(widget))
+        return QString::number(combo->currentIndex());
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return QString::number(button->isChecked() ? 1 : 0);
     return QString();
 }
 
-void MainWindow::reportStoredParameters()
+void showValue(QWidget *widget, const ParamTable::Field &field, qint64 value)
 {
-    const QList<ParamFile::Difference> differences = ParamFile::differences(*deviceData, lastUpload.record);
-    QStringList names;
-    for (const ParamFile::Difference &difference : differences)
-        names << fieldCaption(*ui, difference.field, englishUi);
-    QString text = differences.isEmpty() ? verifiedText.pick(englishUi)
-                                         : notStoredText.pick(englishUi).arg(names.join(QStringLiteral(", ")));
-    if (lastUpload.textCut)
-        text += QStringLiteral("; ") + streamTextCutText.pick(englishUi);
-    statusBar()->showMessage(text);
-    QString line = text;
-    for (const ParamFile::Difference &difference : differences)
-        line += QStringLiteral("; %1: %2 / %3").arg(difference.field, difference.controllerValue, difference.fileValue);
-    qCDebug(lcWindow).noquote() << line;
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        edit->setText(ParamTable::entryText(field, value));
+    else if (auto *combo = qobject_cast<QComboBox *>(widget))
+        combo->setCurrentIndex(ParamTable::entryIndex(field, value));
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        button->setChecked(ParamTable::entryIndex(field, value) != 0);
+}
+
+void showEntry(QWidget *widget, const QString &entry)
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        edit->setText(entry);
+    else if (auto *combo = qobject_cast<QComboBox *>(widget))
+        combo->setCurrentIndex(entry.toInt());
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        button->setChecked(entry.toInt() != 0);
+}
+
+// Accepts a whole number of the field's range as it is typed: blanks around
+// it and a sign where the field is signed; anything else is refused.
+class RangeValidator : public QValidator
+{
+public:
+    RangeValidator(qint64 low, qint64 high, QObject *parent) : QValidator(parent), low(low), high(high) {}
+
+    State validate(QString &input, int &) const override
+    {
+        const QString text = input.trimmed();
+        if (text.isEmpty() || (low < 0 && text == QLatin1String("-")))
+            return Intermediate;
+        bool ok = false;
+        const qint64 value = text.toLongLong(&ok, 10);
+        if (!ok || text.startsWith(QLatin1Char('+')))
+            return Invalid;
+        if (value >= low && value <= high)
+            return Acceptable;
+        // Too many digits can never come back into range.
+        const int digits = int(QString::number(qMax(qAbs(low), qAbs(high))).size());
+        return text.size() - (value < 0 ? 1 : 0) > digits ? Invalid : Intermediate;
+    }
+
+private:
+    qint64 low;
+    qint64 high;
+};
+
+} // namespace
+
+void MainWindow::setupParameterValidators()
+{
+    // The address validator matches the whole text, as if anchored. \d and
+    // \s are ASCII only: the numbers are read as ASCII digits, so a
+    // full-width digit typed through an input method must not pass.
+    auto *addressValidator = new QRegularExpressionValidator(
+        QRegularExpression(
+            QStringLiteral("^(\\s*(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)\\s*\\.){3}\\s*(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)$")),
+        this);
+    const QVector<ParamTable::Field> &fields = ParamTable::fields();
+    const QHash<int, QWidget *> widgets = fieldWidgets(*ui);
+    for (auto it = widgets.constBegin(); it != widgets.constEnd(); ++it) {
+        auto *edit = qobject_cast<QLineEdit *>(it.value());
+        if (!edit)
+            continue;
+        const ParamTable::Field &field = fields.at(it.key());
+        const bool address = field.kind == ParamTable::Kind::Address || field.kind == ParamTable::Kind::Mask;
+        edit->setValidator(address ? static_cast<QValidator *>(addressValidator)
+                                   : new RangeValidator(field.low, field.high, edit));
+    }
+}
+
+QHash<int, QString> MainWindow::formEntries() const
+{
+    QHash<int, QString> entries;
+    const QHash<int, QWidget *> widgets = fieldWidgets(*ui);
+    for (auto it = widgets.constBegin(); it != widgets.constEnd(); ++it)
+        entries.insert(it.key(), entryOf(it.value()));
+    return entries;
+}
+
+QStringList MainWindow::streamEditorLines() const
+{
+    QStringList lines;
+    for (QTextEdit *editor : FormGroups::streamEditors(*ui))
+        lines.append(editor->toPlainText());
+    return lines;
+}
+
+ParameterEdit MainWindow::formEdit() const
+{
+    ParameterEdit edit;
+    const QHash<int, QString> entries = formEntries();
+    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+        if (shownEntries.value(it.key()) != it.value())
+            edit.entries.insert(it.key(), it.value());
+    }
+    const QStringList lines = streamEditorLines();
+    if (lines != shownStreams)
+        edit.streams = lines;
+    return edit;
 }
 
 void MainWindow::ShowParameterBlock()
 {
+    if (!session)
+        return;
+    // An entry that holds no value yet (an address half typed) stays as
+    // typed; everything else shows the controller's record with what the
+    // operator set on it.
+    ParameterEdit unfinished = shownEntries.isEmpty() ? ParameterEdit{} : formEdit();
+    for (auto it = unfinished.entries.begin(); it != unfinished.entries.end();)
+        it = ParamTable::read(ParamTable::fields().at(it.key()), it.value()).ok() ? unfinished.entries.erase(it)
+                                                                                  : std::next(it);
+    if (unfinished.streams && ParamTable::readStreams(*unfinished.streams).problem == ParamTable::Problem::None)
+        unfinished.streams.reset();
     // The change handlers that the filling sets off must not take it for an
     // operator's edit.
-    parametersShown = false;
+    formFilling = true;
 
-    const DeviceData &device = *deviceData;
+    const DeviceData &device = session->device();
     PushBtnEnableSwitch(device.systemType);
-
     ui->label_system_type->setText(ParamCodec::modelNumberText(device.systemType));
-    ui->label_GimbalModel->setText(FunctionAvailability::modelName(*modelTable, device.systemType));
+    ui->label_GimbalModel->setText(FunctionAvailability::modelName(modelTable, device.systemType));
     ui->label_ControllerVertion->setText(ParamCodec::versionText(device.controllerVersion));
     ui->label_GimbalVertion->setText(ParamCodec::versionText(device.gimbalVersion));
 
-    const ParameterForm form = ParamCodec::formFromDevice(device);
-    ui->comboBox_imuinstallation->setCurrentIndex(form.imuInstallation);
-    ui->lineEdit_imudist_x->setText(form.imuOffset[0]);
-    ui->lineEdit_imudist_y->setText(form.imuOffset[1]);
-    ui->lineEdit_imudist_z->setText(form.imuOffset[2]);
-    ui->comboBox_gpsinstallation->setCurrentIndex(form.gpsInstallation);
-    ui->lineEdit_gpsdist_x->setText(form.gpsOffset[0]);
-    ui->lineEdit_gpsdist_y->setText(form.gpsOffset[1]);
-    ui->lineEdit_gpsdist_z->setText(form.gpsOffset[2]);
-
-    // A new channel unticks its reversal box, so the maps come first.
-    const auto maps = FormGroups::sbusMaps(*ui);
-    for (size_t k = 0; k < maps.size(); ++k)
-        maps[k]->setCurrentIndex(form.sbusMap[k]);
-    const auto inverse = FormGroups::inverseBoxes(*ui);
-    for (size_t k = 0; k < inverse.size(); ++k)
-        inverse[k]->setChecked(form.sbusInverse[k]);
-
-    ui->radioButton_DHCPFlag->setChecked(form.dhcpEnabled);
-
-    ui->lineEdit_SelfIP->setText(form.selfIp);
-    ui->lineEdit_SubnetMask->setText(form.subnetMask);
-    ui->lineEdit_GatewayIP->setText(form.gatewayIp);
-    ui->comboBox_ServiceType1->setCurrentIndex(form.serviceType1);
-    ui->comboBox_ServiceType2->setCurrentIndex(form.serviceType2);
-    ui->lineEdit_DestIP1->setText(form.destIp1);
-    ui->lineEdit_DestIP2->setText(form.destIp2);
-    ui->lineEdit_SourcePort1->setText(form.sourcePort1);
-    ui->lineEdit_SourcePort2->setText(form.sourcePort2);
-    ui->lineEdit_DestPort1->setText(form.destPort1);
-    ui->lineEdit_DestPort2->setText(form.destPort2);
-    ui->lineEdit_CameraIP->setText(form.cameraIp);
+    const DeviceData record = session->intended();
+    const QVector<ParamTable::Field> &fields = ParamTable::fields();
+    const QHash<int, QWidget *> widgets = fieldWidgets(*ui);
+    // In the table's order: a new channel unticks its reversal box, so the
+    // channels come before the boxes.
+    for (int index = 0; index < fields.size(); ++index) {
+        if (QWidget *widget = widgets.value(index))
+            showValue(widget, fields.at(index), ParamTable::value(record, fields.at(index)));
+    }
 
     // Lines beyond the fourth have no editor; an upload sends them back as
     // the device sent them.
-    if (form.streams.size() > ParamCodec::StreamEditors)
-        qCDebug(lcWindow).noquote() << mwTr("stream num error,%1").arg(form.streams.size());
+    const QStringList lines = ParamTable::streamLines(record);
+    if (lines.size() > ParamCodec::StreamEditors)
+        qCDebug(lcWindow).noquote() << mwTr("stream num error,%1").arg(lines.size());
     const auto editors = FormGroups::streamEditors(*ui);
     for (int i = 0; i < ParamCodec::StreamEditors; ++i)
-        editors[size_t(i)]->setPlainText(form.streams.value(i));
+        editors[size_t(i)]->setPlainText(lines.value(i));
+    FormGroups::setStreamsEditable(*ui, record.streamType == 1);
 
-    ui->comboBox_StreamType->setCurrentIndex(form.streamType);
-    if (device.streamType != 1)
-        FormGroups::setStreamsEditable(*ui, false);
-
-    shownForm = readParameterForm(*ui);
-    shownRecord = device;
-    parametersShown = true;
+    shownEntries = formEntries();
+    shownStreams = streamEditorLines();
+    for (auto it = unfinished.entries.constBegin(); it != unfinished.entries.constEnd(); ++it)
+        showEntry(widgets.value(it.key()), it.value());
+    if (unfinished.streams) {
+        for (int i = 0; i < ParamCodec::StreamEditors; ++i)
+            editors[size_t(i)]->setPlainText(unfinished.streams->value(i));
+    }
+    formFilling = false;
 }

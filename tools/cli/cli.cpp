@@ -116,13 +116,21 @@ void Cli::openLink()
     if (finished)
         return;
     QString error;
-    const bool opened =
-        options.serial ? link.openSerial(options.serialDevice, &error) : link.openUdp(options.udpPort, &error);
-    if (!opened) {
-        finish(CliExit::NoAnswer, error);
-        return;
+    if (options.serial) {
+        if (!link.openSerial(options.serialDevice, &error)) {
+            finish(CliExit::NoAnswer, tr("cannot open serial port %1: %2").arg(options.serialDevice, error));
+            return;
+        }
+    } else {
+        if (!link.bindUdp(options.udpPort, false, &error)) {
+            finish(CliExit::NoAnswer, tr("cannot listen on UDP port %1: %2").arg(options.udpPort).arg(error));
+            return;
+        }
+        link.setHearingEveryController(options.command == QLatin1String("discover"));
+        link.openUdp();
     }
-    connect(&link, &ControllerLink::failed, this, [this](const QString &reason) { finish(CliExit::NoAnswer, reason); });
+    connect(&link, &ControllerLink::serialFailed, this,
+            [this](QSerialPort::SerialPortError, const QString &reason) { finish(CliExit::NoAnswer, reason); });
 
     if (options.command == QLatin1String("discover")) {
         discover();
@@ -166,16 +174,11 @@ void Cli::whenControllerChosen()
 
 void Cli::startSession()
 {
-    session = std::make_unique<Session>(link);
-    if (trafficTap) {
-        connect(session.get(), &Session::frameDropped, this, [this](const QString &reason, const QByteArray &frame) {
-            trafficTap->dropped(link.trafficLink(), reason, frame);
-        });
-    }
+    session = link.session();
     if (!options.serial)
         progress(tr("talking to %1").arg(addressText(link.peer())));
-    connect(&link, &ControllerLink::frameReceived, session.get(), &Session::receiveFrame);
-    connect(session.get(), &Session::linkLost, this, [this] {
+    connect(&link, &ControllerLink::frameReceived, session, &Session::receiveFrame);
+    connect(session, &Session::linkLost, this, [this] {
         finish(CliExit::NoAnswer, tr("no answer: the controller did not answer %1 requests in a row (link lost)")
                                       .arg(scheduler::LossThreshold));
     });
@@ -236,7 +239,7 @@ QString Cli::modelName(quint8 model) const
 
 void Cli::info()
 {
-    connect(session.get(), &Session::frameReceived, this, [this](quint16 msgId) {
+    connect(session, &Session::frameReceived, this, [this](quint16 msgId) {
         if (msgId != MsgId::DeviceInfo)
             return;
         const DeviceData &d = session->device();
@@ -264,7 +267,7 @@ void Cli::info()
 void Cli::watch()
 {
     // Message 10 ends each round of the polls 0, 1 and 10.
-    connect(session.get(), &Session::frameReceived, this, [this](quint16 msgId) {
+    connect(session, &Session::frameReceived, this, [this](quint16 msgId) {
         if (msgId == MsgId::CarrierState)
             printWatchLine();
     });
@@ -325,7 +328,7 @@ void Cli::whenDownloaded(std::function<void()> done)
 {
     progress(tr("downloading the parameters"));
     session->requestOperation(Operation::Download);
-    connect(session.get(), &Session::transferCompleted, this, [done](bool upload) {
+    connect(session, &Session::transferCompleted, this, [done](bool upload) {
         if (!upload)
             done();
     });
@@ -369,21 +372,15 @@ void Cli::load()
     progress(tr("reading the controller's parameters"));
     session->requestOperation(Operation::Download);
     auto uploading = std::make_shared<bool>(false);
-    connect(session.get(), &Session::transferCompleted, this, [this, uploading](bool upload) {
-        if (upload) {
+    connect(session, &Session::transferCompleted, this, [this, uploading](bool upload) {
+        if (upload)
             progress(tr("uploaded; storing"));
-            return;
-        }
-        if (!*uploading)
+        else if (!*uploading)
             uploadFileIfNeeded(uploading.get());
-        // The read-back that ends the sequence returns it to idle.
-        else if (session->flashStep() == FlashSequence::Idle)
-            verifyLoad();
     });
-    connect(session.get(), &Session::acknowledged, this, [this](quint8 ackCode, quint8 commandCode) {
-        if (commandCode == CommandCode::SaveParameters && ackCode == AckCode::Failure)
-            finish(CliExit::Differences, tr("the controller refused to store the parameters"));
-    });
+    connect(session, &Session::sequenceChecked, this, &Cli::verifyLoad);
+    connect(session, &Session::storeRefused, this,
+            [this] { finish(CliExit::Differences, tr("the controller refused to store the parameters")); });
 }
 
 void Cli::uploadFileIfNeeded(bool *uploading)
@@ -405,12 +402,11 @@ void Cli::uploadFileIfNeeded(bool *uploading)
     }
     *uploading = true;
     progress(tr("uploading the parameters"));
-    session->uploadParameters(file.parameters);
+    session->loadParameters(file.parameters);
 }
 
-void Cli::verifyLoad()
+void Cli::verifyLoad(const QList<ParamFile::Difference> &found)
 {
-    const QList<ParamFile::Difference> found = ParamFile::differences(session->device(), file.parameters);
     if (found.isEmpty()) {
         progress(tr("stored and verified"));
         finish(CliExit::Ok);
@@ -426,12 +422,12 @@ void Cli::command()
     const NamedCommand *chosen = namedCommand(options.arguments.first());
     session->requestOperation(chosen->operation);
     auto lastText = std::make_shared<QString>();
-    connect(session.get(), &Session::statusText, this, [this, lastText](const QString &text) {
-        *lastText = text;
-        progress(text);
+    connect(session, &Session::status, this, [this, lastText](const Note &note) {
+        *lastText = note.pick(true);
+        progress(*lastText);
     });
     const quint8 code = chosen->commandCode;
-    connect(session.get(), &Session::acknowledged, this, [this, code, lastText](quint8 ackCode, quint8 commandCode) {
+    connect(session, &Session::acknowledged, this, [this, code, lastText](quint8 ackCode, quint8 commandCode) {
         if (commandCode != code || (ackCode != AckCode::Success && ackCode != AckCode::Failure))
             return;
         printOut(*lastText + QLatin1Char('\n'));
@@ -453,7 +449,7 @@ void Cli::discover()
                 continue;
             CommandQueue unused;
             quint8 idle = FlashSequence::Idle;
-            const DispatchOutcome outcome = dispatchFrame(frame, h.device, unused, idle, true);
+            const DispatchOutcome outcome = dispatchFrame(frame, h.device, unused, idle);
             if (outcome.frameDropped && trafficTap)
                 trafficTap->dropped(link.trafficLinkOf(peer), outcome.debugLine, frame);
             if (qFromLittleEndian<quint16>(frame.constData() + frame::MsgIdOffset) == MsgId::DeviceInfo)

@@ -73,7 +73,7 @@ private:
     // another model or holds nothing new; `uploading` says it went out.
     void uploadFileIfNeeded(bool *uploading);
     // load, once the read-back is in: the fields not stored, if any.
-    void verifyLoad();
+    void verifyLoad(const QList<ParamFile::Difference> &found);
     void command();
     void discover();
 
@@ -88,7 +88,8 @@ private:
     // Declared before the link, which records through it until it is gone.
     std::unique_ptr<TrafficTap> trafficTap;
     ControllerLink link;
-    std::unique_ptr<Session> session;
+    // The controller's session, held by the link.
+    Session *session = nullptr;
     QTimer deadline;
     bool finished = false;
     // diff and load: the file, read and checked before the link is opened.
