@@ -119,7 +119,7 @@ quint32 memberWord(const DeviceData &device, const Field &field)
 {
     return std::visit(
         [&](auto member) -> quint32 {
-            using T = std::remove_reference_t<decltype(device.*member)>;
+            using T = std::remove_cv_t<std::remove_reference_t<decltype(device.*member)>>;
             if constexpr (std::is_same_v<T, quint8[4]>)
                 return qFromBigEndian<quint32>(device.*member);
             else if constexpr (std::is_array_v<T>)

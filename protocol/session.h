@@ -124,10 +124,12 @@ signals:
     void storeRefused();
     // A write or an edit came before the controller's parameters were read.
     void notReadYet();
-    // Edits that had not gone out were dropped: the session started afresh.
+    // Edits not yet stored and verified were dropped: the session started
+    // afresh.
     void editsDropped();
     // LossThreshold ticks passed without a frame; the parameters are read
-    // afresh, and edits not gone out were dropped with the link.
+    // afresh, and edits not yet stored and verified were dropped with the
+    // link.
     void linkLost(bool editsDropped);
 
 private:

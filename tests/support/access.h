@@ -10,32 +10,22 @@
 
 #include "mainwindow.h"
 #include "support/freeport.h"
-#include "dataproc.h"
 #include "devicedata.h"
+#include "session.h"
 #include "transfer.h"
 #include "ui_mainwindow.h"
 
 struct MainWindowTestAccess
 {
     static Ui::MainWindow &ui(MainWindow &w) { return *w.ui; }
-    static DeviceData &device(MainWindow &w) { return *w.deviceData; }
-    static CommandQueue &queue(MainWindow &w) { return *w.commandQueue; }
-    static quint8 &uploadStep(MainWindow &w) { return w.uploadFlashAndDownloadStep; }
-    static bool &parametersShown(MainWindow &w) { return w.parametersShown; }
     static bool &englishUi(MainWindow &w) { return w.englishUi; }
-    static bool &linkOpen(MainWindow &w) { return w.linkOpen; }
-    static bool &linkIsUdp(MainWindow &w) { return w.linkIsUdp; }
     static bool advancedMode(MainWindow &w) { return w.advancedMode; }
     static QString windowTitleText(MainWindow &w) { return w.windowTitleText; }
-    static QList<Peer> &peers(MainWindow &w) { return w.peers; }
-    static QList<ModelRecord> &modelTable(MainWindow &w) { return *w.modelTable; }
+    static QList<ModelRecord> &modelTable(MainWindow &w) { return w.modelTable; }
     static QSettings &settings(MainWindow &w) { return *w.settings; }
-    static QTimer &systemTimer(MainWindow &w) { return *w.systemTimer; }
+    static QTimer &systemTimer(MainWindow &w) { return w.systemTimer; }
     static QTimer &textEditTimer(MainWindow &w) { return w.textEditTimer; }
-    static QSerialPort &serialPort(MainWindow &w) { return *w.serialPort; }
-    static QUdpSocket &udpSocket(MainWindow &w) { return *w.udpSocket; }
-    static DataProc &receiver(MainWindow &w) { return *w.receiver; }
-    static TrafficTap *trafficTap(MainWindow &w) { return w.trafficTap; }
+    static ControllerLink &link(MainWindow &w) { return w.link; }
 
     static std::function<QString(bool, const QString &)> &parameterFileDialog(MainWindow &w)
     {
@@ -46,21 +36,6 @@ struct MainWindowTestAccess
 
     static void applyLanguage(MainWindow &w, bool english) { w.ApplyLanguage(english); }
     static void refreshLiveDisplay(MainWindow &w) { w.RefreshLiveDisplay(); }
-    static void showParameterBlock(MainWindow &w) { w.ShowParameterBlock(); }
-    // What an upload queued now would send.
-    static void encodeParameterBlock(MainWindow &w, uchar *payload)
-    {
-        w.fixUploadValues();
-        w.encodeParameterBlock(payload);
-    }
-    static int encodeStreamBlock(MainWindow &w, uchar *payload)
-    {
-        w.fixUploadValues();
-        return w.encodeStreamBlock(payload);
-    }
-    // What the upload queued already sends again.
-    static void encodeQueuedParameterBlock(MainWindow &w, uchar *payload) { w.encodeParameterBlock(payload); }
-    static void reportStoredParameters(MainWindow &w) { w.reportStoredParameters(); }
 };
 
 // The main window of a test: its UDP socket is bound to a port of its own, so

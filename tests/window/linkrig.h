@@ -37,9 +37,15 @@ public:
     // The console's UDP port, for the controllers of the test.
     quint16 udpPort() const { return window->udpPort(); }
     Ui::MainWindow &ui() { return Access::ui(*window); }
-    DeviceData &device() { return Access::device(*window); }
-    bool linkOpen() { return Access::linkOpen(*window); }
-    QList<Peer> &peers() { return Access::peers(*window); }
+    // The record of the controller shown (zeros while none is).
+    const DeviceData &device()
+    {
+        static const DeviceData none;
+        return window->currentSession() ? window->currentSession()->device() : none;
+    }
+    ControllerLink &link() { return Access::link(*window); }
+    bool linkOpen() { return link().isOpen(); }
+    const QList<Peer> &peers() { return link().peers(); }
     QString status() { return window->statusBar()->currentMessage(); }
     QString buttonText() { return ui().pushButton_DebugSwitch->text(); }
     QTabWidget &tabs() { return *ui().tabWidget; }
@@ -72,7 +78,7 @@ void verifySerialLinkClosesWhenUnplugged(LinkRig &rig, Unplug unplug)
     QTRY_VERIFY_WITH_TIMEOUT(!rig.linkOpen(), linkTimeoutMs);
     QCOMPARE(rig.status(), QStringLiteral("Connection is losted"));
     QCOMPARE(rig.buttonText(), QStringLiteral("Open Debug"));
-    QVERIFY(!Access::serialPort(rig.w()).isOpen());
+    QVERIFY(!rig.link().serialIsOpen());
 }
 
 // A wrapped UDP datagram carrying one message.

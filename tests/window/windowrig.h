@@ -30,9 +30,17 @@ public:
     MainWindow &w() { return *window; }
     quint16 udpPort() const { return window->udpPort(); }
     Ui::MainWindow &ui() { return Access::ui(*window); }
-    DeviceData &device() { return Access::device(*window); }
-    CommandQueue &queue() { return Access::queue(*window); }
-    quint8 &flashStep() { return Access::uploadStep(*window); }
+    // The session of the controller shown; the window must show one.
+    Session &session()
+    {
+        Session *current = window->currentSession();
+        if (!current)
+            qFatal("the window shows no controller");
+        return *current;
+    }
+    const DeviceData &device() { return session().device(); }
+    const CommandQueue &queue() { return session().queue(); }
+    quint8 flashStep() { return session().flashStep(); }
     QString statusText() { return window->statusBar()->currentMessage(); }
 
     // One system-timer tick.
@@ -62,20 +70,21 @@ public:
     }
     // The serial link, open on the pseudo-terminal.
     bool openSerial(const PseudoTerminal &line) { return open(line.path()); }
-    // Pushes everything the serial port holds out to the pseudo-terminal.
-    void flushSerial()
+    // Ticks, and has the controller answer each frame `peer` catches, until
+    // nothing is requested, queued or due in the parameter sequence: the
+    // next tick polls.
+    bool settle(LoopbackPeer &peer)
     {
-        QSerialPort &port = Access::serialPort(*window);
-        while (port.bytesToWrite() > 0 && port.flush()) {
+        for (int round = 0; round < 100; ++round) {
+            const bool idle = queue().isEmpty() && !transfer::awaitsQueueing(device())
+                              && flashStep() == FlashSequence::Idle;
+            if (idle)
+                return true;
+            tick();
+            for (const SentFrame &sent : peer.takeFrames(1))
+                answer(sent);
         }
-    }
-
-    // Nothing requested or queued: the next tick polls.
-    void settle()
-    {
-        device().pendingOperation = Operation::None;
-        device().operationStep = TransferStep::Requested;
-        queue().clear();
+        return false;
     }
     // The simulated controller's answers to a frame the console sent, handed
     // to RecvPkgDeal as the receiver hands over frames.
