@@ -1,15 +1,17 @@
-// Received frames of every id and length, fed through the window's slot
-// RecvPkgDeal with the queue and the transfer state chosen by the input, so
-// that a completed transfer also runs the parameter block display.
+// Received frames of every id and length, fed through the dispatcher with the
+// queue and the transfer state chosen by the input; a completed transfer also
+// fills the form as the window does, through the parameter table.
 //
 // Input: four state bytes, then frames. State: pending operation, operation
 // step, upload-save-download position, flags (bit 0 English, bits 1-2 number
 // of queued items, each described by three more bytes: kind, two parameter
-// bytes). Each frame: message id (LE16), length (LE16; the top bit hands the
-// bytes over as they are instead of wrapping them in a checked frame), bytes.
+// bytes; bit 3 + k set: item k has not gone out yet). Each frame: message id
+// (LE16), length (LE16; the top bit hands the bytes over as they are instead
+// of wrapping them in a checked frame, the next bit takes the queue head to
+// send first, as a tick does), bytes.
 
-#include <QApplication>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <algorithm>
 #include <cstdint>
@@ -17,12 +19,13 @@
 #include <cstdlib>
 
 #include "devicedata.h"
+#include "dispatcher.h"
 #include "frame.h"
-#include "support/access.h"
+#include "paramtable.h"
+#include "scheduler.h"
+#include "transfer.h"
 
 namespace {
-
-MainWindow *window = nullptr;
 
 void expect(bool holds, const char *what)
 {
@@ -55,6 +58,14 @@ private:
     size_t at = 0;
 };
 
+struct State
+{
+    DeviceData device;
+    CommandQueue queue;
+    quint8 flashStep = FlashSequence::Idle;
+    bool english = true;
+};
+
 CommandItem queuedItem(Input &in)
 {
     static const quint16 kinds[] = {MsgId::Command, MsgId::Request, MsgId::ParameterBlock, MsgId::StreamBlock};
@@ -65,81 +76,130 @@ CommandItem queuedItem(Input &in)
     return item;
 }
 
-void setUpState(Input &in)
+void setUpState(Input &in, State &state)
 {
     static const quint8 operations[] = {Operation::None, Operation::Upload, Operation::Download, Operation::Save};
     static const quint8 steps[] = {0, 1, 2, 3, 4, TransferStep::Finished};
     static const quint8 positions[] = {0, 1, 2, FlashSequence::Idle, 7};
 
-    DeviceData &device = MainWindowTestAccess::device(*window);
-    device = DeviceData{};
-    device.pendingOperation = operations[in.byte() % 4];
-    device.operationStep = steps[in.byte() % 6];
-    MainWindowTestAccess::uploadStep(*window) = positions[in.byte() % 5];
+    state.device.pendingOperation = operations[in.byte() % 4];
+    state.device.operationStep = steps[in.byte() % 6];
+    state.flashStep = positions[in.byte() % 5];
     const quint8 flags = in.byte();
-    MainWindowTestAccess::englishUi(*window) = flags & 1;
-    CommandQueue &queue = MainWindowTestAccess::queue(*window);
-    queue.clear();
-    for (int k = 0; k < ((flags >> 1) & 3); ++k)
-        queue << queuedItem(in);
+    state.english = flags & 1;
+    for (int k = 0; k < ((flags >> 1) & 3); ++k) {
+        CommandItem item = queuedItem(in);
+        item.sent = !(flags & (8 << k));
+        state.queue << item;
+    }
 }
 
-QByteArray nextFrame(Input &in)
+struct NextFrame
+{
+    QByteArray bytes;
+    bool tickFirst = false;
+};
+
+NextFrame nextFrame(Input &in)
 {
     const quint16 msgId = in.word();
     const quint16 lengthField = in.word();
     const bool asIs = lengthField & 0x8000;
-    const QByteArray bytes = in.take(std::min<size_t>(lengthField & 0x7FFF, frame::BufferSize));
-    if (asIs)
-        return bytes;
+    NextFrame next;
+    next.tickFirst = lengthField & 0x4000;
+    const QByteArray bytes = in.take(std::min<size_t>(lengthField & 0x3FFF, frame::BufferSize));
+    if (asIs) {
+        next.bytes = bytes;
+        return next;
+    }
     const quint16 length = quint16(std::min(bytes.size(), frame::BufferSize - frame::Overhead));
-    return buildFrame(LinkForm::Serial, 0, msgId, reinterpret_cast<const uchar *>(bytes.constData()), length);
+    next.bytes = buildFrame(LinkForm::Serial, 0, msgId, reinterpret_cast<const uchar *>(bytes.constData()), length);
+    return next;
+}
+
+// What the window does with a completed transfer: every field shown as its
+// widget shows it, and what a line edit shows reads back as the value.
+void fillForm(const DeviceData &device, bool english)
+{
+    for (const ParamTable::Field &field : ParamTable::fields()) {
+        const qint64 value = ParamTable::value(device, field);
+        expect(value >= field.low && value <= field.high, "a received value beyond its field");
+        switch (field.kind) {
+        case ParamTable::Kind::Offset:
+        case ParamTable::Kind::Port:
+        case ParamTable::Kind::Address:
+        case ParamTable::Kind::Mask: {
+            const ParamTable::Reading reading = ParamTable::read(field, ParamTable::entryText(field, value));
+            expect(reading.ok(), "a shown entry does not read back");
+            expect(reading.value == (field.kind == ParamTable::Kind::Mask ? std::min<qint64>(value, 32) : value),
+                   "a shown entry reads back as another value");
+            break;
+        }
+        case ParamTable::Kind::Channel:
+        case ParamTable::Kind::Reversed: {
+            const ParamTable::Reading reading =
+                ParamTable::read(field, QString::number(ParamTable::entryIndex(field, value)));
+            expect(reading.ok() && reading.value == value, "a shown index reads back as another value");
+            break;
+        }
+        default:
+            ParamTable::entryIndex(field, value);
+            break;
+        }
+        expect(!field.name(english).isEmpty(), "a field without a name");
+    }
+    const ParamTable::StreamReading streams = ParamTable::readStreams(ParamTable::streamLines(device));
+    QByteArray text(device.streamText);
+    while (text.endsWith('\n'))
+        text.chop(1);
+    expect(streams.problem == ParamTable::Problem::None && !streams.cut && streams.text == text,
+           "the shown stream lines do not read back as the text");
 }
 
 } // namespace
 
-// Fontconfig keeps its caches until the process ends.
-extern "C" const char *__lsan_default_suppressions()
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    return "leak:libfontconfig\n";
-}
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QCoreApplication application(*argc, *argv);
     QLoggingCategory::setFilterRules(QStringLiteral("qc.*.debug=false"));
-    static int argc = 1;
-    static char name[] = "fuzz_dispatcher";
-    static char *argv[] = {name, nullptr};
-    // Kept for the whole run: the window lives until the process ends.
-    static QApplication *application = new QApplication(argc, argv);
-    Q_UNUSED(application);
-    // The window reads its start-up files from an empty working directory;
-    // libFuzzer's own paths stay relative to the directory it started in.
-    ScratchWorkingDir startupDir;
-    window = new MainWindow;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Input in(data, size);
-    setUpState(in);
-    const DeviceData &device = MainWindowTestAccess::device(*window);
-    const CommandQueue &queue = MainWindowTestAccess::queue(*window);
+    State state;
+    setUpState(in, state);
     while (!in.empty()) {
-        const QByteArray frame = nextFrame(in);
-        const int queued = queue.size();
-        QMetaObject::invokeMethod(window, "RecvPkgDeal", Qt::DirectConnection, Q_ARG(QByteArray, frame));
-        // A frame retires at most the head; an acknowledgement may then
-        // also retire the item behind it.
-        const bool acknowledgement = frame.size() >= frame::HeaderSize
-                                     && frame[frame::MsgIdOffset] == MsgId::Acknowledge
-                                     && frame[frame::MsgIdOffset + 1] == 0;
-        const int left = queued - queue.size();
+        const NextFrame next = nextFrame(in);
+        if (next.tickFirst && !state.queue.isEmpty())
+            scheduler::takeItemToSend(state.queue);
+        const int queued = state.queue.size();
+        const bool headSent = queued > 0 && state.queue.first().sent;
+        const quint8 stepBefore = state.device.operationStep;
+        const DispatchOutcome outcome =
+            dispatchFrame(next.bytes, state.device, state.queue, state.flashStep);
+
+        // A frame retires at most the head, and only one that has gone out;
+        // an acknowledgement that answers a request for message 3 may then
+        // also retire the command behind it.
+        const bool acknowledgement = next.bytes.size() >= frame::HeaderSize
+                                     && next.bytes[frame::MsgIdOffset] == char(MsgId::Acknowledge)
+                                     && next.bytes[frame::MsgIdOffset + 1] == 0;
+        const int left = queued - state.queue.size();
         expect(left >= 0 && left <= (acknowledgement ? 2 : 1), "queue changed beyond its head");
-        expect(device.missedReplies == 0, "link not marked alive");
-        expect(device.streamText[sizeof device.streamText - 1] == 0, "stream text not terminated");
+        expect(left == 0 || headSent, "an item retired before it went out");
+        expect(outcome.answered == (left > 0), "answered does not say whether the head was retired");
+        expect(!outcome.commandFailed || outcome.answered, "a failure for a command that was not at the head");
+        // A transfer moves only by the answer to what it sent.
+        expect(outcome.answered || state.device.operationStep == stepBefore, "a transfer moved on a stray frame");
+        expect(!outcome.showParameterBlock || outcome.answered, "a transfer completed by a stray frame");
+        expect(state.device.missedReplies == 0, "link not marked alive");
+        expect(state.device.streamText[sizeof state.device.streamText - 1] == 0, "stream text not terminated");
+        if (!outcome.status.isNull())
+            expect(!outcome.status.pick(state.english).isEmpty(), "an empty status text");
+        if (outcome.showParameterBlock)
+            fillForm(state.device, state.english);
     }
     return 0;
 }

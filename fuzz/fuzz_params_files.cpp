@@ -4,15 +4,20 @@
 // Input: byte 0 picks the target, the rest is its material.
 //  0: ModelMap.ini contents, parsed from memory and read from a file;
 //  1: setting.ini contents, read with the three key readers;
-//  2: form texts (fields separated by zero bytes) encoded as messages 20 and
-//     21, decoded as the device's answer and encoded again: message 20 must
-//     come back byte for byte, message 21 must say as many bytes as it holds;
+//  2: form entries (one per field of the parameter table, in its order, then
+//     the stream editors; separated by zero bytes) read by the table, the
+//     values they hold encoded as messages 20 and 21, decoded as the device's
+//     answer and encoded again: every value read comes back, message 20 byte
+//     for byte, message 21 says as many bytes as it holds, and what the form
+//     then shows reads back as the same values;
 //  3: a parameter file: refused, or written again it reads back the same;
 //  4: a device's messages 20 and 21 (64 bytes, then the camera block and its
-//     text): shown and uploaded without an edit they go back byte for byte,
-//     and an edited offset changes only its own two bytes.
+//     text): copied as the parameters they are and sent back without an edit
+//     they go back byte for byte, and an edited offset changes only its own
+//     two bytes.
 
 #include <QBuffer>
+#include <QHash>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -31,6 +36,8 @@
 #include "frame.h"
 #include "paramcodec.h"
 #include "paramfile.h"
+#include "paramtable.h"
+#include "messages.h"
 #include "transfer.h"
 
 namespace {
@@ -66,81 +73,104 @@ void readSettings(const QByteArray &contents)
     StartupSettings::readAdvancedMode(*settings);
 }
 
-ParameterForm formFromFields(const QByteArray &material)
-{
-    const QList<QByteArray> raw = material.split('\0');
-    int next = 0;
-    auto text = [&] { return next < raw.size() ? QString::fromUtf8(raw.at(next++)) : QString(); };
-    auto index = [&] { return next < raw.size() ? raw.at(next++).toInt() : 0; };
-
-    ParameterForm form;
-    form.gpsInstallation = index();
-    for (QString &offset : form.gpsOffset)
-        offset = text();
-    form.imuInstallation = index();
-    for (QString &offset : form.imuOffset)
-        offset = text();
-    for (int &map : form.sbusMap)
-        map = index() % 19;
-    for (bool &inverse : form.sbusInverse)
-        inverse = index() & 1;
-    form.dhcpEnabled = index() & 1;
-    form.selfIp = text();
-    form.subnetMask = text();
-    form.gatewayIp = text();
-    form.serviceType1 = index();
-    form.serviceType2 = index();
-    form.destIp1 = text();
-    form.destIp2 = text();
-    form.sourcePort1 = text();
-    form.sourcePort2 = text();
-    form.destPort1 = text();
-    form.destPort2 = text();
-    form.cameraIp = text();
-    form.streamType = index();
-    for (int k = 0; k < ParamCodec::StreamEditors; ++k)
-        form.streams << text();
-    return form;
-}
-
 // Hands a payload to the dispatcher as the device's echo of an upload.
 void receive(DeviceData &device, quint16 msgId, const uchar *payload, int length)
 {
     const QByteArray datagram = buildFrame(LinkForm::Serial, 0, msgId, payload, quint16(length));
     CommandQueue queue;
     quint8 position = FlashSequence::Idle;
-    dispatchFrame(datagram, device, queue, position, false);
+    dispatchFrame(datagram, device, queue, position);
+}
+
+// What a widget shows for a value, as its entry.
+QString shownEntry(const ParamTable::Field &field, qint64 value)
+{
+    switch (field.kind) {
+    case ParamTable::Kind::Offset:
+    case ParamTable::Kind::Port:
+    case ParamTable::Kind::Address:
+    case ParamTable::Kind::Mask:
+        return ParamTable::entryText(field, value);
+    default:
+        return QString::number(ParamTable::entryIndex(field, value));
+    }
 }
 
 void encodeAndReadBack(const QByteArray &material)
 {
-    const ParameterForm form = formFromFields(material);
+    const QList<QByteArray> raw = material.split('\0');
+    const QVector<ParamTable::Field> &fields = ParamTable::fields();
+    int next = 0;
+    auto entry = [&] { return next < raw.size() ? QString::fromUtf8(raw.at(next++)) : QString(); };
 
-    const ParamCodec::UploadRecord sent = ParamCodec::recordFromForm(form);
-    uchar block[ParamCodec::ParameterBlockSize] = {};
-    ParamCodec::writeParameterBlock(sent.record, block);
-    uchar stream[ParamCodec::StreamBlockMaxSize] = {};
-    const int streamLength = ParamCodec::writeStreamBlock(sent.record, stream);
-    if (streamLength < ParamCodec::StreamHeaderSize || streamLength > ParamCodec::StreamBlockMaxSize)
+    DeviceData sent;
+    QHash<int, qint64> set;
+    for (int index = 0; index < fields.size(); ++index) {
+        const ParamTable::Field &field = fields.at(index);
+        if (!field.hasEntry())
+            continue;
+        const ParamTable::Reading reading = ParamTable::read(field, entry());
+        if (!reading.ok())
+            continue;
+        if (reading.value < field.low || reading.value > field.high)
+            abort();
+        ParamTable::setValue(sent, field, reading.value);
+        set.insert(index, reading.value);
+    }
+    QStringList editors;
+    for (int k = 0; k < ParamCodec::StreamEditors; ++k)
+        editors << entry();
+    const ParamTable::StreamReading streams = ParamTable::readStreams(editors);
+    QString joined = editors.join(QLatin1Char('\n'));
+    while (joined.endsWith(QLatin1Char('\n')))
+        joined.chop(1);
+    bool latin1 = true;
+    for (const QChar c : joined)
+        latin1 = latin1 && c.unicode() <= 0xFF && !c.isNull();
+    if ((streams.problem == ParamTable::Problem::NotLatin1) == latin1)
         abort();
-    const QByteArray text = ParamCodec::joinedStreamText(form.streams);
-    if (sent.textCut != (text.size() > ParamCodec::StreamTextCapacity))
+    if (latin1 && (streams.cut != (joined.size() > ParamCodec::StreamTextCapacity)
+                   || streams.text != joined.toLatin1().left(ParamCodec::StreamTextCapacity)))
+        abort();
+    ParamTable::setStreamText(sent, streams.text);
+
+    uchar block[ParamCodec::ParameterBlockSize] = {};
+    ParamCodec::writeParameterBlock(sent, block);
+    uchar stream[ParamCodec::StreamBlockMaxSize] = {};
+    const int streamLength = ParamCodec::writeStreamBlock(sent, stream);
+    if (streamLength != ParamCodec::StreamHeaderSize + streams.text.size())
         abort();
 
     DeviceData device;
-    receive(device, 20, block, ParamCodec::ParameterBlockSize);
-    receive(device, 21, stream, streamLength);
-    const int textLength = streamLength - ParamCodec::StreamHeaderSize;
+    receive(device, MsgId::ParameterBlock, block, ParamCodec::ParameterBlockSize);
+    receive(device, MsgId::StreamBlock, stream, streamLength);
     const int kept = int(strnlen(device.streamText, sizeof device.streamText));
-    if (kept == int(sizeof device.streamText) || kept > textLength)
+    if (kept == int(sizeof device.streamText) || kept > streams.text.size())
         abort();
-
-    ParameterForm shown = ParamCodec::formFromDevice(device);
-    // The display's combo boxes only hold the indexes a byte can carry.
+    for (auto it = set.constBegin(); it != set.constEnd(); ++it) {
+        if (ParamTable::value(device, fields.at(it.key())) != it.value())
+            abort();
+    }
     uchar again[ParamCodec::ParameterBlockSize] = {};
-    ParamCodec::writeParameterBlock(ParamCodec::recordFromForm(shown).record, again);
+    ParamCodec::writeParameterBlock(device, again);
     if (std::memcmp(block, again, sizeof block) != 0)
         abort();
+
+    // The form filled from the answer: each entry reads back as its value,
+    // except a code no selector lists.
+    for (const ParamTable::Field &field : fields) {
+        if (!field.hasEntry())
+            continue;
+        const qint64 value = ParamTable::value(device, field);
+        if (field.kind == ParamTable::Kind::Choice && value > 127)
+            continue;
+        const ParamTable::Reading reading = ParamTable::read(field, shownEntry(field, value));
+        const qint64 expected = field.kind == ParamTable::Kind::Mask ? qMin<qint64>(value, 32)
+                                : field.kind == ParamTable::Kind::Flag ? (value != 0 ? 1 : 0)
+                                                                        : value;
+        if (!reading.ok() || reading.value != expected)
+            abort();
+    }
 }
 
 void uploadUnchangedBlock(const QByteArray &material)
@@ -153,27 +183,42 @@ void uploadUnchangedBlock(const QByteArray &material)
     const int streamLength = qMax(int(ParamCodec::StreamHeaderSize), int(rest.size()));
 
     DeviceData device;
-    receive(device, 20, block, ParamCodec::ParameterBlockSize);
-    receive(device, 21, stream, streamLength);
-    const ParameterForm shown = ParamCodec::shownForm(device);
+    receive(device, MsgId::ParameterBlock, block, ParamCodec::ParameterBlockSize);
+    receive(device, MsgId::StreamBlock, stream, streamLength);
 
-    const ParamCodec::UploadRecord same = ParamCodec::uploadRecord(shown, shown, device);
+    // The parameters alone, into a record that holds other things.
+    DeviceData same;
+    same.gimbalRoll = 3.5f;
+    same.frameSequence = 77;
+    std::memset(same.streamText, 'x', ParamCodec::StreamTextCapacity);
+    ParamTable::copyParameters(device, same);
+    if (same.gimbalRoll != 3.5f || same.frameSequence != 77)
+        abort();
     uchar sentBlock[ParamCodec::ParameterBlockSize] = {};
-    ParamCodec::writeParameterBlock(same.record, sentBlock);
-    if (std::memcmp(sentBlock, block, sizeof block) != 0 || same.textCut)
+    ParamCodec::writeParameterBlock(same, sentBlock);
+    if (std::memcmp(sentBlock, block, sizeof block) != 0)
         abort();
     uchar heldStream[ParamCodec::StreamBlockMaxSize] = {}, sentStream[ParamCodec::StreamBlockMaxSize] = {};
     const int heldLength = ParamCodec::writeStreamBlock(device, heldStream);
     // The text up to its first zero byte is what the device's record holds.
     if (heldLength != ParamCodec::StreamHeaderSize + int(strnlen(reinterpret_cast<const char *>(stream) + 5,
-                                                                 size_t(streamLength - 5)))
-        || ParamCodec::writeStreamBlock(same.record, sentStream) != heldLength
+                                                                 size_t(qMin(streamLength - 5, ParamCodec::StreamTextCapacity))))
+        || ParamCodec::writeStreamBlock(same, sentStream) != heldLength
         || std::memcmp(heldStream, sentStream, size_t(heldLength)) != 0 || std::memcmp(heldStream, stream, 5) != 0)
         abort();
 
-    ParameterForm edited = shown;
-    edited.gpsOffset[0] = QString::number(le::i16(block + 1) ^ 0x5A5A);
-    ParamCodec::writeParameterBlock(ParamCodec::uploadRecord(edited, shown, device).record, sentBlock);
+    // Every field set to what it holds changes nothing; an edited offset
+    // changes only its own two bytes.
+    for (const ParamTable::Field &field : ParamTable::fields())
+        ParamTable::setValue(same, field, ParamTable::value(same, field));
+    ParamCodec::writeParameterBlock(same, sentBlock);
+    if (std::memcmp(sentBlock, block, sizeof block) != 0)
+        abort();
+    const ParamTable::Field *offset = ParamTable::find(QStringLiteral("gnss_offset_x"));
+    if (!offset)
+        abort();
+    ParamTable::setValue(same, *offset, qint16(le::i16(block + 1) ^ 0x5A5A));
+    ParamCodec::writeParameterBlock(same, sentBlock);
     for (int i = 0; i < ParamCodec::ParameterBlockSize; ++i) {
         if ((sentBlock[i] != block[i]) != (i == 1 || i == 2))
             abort();

@@ -89,13 +89,14 @@ bool ControllerLink::openSerial(const QString &device, QString *error, QSerialPo
 
 void ControllerLink::close()
 {
+    // First: closing the port may report an error, which is no news now.
+    open = false;
     if (form == LinkForm::Serial && serial.isOpen()) {
         serial.clear();
         serial.close();
     } else {
         discardPendingDatagrams();
     }
-    open = false;
     receiver.requestStop();
     for (LinkSession *linkSession : std::as_const(sessions)) {
         linkSession->session.retire();

@@ -51,6 +51,8 @@ public:
     bool isOpen() const { return open; }
     LinkForm linkForm() const { return form; }
     bool serialIsOpen() const { return serial.isOpen(); }
+    // Whether the frame receiver thread runs (it ends soon after a close).
+    bool receiverRunning() const { return receiver.isRunning(); }
 
     // Set before the link is opened; the tap outlives the link.
     void setTrafficTap(TrafficTap *tap);

@@ -189,6 +189,7 @@ private:
             // The control message needs no more than this.
             if (headCode == CommandCode::Control) {
                 queue.removeFirst();
+                outcome.answered = true;
                 return;
             }
             showAck(ackCode, commandCode);

@@ -127,7 +127,7 @@ if stage qt6; then
 fi
 
 sanitize_dir="$build_root-asan"
-fuzzers=(fuzz_cutter_serial fuzz_cutter_udp fuzz_dispatcher fuzz_params_files fuzz_capture_replay)
+fuzzers=(fuzz_cutter_serial fuzz_cutter_udp fuzz_dispatcher fuzz_params_files fuzz_capture_replay fuzz_session)
 if stage sanitize || stage fuzz; then
     echo "== clang build with address, undefined-behaviour and leak sanitizers"
     fresh_build asan "$sanitize_dir"

@@ -20,7 +20,7 @@ public:
             frames << frame;
         });
     }
-    void close() { receiver.stopRequested = true; }
+    void close() { receiver.requestStop(); }
 
     QList<QByteArray> frames;
     bool deliveredOffGuiThread = false;

@@ -2,6 +2,7 @@
 
 #include "support/dispatchrig.h"
 #include "bytes.h"
+#include "scheduler.h"
 
 // The widget-free dispatcher: one frame in, the record, the queue and the
 // sequence position changed, and what the window must show.
@@ -34,51 +35,111 @@ private slots:
     void frameWithoutCompleteHeader();
 };
 
+namespace {
+
+// An item as the scheduler has taken it to send.
+CommandItem sentItem(CommandItem item)
+{
+    item.sent = true;
+    return item;
+}
+
+// Queue items written short: "r0" a request for message 0, "m20" the
+// console's own message 20, "c200" command 200.
+CommandQueue queueOf(const QStringList &items)
+{
+    CommandQueue queue;
+    for (const QString &item : items) {
+        const int number = item.mid(1).toInt();
+        if (item.startsWith('r'))
+            queue << CommandItem::request(quint16(number));
+        else if (item.startsWith('c'))
+            queue << CommandItem::command(quint8(number), 42);
+        else
+            queue << plainItem(quint16(number));
+    }
+    return queue;
+}
+
+QString statusOf(const DispatchOutcome &outcome, bool english)
+{
+    return outcome.status.isNull() ? QString() : outcome.status.pick(english);
+}
+
+} // namespace
+
 void TestDispatcher::transfers_data()
 {
     QTest::addColumn<int>("pending");
     QTest::addColumn<int>("step");
     QTest::addColumn<int>("flashBefore");
-    QTest::addColumn<QList<int>>("messages");
+    QTest::addColumn<QStringList>("queue");
+    // "tick": the head is taken to send (so it has gone out); a number: a
+    // frame of that message arrives.
+    QTest::addColumn<QStringList>("events");
     QTest::addColumn<bool>("english");
     QTest::addColumn<int>("finalStep");
     QTest::addColumn<QString>("text"); // null: no status text, nothing shown
     QTest::addColumn<int>("flashAfter");
+    QTest::addColumn<int>("queueLeft");
 
     using namespace Operation;
     using namespace TransferStep;
     using namespace FlashSequence;
-    const QList<int> inOrder{0, 20, 21};
-    const QString download = QStringLiteral("Download parameter success");
-    const QString upload = QStringLiteral("Upload parameter success");
+    const QStringList download{"r0", "r20", "r21"}, upload{"m20", "m21"};
+    const QStringList inOrder{"tick", "0", "tick", "20", "tick", "21"};
+    const QStringList uploadInOrder{"tick", "20", "tick", "21"};
+    const QString downloaded = QStringLiteral("Download parameter success");
+    const QString uploaded = QStringLiteral("Upload parameter success");
 
-    QTest::newRow("download answered 0, 20, 21") << int(Download) << int(Queued) << int(Idle) << inOrder << true
-                                                 << int(Finished) << download << int(Idle);
-    QTest::newRow("download in Chinese") << int(Download) << int(Queued) << int(Idle) << inOrder << false
-                                         << int(Finished) << QStringLiteral("下载参数成功") << int(Idle);
-    QTest::newRow("download ends the sequence") << int(Download) << int(Queued) << int(DownloadDue) << inOrder << true
-                                                << int(Finished) << download << int(Idle);
-    QTest::newRow("download leaves a due upload") << int(Download) << int(Queued) << int(UploadDue) << inOrder
-                                                  << true << int(Finished) << download << int(UploadDue);
-    QTest::newRow("download answered 20, 0, 21") << int(Download) << int(Queued) << int(DownloadDue)
-                                                 << QList<int>{20, 0, 21} << true << int(InfoReceived) << QString()
-                                                 << int(DownloadDue);
-    QTest::newRow("download not yet queued") << int(Download) << int(Requested) << int(Idle) << inOrder << true
-                                             << int(Requested) << QString() << int(Idle);
-    QTest::newRow("upload ignores message 0") << int(Upload) << int(Queued) << int(UploadDue) << inOrder << true
-                                              << int(Finished) << upload << int(SaveDue);
-    QTest::newRow("upload answered 20, 21") << int(Upload) << int(Queued) << int(UploadDue) << QList<int>{20, 21}
-                                            << true << int(Finished) << upload << int(SaveDue);
-    QTest::newRow("upload in Chinese") << int(Upload) << int(Queued) << int(UploadDue) << QList<int>{20, 21} << false
-                                       << int(Finished) << QStringLiteral("上传参数成功") << int(SaveDue);
-    QTest::newRow("upload outside the sequence") << int(Upload) << int(Queued) << int(Idle) << QList<int>{20, 21}
-                                                 << true << int(Finished) << upload << int(Idle);
-    QTest::newRow("upload answered 21 only") << int(Upload) << int(Queued) << int(UploadDue) << QList<int>{21, 1, 10}
-                                             << true << int(Queued) << QString() << int(UploadDue);
-    QTest::newRow("finished transfer stays finished") << int(Download) << int(Finished) << int(DownloadDue) << inOrder
-                                                      << true << int(Finished) << QString() << int(DownloadDue);
-    QTest::newRow("save moves no transfer step") << int(Save) << int(Queued) << int(SaveDue) << inOrder << true
-                                                 << int(Queued) << QString() << int(SaveDue);
+    QTest::newRow("download answered 0, 20, 21") << int(Download) << int(Queued) << int(Idle) << download << inOrder
+                                                 << true << int(Finished) << downloaded << int(Idle) << 0;
+    QTest::newRow("download in Chinese") << int(Download) << int(Queued) << int(Idle) << download << inOrder << false
+                                         << int(Finished) << QStringLiteral("下载参数成功") << int(Idle) << 0;
+    QTest::newRow("download ends the sequence") << int(Download) << int(Queued) << int(DownloadDue) << download
+                                                << inOrder << true << int(Finished) << downloaded << int(Idle) << 0;
+    QTest::newRow("download leaves a due upload") << int(Download) << int(Queued) << int(UploadDue) << download
+                                                  << inOrder << true << int(Finished) << downloaded << int(UploadDue)
+                                                  << 0;
+    QTest::newRow("download answered 20, 0, 21")
+        << int(Download) << int(Queued) << int(DownloadDue) << download << QStringList{"tick", "20", "0", "tick", "21"}
+        << true << int(InfoReceived) << QString() << int(DownloadDue) << 2;
+    QTest::newRow("download answers doubled")
+        << int(Download) << int(Queued) << int(Idle) << download
+        << QStringList{"tick", "0", "0", "tick", "20", "20", "tick", "21"} << true << int(Finished) << downloaded
+        << int(Idle) << 0;
+    QTest::newRow("download not yet queued") << int(Download) << int(Requested) << int(Idle) << download << inOrder
+                                             << true << int(Requested) << QString() << int(Idle) << 0;
+    QTest::newRow("upload ignores message 0")
+        << int(Upload) << int(Queued) << int(UploadDue) << upload << QStringList{"tick", "0", "20", "tick", "21"}
+        << true << int(Finished) << uploaded << int(SaveDue) << 0;
+    QTest::newRow("upload answered 20, 21") << int(Upload) << int(Queued) << int(UploadDue) << upload << uploadInOrder
+                                            << true << int(Finished) << uploaded << int(SaveDue) << 0;
+    QTest::newRow("upload in Chinese") << int(Upload) << int(Queued) << int(UploadDue) << upload << uploadInOrder
+                                       << false << int(Finished) << QStringLiteral("上传参数成功") << int(SaveDue) << 0;
+    QTest::newRow("upload outside the sequence") << int(Upload) << int(Queued) << int(Idle) << upload << uploadInOrder
+                                                 << true << int(Finished) << uploaded << int(Idle) << 0;
+    QTest::newRow("upload answered 21 only")
+        << int(Upload) << int(Queued) << int(UploadDue) << upload << QStringList{"tick", "21", "tick", "1", "tick", "10"}
+        << true << int(Queued) << QString() << int(UploadDue) << 2;
+    // A late answer to an item that has not gone out yet is no answer to it.
+    QTest::newRow("stale 21 before the upload's 21 went out")
+        << int(Upload) << int(Queued) << int(UploadDue) << upload << QStringList{"tick", "20", "21"} << true
+        << int(BlockReceived) << QString() << int(UploadDue) << 1;
+    QTest::newRow("stale 21, then the upload's own")
+        << int(Upload) << int(Queued) << int(UploadDue) << upload << QStringList{"tick", "20", "21", "tick", "21"}
+        << true << int(Finished) << uploaded << int(SaveDue) << 0;
+    QTest::newRow("upload echoed before anything went out")
+        << int(Upload) << int(Queued) << int(UploadDue) << upload << QStringList{"20", "21"} << true << int(Queued)
+        << QString() << int(UploadDue) << 2;
+    QTest::newRow("stale 20 and 21 before the download's requests went out")
+        << int(Download) << int(Queued) << int(DownloadDue) << download << QStringList{"tick", "0", "20", "21"} << true
+        << int(InfoReceived) << QString() << int(DownloadDue) << 2;
+    QTest::newRow("finished transfer stays finished") << int(Download) << int(Finished) << int(DownloadDue) << download
+                                                      << inOrder << true << int(Finished) << QString()
+                                                      << int(DownloadDue) << 0;
+    QTest::newRow("save moves no transfer step") << int(Save) << int(Queued) << int(SaveDue) << QStringList{"c200"}
+                                                 << inOrder << true << int(Queued) << QString() << int(SaveDue) << 1;
 }
 
 void TestDispatcher::transfers()
@@ -86,102 +147,120 @@ void TestDispatcher::transfers()
     QFETCH(int, pending);
     QFETCH(int, step);
     QFETCH(int, flashBefore);
-    QFETCH(QList<int>, messages);
+    QFETCH(QStringList, queue);
+    QFETCH(QStringList, events);
     QFETCH(bool, english);
     QFETCH(int, finalStep);
     QFETCH(QString, text);
     QFETCH(int, flashAfter);
+    QFETCH(int, queueLeft);
 
     DispatchRig rig;
     rig.device.pendingOperation = quint8(pending);
     rig.device.operationStep = quint8(step);
     rig.flashStep = quint8(flashBefore);
-    rig.english = english;
+    rig.queue = queueOf(queue);
 
     DispatchOutcome outcome;
-    for (int k = 0; k < messages.size(); ++k) {
-        outcome = rig.feed(quint16(messages[k]), blankPayload(quint16(messages[k])));
-        if (k + 1 < messages.size()) {
-            QVERIFY(outcome.statusText.isNull());
-            QVERIFY(!outcome.showParameterBlock);
+    QString lastFrame;
+    for (const QString &event : events) {
+        if (event == QLatin1String("tick")) {
+            if (!rig.queue.isEmpty())
+                scheduler::takeItemToSend(rig.queue);
+            continue;
         }
+        // Only the last frame may complete the transfer.
+        QVERIFY2(outcome.status.isNull() && !outcome.showParameterBlock, qPrintable(lastFrame));
+        const quint16 msgId = quint16(event.toInt());
+        outcome = rig.feed(msgId, blankPayload(msgId));
+        lastFrame = event;
     }
     QCOMPARE(int(rig.device.operationStep), finalStep);
-    QCOMPARE(outcome.statusText, text);
-    QCOMPARE(outcome.statusText.isNull(), text.isNull());
+    QCOMPARE(statusOf(outcome, english), text);
+    QCOMPARE(outcome.status.isNull(), text.isNull());
     QCOMPARE(outcome.showParameterBlock, !text.isNull());
     QCOMPARE(int(rig.flashStep), flashAfter);
     QCOMPARE(int(rig.device.pendingOperation), pending);
+    QCOMPARE(rig.queue.size(), queueLeft);
 }
 
 void TestDispatcher::acknowledgements_data()
 {
     QTest::addColumn<int>("headMsgId"); // -1: empty queue
     QTest::addColumn<int>("headCode");
+    QTest::addColumn<bool>("headSent");
     QTest::addColumn<int>("ack");
     QTest::addColumn<int>("command");
     QTest::addColumn<bool>("english");
     QTest::addColumn<int>("flashBefore");
     QTest::addColumn<QString>("text"); // null: the status bar is left alone
     QTest::addColumn<bool>("headRetired");
+    QTest::addColumn<bool>("failed");
     QTest::addColumn<int>("flashAfter");
 
     const int none = -1, idle = FlashSequence::Idle, saveDue = FlashSequence::SaveDue;
-    QTest::newRow("empty queue") << none << 0 << 2 << 5 << true << idle << "ack 2" << false << idle;
-    QTest::newRow("empty queue, Chinese") << none << 0 << 7 << 5 << false << idle << "ack 7" << false << idle;
+    const int request = MsgId::Request, command = MsgId::Command;
+    const auto row = [](const char *name, int head, int code, bool sent, int ack, int commandCode, bool english,
+                        int flashBefore, const QString &text, bool retired, bool failed, int flashAfter) {
+        QTest::newRow(name) << head << code << sent << ack << commandCode << english << flashBefore << text << retired
+                            << failed << flashAfter;
+    };
+    row("empty queue", none, 0, false, 2, 5, true, idle, "ack 2", false, false, idle);
+    row("empty queue, Chinese", none, 0, false, 7, 5, false, idle, "ack 7", false, false, idle);
     // Only a command waits for an acknowledgement: a stray one retires nothing.
-    QTest::newRow("request at head") << int(MsgId::Request) << 0 << 1 << 5 << true << idle << "ack 1" << false << idle;
-    QTest::newRow("upload at head, Chinese") << int(MsgId::ParameterBlock) << 0 << 0 << 5 << false << idle << "ack 0"
-                                             << false << idle;
-    QTest::newRow("stream block at head, success")
-        << int(MsgId::StreamBlock) << 0 << 2 << 200 << true << saveDue << "ack 2" << false << saveDue;
-    QTest::newRow("sent on, control message") << 4 << 0 << 0 << 0 << true << idle << QString() << true << idle;
-    QTest::newRow("sent on, control message, other C") << 4 << 0 << 0 << 9 << true << idle << QString() << true
-                                                       << idle;
-    QTest::newRow("sent on") << 4 << 7 << 0 << 7 << true << idle << "Command 7 has sended" << false << idle;
-    QTest::newRow("sent on, Chinese") << 4 << 7 << 0 << 7 << false << idle << "命令 7 已发送" << false << idle;
-    QTest::newRow("processing") << 4 << 7 << 1 << 7 << true << idle << "Command 7 is processing" << false << idle;
-    QTest::newRow("processing, Chinese") << 4 << 7 << 1 << 7 << false << idle << "命令 7 正在进行处理" << false
-                                         << idle;
-    QTest::newRow("success") << 4 << 7 << 2 << 7 << true << idle << "Command 7 success" << true << idle;
-    QTest::newRow("success, Chinese") << 4 << 7 << 2 << 7 << false << idle << "命令 7 成功" << true << idle;
-    QTest::newRow("success for another command") << 4 << 7 << 2 << 9 << true << idle << "Command 9 success" << false
-                                                 << idle;
-    QTest::newRow("save succeeds") << 4 << 200 << 2 << 200 << true << saveDue << "Command 200 success" << true
-                                   << int(FlashSequence::DownloadDue);
-    QTest::newRow("save succeeds outside the sequence") << 4 << 200 << 2 << 200 << true
-                                                        << int(FlashSequence::UploadDue) << "Command 200 success"
-                                                        << true << int(FlashSequence::UploadDue);
-    QTest::newRow("save success while another command waits") << 4 << 7 << 2 << 200 << true << saveDue
-                                                               << "Command 200 success" << false << saveDue;
-    QTest::newRow("success for another code leaves the save due") << 4 << 16 << 2 << 16 << true << saveDue
-                                                             << "Command 16 success" << true << saveDue;
-    QTest::newRow("failure") << 4 << 200 << 3 << 200 << true << saveDue << "Command 200 fail" << true << saveDue;
-    QTest::newRow("failure, Chinese") << 4 << 7 << 3 << 7 << false << idle << "命令 7 失败" << true << idle;
-    QTest::newRow("failure for another command") << 4 << 7 << 3 << 9 << true << idle << "Command 9 fail" << false
-                                                 << idle;
-    QTest::newRow("unknown code") << 4 << 7 << 4 << 7 << true << idle << "Command 7 unknow ack_code 4" << false
-                                  << idle;
-    QTest::newRow("unknown code, Chinese") << 4 << 7 << 4 << 7 << false << idle << "命令 7 unknow ack_code 4" << false
-                                           << idle;
-    QTest::newRow("unknown code 255") << 4 << 255 << 255 << 255 << true << idle << "Command 255 unknow ack_code 255"
-                                      << false << idle;
+    row("request at head", request, 0, true, 1, 5, true, idle, "ack 1", false, false, idle);
+    row("upload at head, Chinese", MsgId::ParameterBlock, 0, true, 0, 5, false, idle, "ack 0", false, false, idle);
+    row("stream block at head, success", MsgId::StreamBlock, 0, true, 2, 200, true, saveDue, "ack 2", false, false,
+        saveDue);
+    row("sent on, control message", command, 0, true, 0, 0, true, idle, QString(), true, false, idle);
+    row("sent on, control message, other C", command, 0, true, 0, 9, true, idle, QString(), true, false, idle);
+    row("sent on", command, 7, true, 0, 7, true, idle, "Command 7 has sended", false, false, idle);
+    row("sent on, Chinese", command, 7, true, 0, 7, false, idle, "命令 7 已发送", false, false, idle);
+    row("processing", command, 7, true, 1, 7, true, idle, "Command 7 is processing", false, false, idle);
+    row("processing, Chinese", command, 7, true, 1, 7, false, idle, "命令 7 正在进行处理", false, false, idle);
+    row("success", command, 7, true, 2, 7, true, idle, "Command 7 success", true, false, idle);
+    row("success, Chinese", command, 7, true, 2, 7, false, idle, "命令 7 成功", true, false, idle);
+    row("success for another command", command, 7, true, 2, 9, true, idle, "Command 9 success", false, false, idle);
+    row("save succeeds", command, 200, true, 2, 200, true, saveDue, "Command 200 success", true, false,
+        FlashSequence::DownloadDue);
+    row("save succeeds outside the sequence", command, 200, true, 2, 200, true, FlashSequence::UploadDue,
+        "Command 200 success", true, false, FlashSequence::UploadDue);
+    row("save success while another command waits", command, 7, true, 2, 200, true, saveDue, "Command 200 success",
+        false, false, saveDue);
+    row("success for another code leaves the save due", command, 16, true, 2, 16, true, saveDue, "Command 16 success",
+        true, false, saveDue);
+    row("failure", command, 200, true, 3, 200, true, saveDue, "Command 200 fail", true, true, saveDue);
+    row("failure, Chinese", command, 7, true, 3, 7, false, idle, "命令 7 失败", true, true, idle);
+    row("failure for another command", command, 7, true, 3, 9, true, idle, "Command 9 fail", false, false, idle);
+    row("unknown code", command, 7, true, 4, 7, true, idle, "Command 7 unknow ack_code 4", false, false, idle);
+    row("unknown code, Chinese", command, 7, true, 4, 7, false, idle, "命令 7 unknow ack_code 4", false, false, idle);
+    row("unknown code 255", command, 255, true, 255, 255, true, idle, "Command 255 unknow ack_code 255", false, false,
+        idle);
+    // A command that has not gone out cannot be acknowledged yet: the ack is
+    // a late one for an earlier command.
+    row("success for a command not sent yet", command, 7, false, 2, 7, true, idle, "ack 2", false, false, idle);
+    row("save success before the save went out", command, 200, false, 2, 200, true, saveDue, "ack 2", false, false,
+        saveDue);
+    row("failure for a command not sent yet", command, 200, false, 3, 200, true, saveDue, "ack 3", false, false,
+        saveDue);
+    row("sent on, control message not sent yet", command, 0, false, 0, 0, true, idle, "ack 0", false, false, idle);
 }
 
 void TestDispatcher::acknowledgements()
 {
     QFETCH(int, headMsgId);
     QFETCH(int, headCode);
+    QFETCH(bool, headSent);
     QFETCH(int, ack);
     QFETCH(int, command);
     QFETCH(bool, english);
     QFETCH(int, flashBefore);
     QFETCH(QString, text);
     QFETCH(bool, headRetired);
+    QFETCH(bool, failed);
     QFETCH(int, flashAfter);
 
     DispatchRig rig;
-    rig.english = english;
     rig.flashStep = quint8(flashBefore);
     const CommandItem follower = CommandItem::request(MsgId::GimbalState);
     CommandItem head;
@@ -189,14 +268,20 @@ void TestDispatcher::acknowledgements()
         head = headMsgId == MsgId::Command ? CommandItem::command(quint8(headCode), 42)
                : headMsgId == MsgId::Request ? CommandItem::request(MsgId::DeviceInfo)
                                              : plainItem(quint16(headMsgId));
+        head.sent = headSent;
         rig.queue << head << follower;
     }
 
     const DispatchOutcome outcome = rig.feed(MsgId::Acknowledge, ackPayload(quint8(ack), quint8(command)));
 
-    QCOMPARE(outcome.statusText, text);
-    QCOMPARE(outcome.statusText.isNull(), text.isNull());
+    QCOMPARE(statusOf(outcome, english), text);
+    QCOMPARE(outcome.status.isNull(), text.isNull());
     QVERIFY(!outcome.showParameterBlock);
+    QVERIFY(outcome.acknowledgement.has_value());
+    QCOMPARE(int(outcome.acknowledgement->ackCode), ack);
+    QCOMPARE(int(outcome.acknowledgement->commandCode), command);
+    QCOMPARE(outcome.answered, headRetired);
+    QCOMPARE(outcome.commandFailed, failed);
     QCOMPARE(int(rig.flashStep), flashAfter);
     if (headMsgId < 0) {
         QVERIFY(rig.queue.isEmpty());
@@ -215,46 +300,55 @@ void TestDispatcher::queueHeadRetirement_data()
 {
     QTest::addColumn<int>("headMsgId");
     QTest::addColumn<int>("requestedId"); // for a request at the head
+    QTest::addColumn<bool>("sent");
     QTest::addColumn<int>("frameId");
     QTest::addColumn<bool>("retired");
 
     const int request = MsgId::Request;
-    QTest::newRow("request for 1 answered, no transfer") << request << 1 << 1 << true;
-    QTest::newRow("request for 1, message 0 arrives") << request << 1 << 0 << false;
-    QTest::newRow("request for 0") << request << 0 << 0 << true;
-    QTest::newRow("request for 10") << request << 10 << 10 << true;
-    QTest::newRow("request for 10, message 1 arrives") << request << 10 << 1 << false;
-    QTest::newRow("request for 20") << request << 20 << 20 << true;
-    QTest::newRow("request for 21") << request << 21 << 21 << true;
-    QTest::newRow("request for unhandled 7") << request << 7 << 7 << true;
-    QTest::newRow("request for 500") << request << 500 << 500 << true;
-    QTest::newRow("request, message 6 arrives") << request << 1 << 6 << true;
-    QTest::newRow("upload of 20 echoed") << 20 << 0 << 20 << true;
-    QTest::newRow("upload of 21 echoed") << 21 << 0 << 21 << true;
-    QTest::newRow("upload of 21, message 20 arrives") << 21 << 0 << 20 << false;
-    QTest::newRow("upload of 20, message 0 arrives") << 20 << 0 << 0 << false;
-    QTest::newRow("command, message 4 arrives") << int(MsgId::Command) << 0 << 4 << true;
-    QTest::newRow("command, message 1 arrives") << int(MsgId::Command) << 0 << 1 << false;
+    QTest::newRow("request for 1 answered, no transfer") << request << 1 << true << 1 << true;
+    QTest::newRow("request for 1, message 0 arrives") << request << 1 << true << 0 << false;
+    QTest::newRow("request for 0") << request << 0 << true << 0 << true;
+    QTest::newRow("request for 10") << request << 10 << true << 10 << true;
+    QTest::newRow("request for 10, message 1 arrives") << request << 10 << true << 1 << false;
+    QTest::newRow("request for 20") << request << 20 << true << 20 << true;
+    QTest::newRow("request for 21") << request << 21 << true << 21 << true;
+    QTest::newRow("request for unhandled 7") << request << 7 << true << 7 << true;
+    QTest::newRow("request for 500") << request << 500 << true << 500 << true;
+    QTest::newRow("request, message 6 arrives") << request << 1 << true << 6 << true;
+    QTest::newRow("upload of 20 echoed") << 20 << 0 << true << 20 << true;
+    QTest::newRow("upload of 21 echoed") << 21 << 0 << true << 21 << true;
+    QTest::newRow("upload of 21, message 20 arrives") << 21 << 0 << true << 20 << false;
+    QTest::newRow("upload of 20, message 0 arrives") << 20 << 0 << true << 0 << false;
+    QTest::newRow("command, message 4 arrives") << int(MsgId::Command) << 0 << true << 4 << true;
+    QTest::newRow("command, message 1 arrives") << int(MsgId::Command) << 0 << true << 1 << false;
+    // Not gone out yet: the frame is a late answer to something earlier.
+    QTest::newRow("request for 1 not sent yet") << request << 1 << false << 1 << false;
+    QTest::newRow("request for 21 not sent yet") << request << 21 << false << 21 << false;
+    QTest::newRow("upload of 20 not sent yet") << 20 << 0 << false << 20 << false;
+    QTest::newRow("command not sent yet, message 4 arrives") << int(MsgId::Command) << 0 << false << 4 << false;
 }
 
 void TestDispatcher::queueHeadRetirement()
 {
     QFETCH(int, headMsgId);
     QFETCH(int, requestedId);
+    QFETCH(bool, sent);
     QFETCH(int, frameId);
     QFETCH(bool, retired);
 
     DispatchRig rig;
-    const CommandItem head = headMsgId == MsgId::Request ? CommandItem::request(quint16(requestedId))
-                             : headMsgId == MsgId::Command ? CommandItem::command(1, 3)
-                                                           : plainItem(quint16(headMsgId));
+    CommandItem head = headMsgId == MsgId::Request ? CommandItem::request(quint16(requestedId))
+                       : headMsgId == MsgId::Command ? CommandItem::command(1, 3)
+                                                     : plainItem(quint16(headMsgId));
+    head.sent = sent;
     // Only the head is examined and at most one item leaves.
-    rig.queue << head << head;
+    rig.queue << head << sentItem(head);
 
     const DispatchOutcome outcome = rig.feed(quint16(frameId), blankPayload(quint16(frameId)));
 
     QCOMPARE(rig.queue.size(), retired ? 1 : 2);
-    QVERIFY(outcome.statusText.isNull());
+    QCOMPARE(outcome.answered, retired);
+    QVERIFY(outcome.status.isNull());
     QVERIFY(outcome.debugLine.isNull());
 }
 
@@ -275,16 +369,17 @@ void TestDispatcher::frameWithoutSyncOnlyMarksLinkAlive()
 
     DispatchRig rig;
     rig.device.missedReplies = 19;
-    rig.queue << CommandItem::request(MsgId::GimbalState);
+    rig.queue << sentItem(CommandItem::request(MsgId::GimbalState));
 
     const DispatchOutcome outcome = rig.feedFrame(frame);
 
     QCOMPARE(int(rig.device.missedReplies), 0);
     QCOMPARE(rig.queue.size(), 1);
     QCOMPARE(rig.device.gimbalRoll, 0.0f);
-    QVERIFY(outcome.statusText.isNull());
+    QVERIFY(outcome.status.isNull());
     QVERIFY(outcome.debugLine.isNull());
     QVERIFY(!outcome.showParameterBlock);
+    QVERIFY(!outcome.answered);
 }
 
 void TestDispatcher::decodesDeviceInfo()
@@ -459,6 +554,7 @@ void TestDispatcher::streamTextStaysTerminated()
     DispatchRig rig;
     rig.device.pendingOperation = Operation::Download;
     rig.device.operationStep = TransferStep::BlockReceived;
+    rig.queue << sentItem(CommandItem::request(MsgId::StreamBlock));
 
     const DispatchOutcome outcome = rig.feed(MsgId::StreamBlock, blankPayload(MsgId::StreamBlock) + text);
 
@@ -508,7 +604,7 @@ void TestDispatcher::shortPayloadIsNotTakenAsAnswer()
     rig.flashStep = FlashSequence::SaveDue;
     const CommandItem head = CommandItem::command(200, 1);
     // The head would be retired by the message id alone.
-    rig.queue << (msgId == MsgId::Acknowledge ? head : CommandItem::request(quint16(msgId)));
+    rig.queue << sentItem(msgId == MsgId::Acknowledge ? head : CommandItem::request(quint16(msgId)));
 
     // Every byte 0xC8: read as a field, it would show in the record, as an
     // acknowledgement it would be a success for the save.
@@ -517,7 +613,8 @@ void TestDispatcher::shortPayloadIsNotTakenAsAnswer()
     QCOMPARE(int(rig.device.missedReplies), 0);
     QCOMPARE(outcome.debugLine, QStringLiteral("Message %1 too short: %2 payload bytes").arg(msgId).arg(length));
     QVERIFY(outcome.frameDropped);
-    QVERIFY(outcome.statusText.isNull());
+    QVERIFY(!outcome.answered);
+    QVERIFY(outcome.status.isNull());
     QVERIFY(!outcome.showParameterBlock);
     QCOMPARE(rig.queue.size(), 1);
     QCOMPARE(int(rig.device.operationStep), step);
@@ -536,7 +633,7 @@ void TestDispatcher::lengthFieldTrustedOnlyAsFarAsBytesGo()
     // Message 1 that claims 42 payload bytes but carries 20.
     QByteArray gimbal = frameOf(MsgId::GimbalState, Payload(42, '\x40').bytes);
     gimbal.truncate(frame::HeaderSize + 20 + frame::ChecksumSize);
-    rig.queue << CommandItem::request(MsgId::GimbalState);
+    rig.queue << sentItem(CommandItem::request(MsgId::GimbalState));
     DispatchOutcome outcome = rig.feedFrame(gimbal);
     QCOMPARE(outcome.debugLine, QStringLiteral("Message 1 too short: 20 payload bytes"));
     QCOMPARE(rig.queue.size(), 1);
@@ -555,7 +652,7 @@ void TestDispatcher::frameWithoutCompleteHeader()
 {
     DispatchRig rig;
     rig.device.missedReplies = 3;
-    rig.queue << CommandItem::request(MsgId::DeviceInfo);
+    rig.queue << sentItem(CommandItem::request(MsgId::DeviceInfo));
 
     const DispatchOutcome outcome = rig.feedFrame(QByteArray("\xAF\xE5\x00\x00\x00\x00\x00", 7));
 

@@ -140,13 +140,17 @@ void TestSchedulerLogic::pendingOperationReplacesTheWholeQueue()
     DeviceData device;
     transfer::requestOperation(device, Operation::Download);
     CommandQueue queue{CommandItem::command(7, 3, {1}), CommandItem::request(1)};
+    queue.first().sent = true;
 
-    const scheduler::Notes notes = scheduler::queuePendingOperation(device, queue, true);
+    const scheduler::Notes notes = scheduler::queuePendingOperation(device, queue);
 
     QCOMPARE(describe(queue), requestTexts({0, 20, 21}));
+    // None of the new items has gone out: no answer already on its way retires them.
+    for (const CommandItem &item : queue)
+        QVERIFY(!item.sent);
     QCOMPARE(int(device.pendingOperation), int(Operation::Download));
     QCOMPARE(int(device.operationStep), int(TransferStep::Queued));
-    QVERIFY(notes.statusText.isEmpty());
+    QVERIFY(notes.status.isNull());
     QVERIFY(notes.debugLines.isEmpty());
 }
 
@@ -156,19 +160,19 @@ void TestSchedulerLogic::operationAlreadyQueuedIsLeftAlone()
     device.pendingOperation = Operation::QueuedMode;
     device.operationStep = TransferStep::Queued;
     CommandQueue queue{CommandItem::command(7, 3, {1})};
-    scheduler::queuePendingOperation(device, queue, true);
+    scheduler::queuePendingOperation(device, queue);
     QCOMPARE(describe(queue), QStringList{commandText(7, 3, 1)});
 
     // A finished transfer is not queued again either.
     device.pendingOperation = Operation::Download;
     device.operationStep = TransferStep::Finished;
-    scheduler::queuePendingOperation(device, queue, true);
+    scheduler::queuePendingOperation(device, queue);
     QCOMPARE(describe(queue), QStringList{commandText(7, 3, 1)});
     QCOMPARE(int(device.operationStep), int(TransferStep::Finished));
 
     // Nothing requested.
     device = DeviceData{};
-    scheduler::queuePendingOperation(device, queue, true);
+    scheduler::queuePendingOperation(device, queue);
     QCOMPARE(queue.size(), 1);
     QCOMPARE(int(device.operationStep), 0);
 }
@@ -178,7 +182,7 @@ void TestSchedulerLogic::unknownOperationEmptiesTheQueue()
     DeviceData device;
     transfer::requestOperation(device, 99);
     CommandQueue queue{CommandItem::request(1)};
-    scheduler::queuePendingOperation(device, queue, true);
+    scheduler::queuePendingOperation(device, queue);
     QVERIFY(queue.isEmpty());
     QCOMPARE(int(device.operationStep), int(TransferStep::Queued));
     QCOMPARE(int(device.commandSequence), 0);
@@ -200,7 +204,9 @@ void TestSchedulerLogic::chipResetReportsItsText()
     DeviceData device;
     transfer::requestOperation(device, Operation::ChipReset);
     CommandQueue queue;
-    QCOMPARE(scheduler::queuePendingOperation(device, queue, english).statusText, text);
+    const scheduler::Notes notes = scheduler::queuePendingOperation(device, queue);
+    QVERIFY(!notes.status.isNull());
+    QCOMPARE(notes.status.pick(english), text);
     QCOMPARE(describe(queue), QStringList{commandText(201, 0)});
 }
 
@@ -220,6 +226,8 @@ void TestSchedulerLogic::emptyQueueIsPolled()
     CommandQueue queue;
     const scheduler::Notes notes = scheduler::refillEmptyQueue(device, queue, flashStep);
     QCOMPARE(describe(queue), requestTexts({0, 1, 10}));
+    for (const CommandItem &item : queue)
+        QVERIFY(!item.sent);
     QVERIFY(notes.debugLines.isEmpty());
     QCOMPARE(int(device.pendingOperation), 0);
     QCOMPARE(int(flashStep), int(FlashSequence::Idle));
@@ -284,16 +292,26 @@ void TestSchedulerLogic::heldSliderPollsWithControlMessage()
 void TestSchedulerLogic::headStaysQueuedUntilAnswered()
 {
     CommandQueue queue{CommandItem::command(1, 5), CommandItem::request(0)};
-    QCOMPARE(describe(scheduler::takeItemToSend(queue)), commandText(1, 5));
+    QVERIFY(!queue.first().sent);
+    const CommandItem taken = scheduler::takeItemToSend(queue);
+    QCOMPARE(describe(taken), commandText(1, 5));
+    // Marked as gone out, in the queue too: only now can an answer retire it.
+    QVERIFY(taken.sent);
+    QVERIFY(queue.first().sent);
+    QVERIFY(!queue.at(1).sent);
     QCOMPARE(describe(scheduler::takeItemToSend(queue)), commandText(1, 5));
     QCOMPARE(queue.size(), 2);
+    QVERIFY(!queue.at(1).sent);
 }
 
 void TestSchedulerLogic::chipResetIsTakenOffBeforeSending()
 {
     CommandQueue queue{CommandItem::command(201, 9), CommandItem::request(0)};
-    QCOMPARE(describe(scheduler::takeItemToSend(queue)), commandText(201, 9));
+    const CommandItem reset = scheduler::takeItemToSend(queue);
+    QCOMPARE(describe(reset), commandText(201, 9));
+    QVERIFY(reset.sent);
     QCOMPARE(describe(queue), requestTexts({0}));
+    QVERIFY(!queue.first().sent);
 
     // Only a command carries the chip reset: a request for a message with
     // that number stays.

@@ -88,11 +88,10 @@ struct DispatchRig
     DeviceData device;
     CommandQueue queue;
     quint8 flashStep = FlashSequence::Idle;
-    bool english = true;
 
     DispatchOutcome feedFrame(const QByteArray &frame)
     {
-        return dispatchFrame(frame, device, queue, flashStep, english);
+        return dispatchFrame(frame, device, queue, flashStep);
     }
     DispatchOutcome feed(quint16 msgId, const QByteArray &payload) { return feedFrame(frameOf(msgId, payload)); }
 };
