@@ -1,11 +1,12 @@
 // bench_link [seconds]: runs the console's link (a real main window under the
 // offscreen platform) against the simulated controller on loopback UDP and
 // prints the frames sent per second, the time from a datagram's arrival to
-// the end of its RecvPkgDeal (median and 99th percentile) and the console
-// process's CPU share with the link closed and open. Nothing in the console
-// is changed for the measuring: the arrival time is taken by a slot that
-// runs before ReadCommData on the socket's readyRead, the delivery time by a
-// queued slot on the receiver's touper that runs right after RecvPkgDeal.
+// the end of its RecvPkgDeal (median and 99th percentile) and the process's
+// CPU share with the link closed and open. Nothing in the console is changed
+// for the measuring: the arrival time is taken by an in-process relay as it
+// hands each datagram to the console's socket, the delivery time by a queued
+// slot on the link's frameReceived that runs right after RecvPkgDeal. The
+// relay's own work is in the CPU share.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@
 
 #include "support/access.h"
 #include "support/simulator.h"
+#include "support/udprelay.h"
 
 using Access = MainWindowTestAccess;
 
@@ -78,8 +80,11 @@ int main(int argc, char **argv)
     const double closedCpu = runAndMeasureCpu(seconds);
     std::printf("link closed: CPU %.2f %% of one core over %d s\n", closedCpu, seconds);
 
+    // The controller's datagrams pass through a relay, which notes when each
+    // is handed to the console's socket.
+    UdpRelay relay(window.udpPort());
     GimbalSimulator simulator;
-    if (!simulator.start({QStringLiteral("--console-port"), QString::number(window.udpPort())})) {
+    if (!simulator.start({QStringLiteral("--console-port"), QString::number(relay.port())})) {
         std::fprintf(stderr, "bench_link: %s\n", qPrintable(simulator.errorText()));
         return 1;
     }
@@ -90,18 +95,16 @@ int main(int argc, char **argv)
     std::vector<double> delaysMs;
     bool measuring = false;
     qint64 lastArrival = 0;
-    // Connected before the link opens, so it runs before ReadCommData.
-    QObject::connect(&Access::udpSocket(window), &QUdpSocket::readyRead, [&] {
+    relay.onDatagramToConsole = [&] {
         if (measuring)
             arrivals.push_back(clock.nsecsElapsed());
-    });
+    };
     // Queued after the window's own connection: runs right after RecvPkgDeal.
     QObject::connect(
-        &Access::receiver(window), &DataProc::touper, &window,
+        &Access::link(window), &ControllerLink::frameReceived, &window,
         [&](const QByteArray &) {
             if (!measuring)
                 return;
-            // One readyRead may bring several datagrams: they share its time.
             if (!arrivals.empty()) {
                 lastArrival = arrivals.front();
                 arrivals.pop_front();
@@ -121,17 +124,17 @@ int main(int argc, char **argv)
     }
 
     measuring = true;
-    const quint16 sequenceBefore = Access::device(window).frameSequence;
+    const int sentBefore = relay.framesFromConsole();
     QElapsedTimer wall;
     wall.start();
     const double openCpu = runAndMeasureCpu(seconds);
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
-    const quint16 framesSent = quint16(Access::device(window).frameSequence - sequenceBefore);
+    const int framesSent = relay.framesFromConsole() - sentBefore;
     measuring = false;
 
     std::printf("link open (UDP): %.1f frames/s sent, %.1f frames/s received\n", framesSent / elapsed,
                 double(delaysMs.size()) / elapsed);
-    std::printf("delivery, datagram arrival to RecvPkgDeal done: median %.3f ms, 99th percentile %.3f ms "
+    std::printf("delivery, datagram handed to the console's socket to RecvPkgDeal done: median %.3f ms, 99th percentile %.3f ms "
                 "(%zu frames)\n",
                 percentile(delaysMs, 0.5), percentile(delaysMs, 0.99), delaysMs.size());
     std::printf("link open: CPU %.2f %% of one core over %d s\n", openCpu, seconds);

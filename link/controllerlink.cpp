@@ -136,7 +136,7 @@ void ControllerLink::choosePeer(const Peer &peer)
     updateReceiverLink();
 }
 
-void ControllerLink::forgetPeer(const Peer &peer)
+void ControllerLink::forgetPeer(Peer peer)
 {
     heard.removeAll(peer);
     cutters.remove(keyOf(peer));

@@ -51,6 +51,8 @@ public:
     bool isOpen() const { return open; }
     LinkForm linkForm() const { return form; }
     bool serialIsOpen() const { return serial.isOpen(); }
+    // Everything written to the serial port has left it.
+    bool serialWritten() const { return serial.bytesToWrite() == 0; }
     // Whether the frame receiver thread runs (it ends soon after a close).
     bool receiverRunning() const { return receiver.isRunning(); }
 
@@ -67,7 +69,7 @@ public:
     bool hasPeer() const { return chosen.has_value(); }
     Peer peer() const { return chosen.value_or(Peer{}); }
     // A controller fell silent: it and its session are dropped.
-    void forgetPeer(const Peer &peer);
+    void forgetPeer(Peer peer);
     // Every controller's frames as frameFrom too, cut on this thread.
     void setHearingEveryController(bool every) { hearingEvery = every; }
 

@@ -158,8 +158,11 @@ void Session::endSequenceRefused()
         dropSettledEdits(checked->generation);
     checked.reset();
     emit storeRefused();
-    // The form shows what the controller holds, not what it refused.
+    // The form shows what the controller holds, not what it refused; what
+    // the operator set meanwhile goes out after that.
     requestOperation(Operation::Download);
+    if (hasPendingEdits())
+        startSequence();
 }
 
 void Session::dropSettledEdits(int uploadedGeneration)
@@ -277,7 +280,7 @@ void Session::startSequence()
         uploadFlashAndDownloadStep = FlashSequence::UploadDue;
 }
 
-bool Session::editParameters(const ParameterEdit &edit)
+bool Session::editParameters(const ParameterEdit &edit, Sequence sequence)
 {
     if (refuseUnread())
         return false;
@@ -288,6 +291,8 @@ bool Session::editParameters(const ParameterEdit &edit)
         if (it.key() < 0 || it.key() >= fields.size())
             continue;
         const ParamTable::Field &field = fields.at(it.key());
+        if (!field.hasEntry())
+            continue;
         const ParamTable::Reading reading = ParamTable::read(field, it.value());
         if (!reading.ok()) {
             problems.insert(it.key(), reading.problem);
@@ -314,7 +319,7 @@ bool Session::editParameters(const ParameterEdit &edit)
         }
     }
 
-    if (hasPendingEdits() || heldBy())
+    if (sequence == Now && (hasPendingEdits() || heldBy()))
         startSequence();
     return true;
 }

@@ -78,8 +78,9 @@ public:
     // Each returns false (and reports notReadYet) while the controller's
     // parameters have not been read.
     // An edit of the form: goes out as the sequence, now or after the one
-    // that runs.
-    bool editParameters(const ParameterEdit &edit);
+    // that runs; or (Later) only with the next upload or sequence.
+    enum Sequence { Now, Later };
+    bool editParameters(const ParameterEdit &edit, Sequence sequence = Now);
     // Every parameter of `file` as the operator's: the same.
     bool loadParameters(const DeviceData &file);
     // The controller's record with the operator's edits, uploaded alone.

@@ -180,8 +180,8 @@ private:
     void queueCommands(quint8 code, const QList<CommandItem> &items);
     void markEdited();
     void unmarkInverse(int function);
-    // A control slider held or let go: the ticks run faster while one is.
-    void steer(bool pitch, bool heading);
+    // A control slider pressed or let go.
+    void steer(bool pitch, bool heading, bool pressed);
     // The record the live display and the actions read: the current
     // controller's, or zeros.
     const DeviceData &device() const;

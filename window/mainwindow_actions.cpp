@@ -109,7 +109,9 @@ void MainWindow::CmdOperation16()
 
 void MainWindow::UpParamALL()
 {
-    if (session)
+    // What the form shows goes out, entries without a signal of their own
+    // included; alone, not stored.
+    if (session && session->editParameters(formEdit(), Session::Later))
         session->uploadParameters();
 }
 
@@ -157,7 +159,7 @@ void MainWindow::TextEditChanged()
 {
     // Every keystroke restarts the wait, so a stream edit is marked once,
     // when the operator has paused.
-    if (!formFilling)
+    if (!formFilling && session && session->parametersShown())
         textEditTimer.start();
 }
 
@@ -204,31 +206,32 @@ void MainWindow::sliderZoomReleased()
 
 void MainWindow::sliderPitchControlPressed()
 {
-    steer(true, headingHeld);
+    steer(true, headingHeld, true);
 }
 
 void MainWindow::sliderPitchControlReleased()
 {
-    steer(false, headingHeld);
+    steer(false, headingHeld, false);
     ui->horizontalSlider_PitchControlValue->setValue(0);
 }
 
 void MainWindow::sliderHeadingControlPressed()
 {
-    steer(pitchHeld, true);
+    steer(pitchHeld, true, true);
 }
 
 void MainWindow::sliderHeadingControlReleased()
 {
-    steer(pitchHeld, false);
+    steer(pitchHeld, false, false);
     ui->horizontalSlider_HeadingControlValue->setValue(0);
 }
 
-void MainWindow::steer(bool pitch, bool heading)
+void MainWindow::steer(bool pitch, bool heading, bool pressed)
 {
     pitchHeld = pitch;
     headingHeld = heading;
     if (session)
         session->setSteering(pitch, heading);
-    systemTimer.setInterval(pitch || heading ? scheduler::SteeringTickMs : scheduler::NormalTickMs);
+    // A press ticks faster, any release ticks as usual again.
+    systemTimer.setInterval(pressed ? scheduler::SteeringTickMs : scheduler::NormalTickMs);
 }

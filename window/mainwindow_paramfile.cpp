@@ -53,8 +53,9 @@ void MainWindow::SaveParamToFile()
         return;
     }
     // The values the form shows: the controller's with what the operator set
-    // on them. Message 0's current address (perhaps a DHCP lease) only names
-    // the file.
+    // on them, entries without a signal of their own included. Message 0's
+    // current address (perhaps a DHCP lease) only names the file.
+    session->editParameters(formEdit(), Session::Later);
     DeviceData record = session->intended();
     const DeviceData &controller = session->device();
     record.systemType = controller.systemType;
@@ -73,7 +74,10 @@ void MainWindow::SaveParamToFile()
     // Written beside and renamed over, so a failed save leaves any older
     // file whole.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ParamFile::write(contents)) < 0 || !file.commit()) {
+    // Flushed before the commit: a commit does not see that the last write
+    // found the disk full, and would put an empty file in place of the old.
+    if (!file.open(QIODevice::WriteOnly) || file.write(ParamFile::write(contents)) < 0 || !file.flush()
+        || !file.commit()) {
         const QString text = notWrittenText.pick(englishUi).arg(QDir::toNativeSeparators(path), file.errorString());
         statusBar()->showMessage(text);
         qCDebug(lcWindow).noquote() << text;

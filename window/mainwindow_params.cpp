@@ -101,7 +101,7 @@ public:
             return Intermediate;
         bool ok = false;
         const qint64 value = text.toLongLong(&ok, 10);
-        if (!ok || text.startsWith(QLatin1Char('+')))
+        if (!ok || text.startsWith(QLatin1Char('+')) || (value < 0 && low >= 0))
             return Invalid;
         if (value >= low && value <= high)
             return Acceptable;

@@ -82,11 +82,18 @@ bool startSimulator(GimbalSimulator &simulator, const QStringList &arguments)
 // What the form would upload: the message 20 payload, then message 21's.
 QByteArray formParameters(MainWindow &window)
 {
+    const DeviceData record = window.currentSession()->intended();
     QByteArray block(64, '\0');
-    Access::encodeParameterBlock(window, reinterpret_cast<uchar *>(block.data()));
+    ParamCodec::writeParameterBlock(record, reinterpret_cast<uchar *>(block.data()));
     QByteArray stream(ParamCodec::StreamBlockMaxSize, '\0');
-    stream.truncate(Access::encodeStreamBlock(window, reinterpret_cast<uchar *>(stream.data())));
+    stream.truncate(ParamCodec::writeStreamBlock(record, reinterpret_cast<uchar *>(stream.data())));
     return block + stream;
+}
+
+// Whether the window shows a controller's parameters.
+bool shown(LinkRig &rig)
+{
+    return rig.w().currentSession() && rig.w().currentSession()->parametersShown();
 }
 
 // The tab of a simulator that talks to the console directly.
@@ -132,7 +139,7 @@ void TestFaults::lossyLinkCompletesTransfersAndStoresTheForm()
                                        QString::number(rig.udpPort())}));
     StatusLog status(rig.w());
     QVERIFY(rig.open(udpLink()));
-    QTRY_VERIFY_WITH_TIMEOUT(Access::parametersShown(rig.w()), linkTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(rig), linkTimeoutMs);
     QVERIFY2(status.showed(downloadDone), qPrintable(status.all()));
     QCOMPARE(tabTexts(rig.tabs()), QStringList{simulatorTab(simulator)});
     QCOMPARE(rig.ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.144.108"));
@@ -149,9 +156,9 @@ void TestFaults::lossyLinkCompletesTransfersAndStoresTheForm()
     const int editedAt = status.size();
     rig.ui().lineEdit_GatewayIP->setFocus();
     QTRY_VERIFY(!selfIp->hasFocus());
-    QCOMPARE(int(Access::uploadStep(rig.w())), int(FlashSequence::UploadDue));
+    QCOMPARE(int(rig.w().currentSession()->flashStep()), int(FlashSequence::UploadDue));
 
-    QTRY_VERIFY_WITH_TIMEOUT(Access::uploadStep(rig.w()) == FlashSequence::Idle &&
+    QTRY_VERIFY_WITH_TIMEOUT(rig.w().currentSession()->flashStep() == FlashSequence::Idle &&
                                  status.showedInOrder({uploadDone, saveDone, storedAndVerified}, editedAt),
                              linkTimeoutMs);
     QCOMPARE(rig.ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.144. 77"));
@@ -171,7 +178,7 @@ void TestFaults::restartedControllerIsFoundAgain()
     const QString storePath = simulator->storePath();
     StatusLog status(rig.w());
     QVERIFY(rig.open(udpLink()));
-    QTRY_VERIFY_WITH_TIMEOUT(Access::parametersShown(rig.w()), linkTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(rig), linkTimeoutMs);
     QCOMPARE(tabTexts(rig.tabs()), QStringList{simulatorTab(*simulator)});
     QCOMPARE(rig.device().systemType, quint8(3));
 
@@ -189,7 +196,7 @@ void TestFaults::restartedControllerIsFoundAgain()
     QCOMPARE(rig.peers().first().port, restarted.udpPort());
     // Parameters are only ever sent on request: the console asked the new one.
     QCOMPARE(rig.device().systemType, quint8(4));
-    QVERIFY(Access::parametersShown(rig.w()));
+    QVERIFY(shown(rig));
     QVERIFY(rig.linkOpen());
 }
 
@@ -200,13 +207,13 @@ void TestFaults::vanishedPseudoTerminalClosesAndReopens()
     LinkRig rig;
     StatusLog status(rig.w());
     QVERIFY(rig.open(simulator.serialPath()));
-    QTRY_VERIFY_WITH_TIMEOUT(Access::parametersShown(rig.w()), linkTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(rig), linkTimeoutMs);
     QCOMPARE(rig.device().systemType, quint8(9));
 
     verifySerialLinkClosesWhenUnplugged(rig, [&] { simulator.kill(); });
     if (QTest::currentTestFailed())
         return;
-    QTRY_VERIFY_WITH_TIMEOUT(!Access::receiver(rig.w()).isRunning(), linkTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.link().receiverRunning(), linkTimeoutMs);
 
     GimbalSimulator replacement;
     QVERIFY(startSimulator(replacement, {"--serial", "--model", "6"}));
@@ -217,7 +224,7 @@ void TestFaults::vanishedPseudoTerminalClosesAndReopens()
     QCOMPARE(rig.buttonText(), QStringLiteral("Close Debug"));
     QTRY_VERIFY_WITH_TIMEOUT(status.showed(downloadDone, reopenedAt), linkTimeoutMs);
     QCOMPARE(rig.device().systemType, quint8(6));
-    QVERIFY(Access::parametersShown(rig.w()));
+    QVERIFY(shown(rig));
     QVERIFY(rig.linkOpen());
 }
 
@@ -229,7 +236,7 @@ void TestFaults::burstOfPeersLeavesCurrentPeerInCharge()
     QVERIFY(startSimulator(simulator, {"--model", "5", "--console-port", QString::number(relay.port())}));
     StatusLog status(rig.w());
     QVERIFY(rig.open(udpLink()));
-    QTRY_VERIFY_WITH_TIMEOUT(Access::parametersShown(rig.w()), linkTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(rig), linkTimeoutMs);
     QCOMPARE(tabTexts(rig.tabs()), QStringList{relay.tabText()});
 
     // Fifty other controllers speak up at once, each announcing model 99.
@@ -245,7 +252,7 @@ void TestFaults::burstOfPeersLeavesCurrentPeerInCharge()
     // one of the others' announcements.
     bool othersDecoded = false;
     QObject context;
-    QObject::connect(&Access::receiver(rig.w()), &DataProc::touper, &context, [&](const QByteArray &frame) {
+    QObject::connect(&rig.link(), &ControllerLink::frameReceived, &context, [&](const QByteArray &frame) {
         const auto *bytes = reinterpret_cast<const uchar *>(frame.constData());
         if (le::u16(bytes + frame::MsgIdOffset) == MsgId::DeviceInfo && bytes[frame::HeaderSize + 16] == 99)
             othersDecoded = true;
@@ -286,7 +293,7 @@ void TestFaults::randomFloodLeavesConsoleResponsive()
     QVERIFY(startSimulator(simulator, {"--console-port", QString::number(relay.port())}));
     StatusLog status(rig.w());
     QVERIFY(rig.open(udpLink()));
-    QTRY_VERIFY_WITH_TIMEOUT(Access::parametersShown(rig.w()), linkTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(rig), linkTimeoutMs);
 
     // Random datagrams from the controller's own address and port (queued
     // for the frame receiver) and from a stranger (dropped after its tab).
@@ -353,7 +360,7 @@ void TestFaults::randomFloodLeavesConsoleResponsive()
                                       frame::WrapperSize + frame::SequenceOffset);
     bool heardAfterFlood = false;
     QObject context;
-    QObject::connect(&Access::receiver(rig.w()), &DataProc::touper, &context, [&](const QByteArray &frame) {
+    QObject::connect(&rig.link(), &ControllerLink::frameReceived, &context, [&](const QByteArray &frame) {
         const auto *bytes = reinterpret_cast<const uchar *>(frame.constData());
         if (frame.size() >= frame::HeaderSize &&
             qint16(le::u16(bytes + frame::SequenceOffset) - lastFloodSequence) > 0)

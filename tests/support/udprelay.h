@@ -24,6 +24,8 @@ public:
                 simulatorPort = quint16(datagram.senderPort());
                 toConsole.append(datagram.data());
                 consoleSide.writeDatagram(datagram.data(), QHostAddress::LocalHost, this->consolePort);
+                if (onDatagramToConsole)
+                    onDatagramToConsole();
             }
         });
         QObject::connect(&consoleSide, &QUdpSocket::readyRead, [this] {
@@ -52,6 +54,8 @@ public:
     QString tabText() const { return QStringLiteral("127.0.0.1:%1").arg(consoleFacingPort()); }
     qintptr consoleFacingDescriptor() const { return consoleSide.socketDescriptor(); }
 
+    // Runs after each datagram passed on to the console.
+    std::function<void()> onDatagramToConsole;
     // Good frames received from the console so far.
     int framesFromConsole() const { return frameCount; }
 

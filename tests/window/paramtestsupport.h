@@ -8,12 +8,14 @@
 #include <QStringList>
 #include <QTextStream>
 #include <QtTest>
+#include <cstring>
 #include <memory>
 
+#include "paramcodec.h"
 #include "support/access.h"
+#include "windowrig.h"
 
 using Access = MainWindowTestAccess;
-
 
 // Writes ModelMap.ini into the scratch working directory the window reads.
 inline void writeModelMap(const ScratchWorkingDir &dir, const QStringList &lines)
@@ -60,20 +62,47 @@ inline void setWidgetValues(MainWindow &window, const QStringList &assignments)
     }
 }
 
-inline QByteArray encodedParameterBlock(MainWindow &window)
+// The payloads of messages 20 and 21 that carry a record's parameters.
+inline QByteArray parameterBlockOf(const DeviceData &record)
 {
-    QByteArray payload(64, '\x55');
-    Access::encodeParameterBlock(window, reinterpret_cast<uchar *>(payload.data()));
+    QByteArray block(ParamCodec::ParameterBlockSize, '\0');
+    ParamCodec::writeParameterBlock(record, reinterpret_cast<uchar *>(block.data()));
+    return block;
+}
+
+inline QByteArray streamBlockOf(const DeviceData &record)
+{
+    QByteArray stream(ParamCodec::StreamBlockMaxSize, '\0');
+    stream.truncate(ParamCodec::writeStreamBlock(record, reinterpret_cast<uchar *>(stream.data())));
+    return stream;
+}
+
+// The parameters the simulated controller holds until it is told otherwise.
+inline DeviceData controllerDefaults()
+{
+    DeviceData record;
+    const QByteArray block = ControllerModel::defaultParameterBlock();
+    const QByteArray stream = ControllerModel::defaultStreamBlock();
+    ParamCodec::readParameterBlock(reinterpret_cast<const uchar *>(block.constData()), record);
+    ParamCodec::readStreamBlock(reinterpret_cast<const uchar *>(stream.constData()), stream.size(), record);
+    return record;
+}
+
+// Message 3: the acknowledgement `ackCode` (AckCode) of command `commandCode`.
+inline SimMessage acknowledgement(quint8 commandSequence, quint8 ackCode, quint8 commandCode)
+{
+    QByteArray payload(4, '\0');
+    payload[0] = char(commandSequence);
+    payload[2] = char(ackCode);
+    payload[3] = char(commandCode);
+    return {MsgId::Acknowledge, payload};
+}
+
+// Message 1 reporting these function state bits and nothing else.
+inline QByteArray gimbalStateWithBits(quint32 functionStateBits)
+{
+    QByteArray payload(38, '\0');
+    for (int shift = 0; shift < 32; shift += 8)
+        payload.append(char(functionStateBits >> shift));
     return payload;
 }
-
-inline QByteArray encodedStreamBlock(MainWindow &window)
-{
-    QByteArray payload(5 + 384 + 16, '\x55');
-    const int length = Access::encodeStreamBlock(window, reinterpret_cast<uchar *>(payload.data()));
-    // What lies past the length must be untouched.
-    if (payload.mid(length) != QByteArray(payload.size() - length, '\x55'))
-        return QByteArray("written past the length");
-    return payload.left(length);
-}
-

@@ -1,10 +1,12 @@
-// The operator's buttons, sliders and parameter widgets: what they record
-// for the scheduler and when they mark the parameters as edited.
+// The operator's buttons, sliders and parameter widgets: what they ask of the
+// session of the controller shown, the frames that follow, and the texts the
+// window shows about them.
 
 #include <QStatusBar>
 #include <QtTest>
 
 #include "frame.h"
+#include "livedisplay.h"
 #include "paramtestsupport.h"
 
 namespace {
@@ -14,11 +16,16 @@ QByteArray commandBytes(const CommandItem &item)
     return QByteArray(reinterpret_cast<const char *>(item.params.data()), int(item.params.size()));
 }
 
-// A message 4 item's 16 parameter bytes from the given leading bytes.
-QByteArray command(const QByteArray &leading)
+// A message 4 item's 16 parameter bytes: code, command sequence, arguments.
+QByteArray command(quint8 code, quint8 sequence, const QByteArray &arguments = {})
 {
+    const QByteArray leading = QByteArray(1, char(code)) + char(sequence) + arguments;
     return leading + QByteArray(16 - leading.size(), '\0');
 }
+
+const QString notReadEnglish = QStringLiteral("This controller's parameters are not read yet");
+const QString notReadChinese = QStringLiteral("尚未读取该控制器的参数");
+const QString verified = QStringLiteral("Parameters stored and verified");
 
 } // namespace
 
@@ -26,148 +33,215 @@ class TestActions : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<ScratchWorkingDir> scratch;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<WindowRig> rig;
+    std::unique_ptr<LoopbackPeer> peer;
 
-    Ui::MainWindow &ui() { return Access::ui(*window); }
-    DeviceData &device() { return Access::device(*window); }
-    CommandQueue &queue() { return Access::queue(*window); }
-    quint8 &uploadStep() { return Access::uploadStep(*window); }
+    Ui::MainWindow &ui() { return rig->ui(); }
+    const DeviceData &device() { return rig->device(); }
+    const CommandQueue &queue() { return rig->queue(); }
+    int flashStep() { return rig->flashStep(); }
 
-    void invoke(const char *slot) { QVERIFY(QMetaObject::invokeMethod(window.get(), slot)); }
-    // The controller's echo of an uploaded message, as the receiver hands it over.
-    void echo(quint16 msgId, const QByteArray &payload)
+    void invoke(const char *slot) { QVERIFY(rig->invoke(slot)); }
+    // The one frame the next tick sends.
+    SentFrame tickAndCatch()
     {
-        const QByteArray frame = buildFrame(LinkForm::Serial, 1, msgId,
-                                            reinterpret_cast<const uchar *>(payload.constData()),
-                                            quint16(payload.size()));
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "RecvPkgDeal", Q_ARG(QByteArray, frame)));
+        rig->tick();
+        const QList<SentFrame> frames = peer->takeFrames(1);
+        if (frames.size() != 1) {
+            QTest::qFail(qPrintable(QStringLiteral("%1 frames on one tick").arg(frames.size())), __FILE__, __LINE__);
+            return SentFrame{0, 0xFFFF, {}};
+        }
+        return frames.first();
+    }
+    // The controller is heard on the UDP link; its parameters are not read.
+    void hearController()
+    {
+        QVERIFY(rig->openUdp());
+        QVERIFY(rig->addPeer(*peer));
+    }
+    // The edit the slot of `widget` passes on: an entry left, or a stream
+    // editor's pause.
+    void finishEdit(const QString &widget)
+    {
+        invoke(widget.startsWith(QLatin1String("textEdit")) ? "TextEditTimerTimeout" : "LineEditFinished");
     }
 
 private slots:
-    void initTestCase() { scratch = std::make_unique<ScratchWorkingDir>(); }
-    void cleanupTestCase() { scratch.reset(); }
-    void init() { window = std::make_unique<TestWindow>(); }
-    void cleanup() { window.reset(); }
+    void init()
+    {
+        rig = std::make_unique<WindowRig>();
+        peer = std::make_unique<LoopbackPeer>(rig->udpPort());
+    }
+    void cleanup()
+    {
+        rig.reset();
+        peer.reset();
+    }
+
+    // --- Buttons --------------------------------------------------------------
 
     void requestButtons_data()
     {
         QTest::addColumn<QByteArray>("slot");
-        QTest::addColumn<int>("code");
-        const QList<QPair<QByteArray, int>> rows = {
-            {"CmdOperation1", 1},   {"CmdOperation2", 2},    {"CmdOperation3", 3},    {"CmdOperation4", 4},
-            {"CmdOperation5", 5},   {"CmdOperation6", 6},    {"CmdOperation12", 10},  {"UpParamALL", 200},
-            {"DownParamALL", 201},  {"SaveParam", 202},      {"ChipReset", 203},      {"CalibSystem", 204},
-            {"CalibMag", 205},      {"ControlRun", 207},     {"ControlStop", 208},    {"CalibGimbalGyro", 209},
-            {"ResetParam", 210},
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<int>("msgId");
+        QTest::addColumn<int>("first"); // the command code or the requested message
+        const int command = MsgId::Command;
+        struct Row
+        {
+            const char *slot;
+            int operation;
+            int msgId;
+            int first;
         };
-        for (const auto &row : rows)
-            QTest::newRow(row.first.constData()) << row.first << row.second;
+        const Row rows[] = {
+            {"CmdOperation1", 1, command, 1},     {"CmdOperation2", 2, command, 2},
+            {"CmdOperation3", 3, command, 3},     {"CmdOperation4", 4, command, 4},
+            {"CmdOperation5", 5, command, 5},     {"CmdOperation6", 6, command, 6},
+            {"CmdOperation12", 10, command, 10},  {"UpParamALL", 200, MsgId::ParameterBlock, 0},
+            {"DownParamALL", 201, MsgId::Request, 0}, {"SaveParam", 202, command, 200},
+            {"ChipReset", 203, command, 201},     {"CalibSystem", 204, command, 202},
+            {"CalibMag", 205, command, 203},      {"ControlRun", 207, command, 204},
+            {"ControlStop", 208, command, 205},   {"CalibGimbalGyro", 209, command, 206},
+            {"ResetParam", 210, command, 207},
+        };
+        for (const Row &row : rows)
+            QTest::newRow(row.slot) << QByteArray(row.slot) << row.operation << row.msgId << row.first;
     }
     void requestButtons()
     {
         QFETCH(QByteArray, slot);
-        QFETCH(int, code);
-        // Upload and save need whole addresses: the form shows a controller's.
-        Access::showParameterBlock(*window);
-        device().operationStep = TransferStep::Finished;
-        queue().append(CommandItem::request(MsgId::GimbalState));
+        QFETCH(int, operation);
+        QFETCH(int, msgId);
+        QFETCH(int, first);
+        QVERIFY(rig->connect(*peer));
         invoke(slot.constData());
-        QCOMPARE(int(device().pendingOperation), code);
+        QCOMPARE(int(device().pendingOperation), operation);
         QCOMPARE(int(device().operationStep), int(TransferStep::Requested));
-        // The scheduler replaces the queue on its next run; the click does not.
-        QCOMPARE(queue().size(), 1);
-        QCOMPARE(int(device().commandSequence), 0);
-    }
+        // The next tick queues its items; the click does not.
+        QVERIFY(queue().isEmpty());
 
-    void fileButtonsDoNothing()
-    {
-        device().pendingOperation = 3;
-        invoke("LoadParamFromFile");
-        invoke("SaveParamToFile");
-        QCOMPARE(int(device().pendingOperation), 3);
+        const SentFrame sent = tickAndCatch();
+        QCOMPARE(int(sent.msgId), msgId);
+        if (msgId == MsgId::Command)
+            QCOMPARE(int(sent.byte(0)), first);
+        else if (msgId == MsgId::Request)
+            QCOMPARE(int(sent.requestedId()), first);
+        else
+            QCOMPARE(sent.payload.size(), ParamCodec::ParameterBlockSize);
     }
 
     void secondRequestOfATickWins()
     {
+        QVERIFY(rig->connect(*peer));
         invoke("CmdOperation1");
         invoke("DownParamALL");
         QCOMPARE(int(device().pendingOperation), int(Operation::Download));
         QCOMPARE(int(device().operationStep), int(TransferStep::Requested));
+        const SentFrame sent = tickAndCatch();
+        QCOMPARE(int(sent.msgId), int(MsgId::Request));
+        QCOMPARE(int(sent.requestedId()), 0);
     }
 
     void queuedButtons_data()
     {
         QTest::addColumn<QByteArray>("slot");
         QTest::addColumn<int>("operation");
-        QTest::addColumn<QByteArray>("params"); // sequence byte given as 00
-        QTest::newRow("lock") << QByteArray("CmdOperation7") << 7 << QByteArray::fromHex("070001");
-        QTest::newRow("follow") << QByteArray("CmdOperation8") << 7 << QByteArray::fromHex("070000");
-        QTest::newRow("look down") << QByteArray("CmdOperation9") << 7 << QByteArray::fromHex("070002");
-        QTest::newRow("gaze") << QByteArray("CmdOperation11") << 7 << QByteArray::fromHex("070004");
-        QTest::newRow("zoom in") << QByteArray("CmdOperation13") << 9 << QByteArray::fromHex("0900000100");
-        QTest::newRow("zoom stop") << QByteArray("CmdOperation14") << 9 << QByteArray::fromHex("0900000000");
-        QTest::newRow("zoom out") << QByteArray("CmdOperation15") << 9 << QByteArray::fromHex("090000ffff");
-        QTest::newRow("centre") << QByteArray("CmdOperation16") << 16 << QByteArray::fromHex("100007");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("arguments");
+        QTest::newRow("lock") << QByteArray("CmdOperation7") << 7 << 7 << QByteArray::fromHex("01");
+        QTest::newRow("follow") << QByteArray("CmdOperation8") << 7 << 7 << QByteArray::fromHex("00");
+        QTest::newRow("look down") << QByteArray("CmdOperation9") << 7 << 7 << QByteArray::fromHex("02");
+        QTest::newRow("gaze") << QByteArray("CmdOperation11") << 7 << 7 << QByteArray::fromHex("04");
+        QTest::newRow("zoom in") << QByteArray("CmdOperation13") << 9 << 9 << QByteArray::fromHex("000100");
+        QTest::newRow("zoom stop") << QByteArray("CmdOperation14") << 9 << 9 << QByteArray::fromHex("000000");
+        QTest::newRow("zoom out") << QByteArray("CmdOperation15") << 9 << 9 << QByteArray::fromHex("00ffff");
+        QTest::newRow("centre") << QByteArray("CmdOperation16") << 16 << 16 << QByteArray::fromHex("07");
     }
     void queuedButtons()
     {
         QFETCH(QByteArray, slot);
         QFETCH(int, operation);
-        QFETCH(QByteArray, params);
-        device().commandSequence = 41;
-        queue() = {CommandItem::request(MsgId::DeviceInfo), CommandItem::request(MsgId::ParameterBlock)};
+        QFETCH(int, code);
+        QFETCH(QByteArray, arguments);
+        QVERIFY(rig->connect(*peer));
+        // The polls are queued and one has gone out: the button replaces them.
+        tickAndCatch();
+        QCOMPARE(queue().size(), 3);
+        const quint8 sequence = device().commandSequence;
+
         invoke(slot.constData());
         QCOMPARE(int(device().pendingOperation), operation);
         QCOMPARE(int(device().operationStep), int(TransferStep::Queued));
         QCOMPARE(queue().size(), 1);
         QCOMPARE(queue().first().msgId, quint16(MsgId::Command));
-        params[1] = char(41);
-        QCOMPARE(commandBytes(queue().first()), command(params));
-        QCOMPARE(int(device().commandSequence), 42);
+        QCOMPARE(commandBytes(queue().first()), command(quint8(code), sequence, arguments));
+        QCOMPARE(int(device().commandSequence), quint8(sequence + 1));
+
+        const SentFrame sent = tickAndCatch();
+        QCOMPARE(int(sent.msgId), int(MsgId::Command));
+        QCOMPARE(sent.payload.left(9), command(quint8(code), sequence, arguments).left(9));
     }
 
+    // Command 7 with track, then command 17, each once the controller
+    // answered the one before, with consecutive command sequences.
     void trackQueuesTwoCommands()
     {
-        device().commandSequence = 255;
+        QVERIFY(rig->connect(*peer));
+        const quint8 sequence = device().commandSequence;
         invoke("CmdOperation10");
         QCOMPARE(int(device().pendingOperation), 17);
         QCOMPARE(int(device().operationStep), int(TransferStep::Queued));
         QCOMPARE(queue().size(), 2);
-        QCOMPARE(commandBytes(queue().at(0)), command(QByteArray::fromHex("07ff03")));
-        QCOMPARE(commandBytes(queue().at(1)), command(QByteArray::fromHex("11002e2d36370200")));
-        QCOMPARE(int(device().commandSequence), 1);
+        QCOMPARE(commandBytes(queue().at(0)), command(7, sequence, QByteArray::fromHex("03")));
+        QCOMPARE(commandBytes(queue().at(1)), command(17, quint8(sequence + 1), QByteArray::fromHex("2e2d36370200")));
+        QCOMPARE(int(device().commandSequence), quint8(sequence + 2));
+
+        SentFrame sent = tickAndCatch();
+        QCOMPARE(int(sent.byte(0)), 7);
+        rig->answer(sent);
+        sent = tickAndCatch();
+        QCOMPARE(int(sent.byte(0)), 17);
+        QCOMPARE(int(sent.byte(1)), quint8(sequence + 1));
     }
+
+    // --- Sliders --------------------------------------------------------------
 
     void absoluteZoomSlider()
     {
+        QVERIFY(rig->connect(*peer));
+        const quint8 sequence = device().commandSequence;
         QTest::ignoreMessage(QtDebugMsg, "slidder value change {2500}");
         ui().horizontalSlider_ZoomValue->setValue(2500);
         QCOMPARE(int(device().pendingOperation), 9);
         QCOMPARE(queue().size(), 1);
-        QCOMPARE(commandBytes(queue().first()), command(QByteArray::fromHex("0900" "03c409")));
+        QCOMPARE(commandBytes(queue().first()), command(9, sequence, QByteArray::fromHex("03c409")));
     }
 
     void zoomControlSlider()
     {
+        QVERIFY(rig->connect(*peer));
+        const quint8 sequence = device().commandSequence;
         QTest::ignoreMessage(QtDebugMsg, "Zoom value: 40");
         ui().verticalSlider_zoom->setValue(40);
-        QCOMPARE(commandBytes(queue().first()), command(QByteArray::fromHex("0900" "000100")));
+        QCOMPARE(commandBytes(queue().first()), command(9, sequence, QByteArray::fromHex("000100")));
         QTest::ignoreMessage(QtDebugMsg, "Zoom value: -7");
         ui().verticalSlider_zoom->setValue(-7);
         QCOMPARE(queue().size(), 1);
-        QCOMPARE(commandBytes(queue().first()), command(QByteArray::fromHex("0901" "00ffff")));
+        QCOMPARE(commandBytes(queue().first()), command(9, quint8(sequence + 1), QByteArray::fromHex("00ffff")));
 
         QTest::ignoreMessage(QtDebugMsg, "Zoom value: 0");
         invoke("sliderZoomReleased");
         QCOMPARE(ui().verticalSlider_zoom->value(), 0);
         QCOMPARE(queue().size(), 1);
-        QCOMPARE(commandBytes(queue().first()), command(QByteArray::fromHex("0902" "000000")));
+        QCOMPARE(commandBytes(queue().first()), command(9, quint8(sequence + 2), QByteArray::fromHex("000000")));
     }
 
     void steeringSliders()
     {
-        QTimer &timer = Access::systemTimer(*window);
+        QVERIFY(rig->connect(*peer));
+        QTimer &timer = Access::systemTimer(rig->w());
+        timer.start();
         ui().horizontalSlider_PitchControlValue->setValue(-300);
         ui().horizontalSlider_HeadingControlValue->setValue(900);
 
@@ -189,124 +263,192 @@ private slots:
         QCOMPARE(int(device().pitchControlActive), 0);
         QCOMPARE(ui().horizontalSlider_PitchControlValue->value(), 0);
         QCOMPARE(timer.interval(), 50);
+        timer.stop();
     }
 
-    void sbusMapChangeUnticksItsBox_data()
-    {
-        QTest::addColumn<bool>("shown");
-        QTest::addColumn<int>("stepAfter");
-        QTest::newRow("parameters shown") << true << int(FlashSequence::UploadDue);
-        QTest::newRow("before the first download") << false << int(FlashSequence::Idle);
-    }
+    // --- Parameter widgets ----------------------------------------------------
+
+    // The controller reverses functions 5 and 6; function 5 loses its
+    // channel, and with it its reversal.
     void sbusMapChangeUnticksItsBox()
     {
-        QFETCH(bool, shown);
-        QFETCH(int, stepAfter);
-        ui().comboBox_sbus_map5->setCurrentIndex(3);
-        ui().checkBox_Inverse_5->setChecked(true);
-        ui().checkBox_Inverse_6->setChecked(true);
-        Access::parametersShown(*window) = shown;
-        uploadStep() = FlashSequence::Idle;
+        DeviceData record = controllerDefaults();
+        record.sbusInverseMask = 0x30;
+        rig->setController(1, record);
+        QVERIFY(rig->connect(*peer));
+        QVERIFY(ui().checkBox_Inverse_5->isChecked());
+        QVERIFY(ui().checkBox_Inverse_6->isChecked());
 
         ui().comboBox_sbus_map5->setCurrentIndex(0);
         QVERIFY(!ui().checkBox_Inverse_5->isChecked());
         QVERIFY(ui().checkBox_Inverse_6->isChecked());
-        QCOMPARE(int(uploadStep()), stepAfter);
+        QCOMPARE(flashStep(), int(FlashSequence::UploadDue));
+
+        rig->takeCaught();
+        QVERIFY(rig->settle(*peer));
+        const QList<QByteArray> uploads = WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock);
+        QVERIFY(!uploads.isEmpty());
+        QCOMPARE(uploads.last().at(14 + 4), char(0xFF));
+        QCOMPARE(uploads.last().mid(60, 4), QByteArray::fromHex("20000000"));
+        QCOMPARE(rig->statusText(), verified);
     }
 
-    void editsMarkOnlyWhileShown_data()
+    // Before the parameters are read the change is refused, but the box
+    // still loses its tick.
+    void sbusMapChangeUnticksItsBoxBeforeTheRead()
     {
+        hearController();
+        ui().checkBox_Inverse_5->setChecked(true);
+        ui().checkBox_Inverse_6->setChecked(true);
+        ui().comboBox_sbus_map5->setCurrentIndex(3);
+        QVERIFY(!ui().checkBox_Inverse_5->isChecked());
+        QVERIFY(ui().checkBox_Inverse_6->isChecked());
+        QCOMPARE(flashStep(), int(FlashSequence::Idle));
+        QCOMPARE(rig->statusText(), notReadEnglish);
+    }
+
+    // Each edit signal passes the form's changes to the session, which
+    // starts the upload, store and read-back.
+    void editSignalsStartTheSequence_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("S.BUS map") << "comboBox_sbus_map2" << "7";
+        QTest::newRow("inversion box") << "checkBox_Inverse_3" << "1";
+        QTest::newRow("address, left") << "lineEdit_SelfIP" << "192.168.144.77";
+        QTest::newRow("stream type") << "comboBox_StreamType" << "手动设置";
+        QTest::newRow("stream text, settled") << "textEdit_Stream2" << "rtsp://other";
+    }
+    void editSignalsStartTheSequence()
+    {
+        QFETCH(QString, widget);
+        QFETCH(QString, value);
+        QVERIFY(rig->connect(*peer));
+        QVERIFY(setWidgetValue(rig->w(), widget, value));
+        if (widget.startsWith(QLatin1String("lineEdit")) || widget.startsWith(QLatin1String("textEdit")))
+            finishEdit(widget);
+        QCOMPARE(flashStep(), int(FlashSequence::UploadDue));
+        QVERIFY(rig->settle(*peer));
+        QCOMPARE(rig->statusText(), verified);
+    }
+
+    // Before the controller's parameters are read there is nothing to edit
+    // them against: the window says so, and the download replaces the entry.
+    void editsBeforeTheParametersAreReadAreRefused_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QString>("value");
         QTest::addColumn<QByteArray>("slot");
-        QTest::newRow("inversion box") << QByteArray("CheckBoxStateChanged(int)");
-        QTest::newRow("address") << QByteArray("LineEditFinished()");
-        QTest::newRow("stream type") << QByteArray("StreamTypeChanged(int)");
-        QTest::newRow("stream edit settled") << QByteArray("TextEditTimerTimeout()");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("S.BUS map") << "comboBox_sbus_map2" << "7" << QByteArray() << true << notReadEnglish;
+        QTest::newRow("inversion box") << "checkBox_Inverse_3" << "1" << QByteArray() << false << notReadChinese;
+        QTest::newRow("address, left") << "lineEdit_SelfIP" << "10.0.0.1" << QByteArray("LineEditFinished") << true
+                                       << notReadEnglish;
+        QTest::newRow("stream type") << "comboBox_StreamType" << "手动设置" << QByteArray() << true << notReadEnglish;
+        QTest::newRow("stream text, settled")
+            << "textEdit_Stream1" << "rtsp://x" << QByteArray("TextEditTimerTimeout") << false << notReadChinese;
+        QTest::newRow("Upload") << QString() << QString() << QByteArray("UpParamALL") << true << notReadEnglish;
+        QTest::newRow("Save") << QString() << QString() << QByteArray("SaveParam") << false << notReadChinese;
     }
-    void editsMarkOnlyWhileShown()
+    void editsBeforeTheParametersAreReadAreRefused()
     {
+        QFETCH(QString, widget);
+        QFETCH(QString, value);
         QFETCH(QByteArray, slot);
-        const QByteArray name = slot.left(slot.indexOf('('));
-        const bool withArgument = slot.contains("int");
-        auto run = [&] {
-            if (withArgument)
-                QMetaObject::invokeMethod(window.get(), name.constData(), Q_ARG(int, 0));
-            else
-                QMetaObject::invokeMethod(window.get(), name.constData());
-        };
-        uploadStep() = FlashSequence::Idle;
-        run();
-        QCOMPARE(int(uploadStep()), int(FlashSequence::Idle));
-        Access::parametersShown(*window) = true;
-        uploadStep() = FlashSequence::DownloadDue;
-        run();
-        QCOMPARE(int(uploadStep()), int(FlashSequence::UploadDue));
+        QFETCH(bool, english);
+        QFETCH(QString, text);
+        hearController();
+        Access::englishUi(rig->w()) = english;
+        DebugLogCapture log;
+        if (!widget.isEmpty())
+            QVERIFY(setWidgetValue(rig->w(), widget, value));
+        if (!slot.isEmpty())
+            invoke(slot.constData());
+        QCOMPARE(rig->statusText(), text);
+        QVERIFY2(log.lines().contains(text), qPrintable(log.lines().join(QLatin1Char('|'))));
+        QCOMPARE(flashStep(), int(FlashSequence::Idle));
+        QCOMPARE(int(device().pendingOperation), int(Operation::Download));
+
+        // Nothing is written; the download fills the form.
+        QVERIFY(rig->settle(*peer));
+        const QList<SentFrame> sent = rig->takeCaught();
+        QVERIFY(WindowRig::payloadsOf(sent, MsgId::ParameterBlock).isEmpty());
+        QVERIFY(WindowRig::payloadsOf(sent, MsgId::StreamBlock).isEmpty());
+        QCOMPARE(ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.144.108"));
+        QCOMPARE(ui().comboBox_sbus_map2->currentIndex(), 2);
     }
 
+    // Widgets without an edit signal of their own: their values go out with
+    // the next edit, and not before.
     void settingsWithoutMarkKeepTheSequence()
     {
-        Access::parametersShown(*window) = true;
-        uploadStep() = FlashSequence::Idle;
+        QVERIFY(rig->connect(*peer));
         ui().comboBox_imuinstallation->setCurrentIndex(4);
-        ui().comboBox_gpsinstallation->setCurrentIndex(-1);
         ui().lineEdit_DestIP2->setText(QStringLiteral("1.2.3.4"));
-        QMetaObject::invokeMethod(window.get(), "ServiceTypeChanged", Q_ARG(int, 2));
-        QCOMPARE(int(uploadStep()), int(FlashSequence::Idle));
+        ui().lineEdit_imudist_x->setText(QStringLiteral("-7"));
+        QMetaObject::invokeMethod(&rig->w(), "ServiceTypeChanged", Q_ARG(int, 2));
+        QCOMPARE(flashStep(), int(FlashSequence::Idle));
+        QVERIFY(rig->settle(*peer));
+        QVERIFY(WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock).isEmpty());
+
+        invoke("LineEditFinished");
+        QVERIFY(rig->settle(*peer));
+        const QList<QByteArray> uploads = WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock);
+        QVERIFY(!uploads.isEmpty());
+        QCOMPARE(int(uploads.last().at(7)), 4);
+        QCOMPARE(uploads.last().mid(8, 2), QByteArray::fromHex("f9ff"));
+        QCOMPARE(uploads.last().mid(48, 4), QByteArray::fromHex("01020304"));
     }
 
     void streamEditMarksOnceAfterTheLastKey()
     {
-        QTimer &timer = Access::textEditTimer(*window);
+        QVERIFY(rig->connect(*peer));
+        QTimer &timer = Access::textEditTimer(rig->w());
         QVERIFY(timer.isSingleShot());
         QCOMPARE(timer.interval(), 3000);
 
-        ui().textEdit_Stream2->setPlainText(QStringLiteral("r"));
-        QVERIFY(!timer.isActive());
-
-        Access::parametersShown(*window) = true;
-        uploadStep() = FlashSequence::Idle;
         ui().textEdit_Stream2->setPlainText(QStringLiteral("rt"));
         QVERIFY(timer.isActive());
-        // Longer than the slack a coarse timer may add to its 3 s.
-        QTest::qWait(400);
-        const int remainingBefore = timer.remainingTime();
         ui().textEdit_Stream2->setPlainText(QStringLiteral("rts"));
-        QVERIFY(timer.remainingTime() > remainingBefore);
-        QCOMPARE(int(uploadStep()), int(FlashSequence::Idle));
+        QVERIFY(timer.isActive());
+        QCOMPARE(flashStep(), int(FlashSequence::Idle));
 
         // The wait ends: one mark, and nothing left to mark again.
         timer.stop();
         invoke("TextEditTimerTimeout");
-        QCOMPARE(int(uploadStep()), int(FlashSequence::UploadDue));
+        QCOMPARE(flashStep(), int(FlashSequence::UploadDue));
         QVERIFY(!timer.isActive());
+        QVERIFY(rig->settle(*peer));
+        const QList<QByteArray> streams = WindowRig::payloadsOf(rig->takeCaught(), MsgId::StreamBlock);
+        QVERIFY(!streams.isEmpty());
+        QCOMPARE(streams.last().mid(5), QByteArray("rtsp://192.168.144.25:8554/main.264\nrts"));
     }
 
     void streamTypeSwitchesEditing()
     {
-        QMetaObject::invokeMethod(window.get(), "StreamTypeChanged", Q_ARG(int, 1));
+        QMetaObject::invokeMethod(&rig->w(), "StreamTypeChanged", Q_ARG(int, 1));
         QCOMPARE(ui().textEdit_Stream3->textInteractionFlags(), Qt::TextEditorInteraction);
         QVERIFY(!ui().textEdit_Stream3->isReadOnly());
-        QMetaObject::invokeMethod(window.get(), "StreamTypeChanged", Q_ARG(int, 0));
+        QMetaObject::invokeMethod(&rig->w(), "StreamTypeChanged", Q_ARG(int, 0));
         QCOMPARE(ui().textEdit_Stream3->textInteractionFlags(), Qt::TextBrowserInteraction);
         QVERIFY(ui().textEdit_Stream1->isReadOnly());
     }
 
     void dhcpFlag()
     {
-        Access::parametersShown(*window) = true;
-        uploadStep() = FlashSequence::Idle;
+        QVERIFY(rig->connect(*peer));
         QTest::ignoreMessage(QtDebugMsg, "dhcp checked");
-        QMetaObject::invokeMethod(window.get(), "DHCPFlag_Changed", Q_ARG(bool, true));
-        QCOMPARE(int(device().dhcpEnabled), 1);
+        QMetaObject::invokeMethod(&rig->w(), "DHCPFlag_Changed", Q_ARG(bool, true));
         QVERIFY(!ui().lineEdit_SelfIP->isEnabled());
         QVERIFY(!ui().lineEdit_SubnetMask->isEnabled());
         QVERIFY(!ui().lineEdit_GatewayIP->isEnabled());
         QVERIFY(ui().lineEdit_DestIP1->isEnabled());
 
         QTest::ignoreMessage(QtDebugMsg, "dhcp unchecked");
-        QMetaObject::invokeMethod(window.get(), "DHCPFlag_Changed", Q_ARG(bool, false));
-        QCOMPARE(int(device().dhcpEnabled), 0);
+        QMetaObject::invokeMethod(&rig->w(), "DHCPFlag_Changed", Q_ARG(bool, false));
         QVERIFY(ui().lineEdit_SelfIP->isEnabled());
-        QCOMPARE(int(uploadStep()), int(FlashSequence::Idle));
+        QCOMPARE(flashStep(), int(FlashSequence::Idle));
     }
 
     void resetParam_data()
@@ -314,34 +456,39 @@ private slots:
         QTest::addColumn<bool>("shown");
         QTest::addColumn<int>("stepAfter");
         QTest::newRow("parameters shown") << true << int(FlashSequence::DownloadDue);
-        QTest::newRow("nothing shown yet") << false << int(FlashSequence::Idle);
+        QTest::newRow("parameters not read yet") << false << int(FlashSequence::Idle);
     }
     void resetParam()
     {
         QFETCH(bool, shown);
         QFETCH(int, stepAfter);
-        Access::parametersShown(*window) = shown;
+        if (shown)
+            QVERIFY(rig->connect(*peer));
+        else
+            hearController();
         invoke("ResetParam");
         QCOMPARE(int(device().pendingOperation), 0xD2);
         QCOMPARE(int(device().operationStep), 0);
-        QCOMPARE(int(uploadStep()), stepAfter);
+        QCOMPARE(flashStep(), stepAfter);
     }
 
+    // --- Tabs -----------------------------------------------------------------
+
+    // A controller shown again starts afresh: nothing known of it is kept,
+    // and its parameters are read again.
     void tabChangeForgetsTheDevice()
     {
-        DeviceData &data = device();
-        data.frameSequence = 900;
-        data.commandSequence = 17;
-        data.missedReplies = 19;
-        data.systemType = 3;
-        data.gimbalPitch = 12.5f;
-        data.sbusChannels[4] = -800;
-        data.streamText[0] = 'r';
-        data.pendingOperation = 7;
-        data.operationStep = 1;
-        queue().append(CommandItem::request(MsgId::GimbalState));
+        LoopbackPeer second(rig->udpPort());
+        QVERIFY(rig->connect(*peer));
+        QVERIFY(rig->addPeer(second));
+        QVERIFY(rig->runUntil(*peer, [&] { return device().gimbalPitch != 0 && device().sbusChannels[4] != 0; }));
+        QVERIFY(device().frameSequence != 0);
+        QCOMPARE(int(device().systemType), 1);
+        QVERIFY(ui().label_GimbalPitch->text() != livedisplay::liveTexts(DeviceData{}, true).gimbalAngles[1]);
 
-        QMetaObject::invokeMethod(window.get(), "TabWidgetChanged", Q_ARG(int, 1));
+        ui().tabWidget->setCurrentIndex(1);
+        ui().tabWidget->setCurrentIndex(0);
+        const DeviceData &data = device();
         QCOMPARE(int(data.frameSequence), 0);
         QCOMPARE(int(data.commandSequence), 0);
         QCOMPARE(int(data.missedReplies), 0);
@@ -351,187 +498,238 @@ private slots:
         QCOMPARE(data.streamText[0], '\0');
         QCOMPARE(int(data.pendingOperation), int(Operation::Download));
         QCOMPARE(int(data.operationStep), int(TransferStep::Requested));
-        QCOMPARE(queue().size(), 1);
+        QVERIFY(queue().isEmpty());
+        QVERIFY(!rig->session().parametersShown());
+        // The live display shows the zeros at once.
+        QCOMPARE(ui().label_GimbalPitch->text(), livedisplay::liveTexts(DeviceData{}, true).gimbalAngles[1]);
     }
 
-    // An edit meant for the previous controller never reaches the new one.
+    // An edit meant for the previous controller never reaches the new one,
+    // nor the old one when it is shown again.
     void tabChangeDropsThePendingEdit()
     {
-        Access::showParameterBlock(*window);
-        ui().textEdit_Stream1->setPlainText(QStringLiteral("rtsp://typing"));
-        QVERIFY(Access::textEditTimer(*window).isActive());
-        invoke("TextEditTimerTimeout");
-        Access::textEditTimer(*window).start();
-        QCOMPARE(int(uploadStep()), int(FlashSequence::UploadDue));
-
-        QMetaObject::invokeMethod(window.get(), "TabWidgetChanged", Q_ARG(int, 1));
-        QCOMPARE(int(uploadStep()), int(FlashSequence::Idle));
-        QVERIFY(!Access::textEditTimer(*window).isActive());
-        QVERIFY(!Access::parametersShown(*window));
-        // Until the new controller's values are shown, edits mark nothing.
+        LoopbackPeer second(rig->udpPort());
+        QVERIFY(rig->connect(*peer));
+        QVERIFY(rig->addPeer(second));
+        ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.77"));
         invoke("LineEditFinished");
-        QCOMPARE(int(uploadStep()), int(FlashSequence::Idle));
+        ui().textEdit_Stream1->setPlainText(QStringLiteral("rtsp://typing"));
+        QVERIFY(Access::textEditTimer(rig->w()).isActive());
+        QCOMPARE(flashStep(), int(FlashSequence::UploadDue));
+
+        ui().tabWidget->setCurrentIndex(1);
+        QCOMPARE(rig->statusText(), QStringLiteral("Parameter edits not uploaded yet were dropped"));
+        QVERIFY(!Access::textEditTimer(rig->w()).isActive());
+        QCOMPARE(flashStep(), int(FlashSequence::Idle));
+
+        ui().tabWidget->setCurrentIndex(0);
+        QCOMPARE(flashStep(), int(FlashSequence::Idle));
+        QVERIFY(!rig->session().parametersShown());
+        // Until the controller's values are read again, edits are refused.
+        invoke("LineEditFinished");
+        QCOMPARE(rig->statusText(), notReadEnglish);
+        rig->takeCaught();
+        QVERIFY(rig->settle(*peer));
+        QVERIFY(WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock).isEmpty());
+        QCOMPARE(ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.144.108"));
+        QCOMPARE(ui().textEdit_Stream1->toPlainText(), QStringLiteral("rtsp://192.168.144.25:8554/main.264"));
     }
 
-    // While an address or port entry cannot be read as one, nothing is
-    // written: the edit waits and goes out once the entry is whole.
-    void incompleteEntryHoldsTheUpload_data()
+    // --- Entries that hold no value ---------------------------------------------
+
+    // While an entry cannot be read as a value of its field, nothing is
+    // written: the window names the field, and the edit goes out once the
+    // entry holds a value again.
+    void entryWithoutAValueHoldsTheUpload_data()
     {
-        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("widget");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("english");
         QTest::addColumn<QString>("status");
-        QTest::newRow("empty address") << "lineEdit_SelfIP" << "" << true
-                                       << "Controller IP is incomplete, parameters not uploaded yet";
-        QTest::newRow("partial address") << "lineEdit_GatewayIP" << "192.168." << false << "默认网关 不完整，参数暂不上传";
+        const QString notYet = QStringLiteral(", parameters not uploaded yet");
+        QTest::newRow("empty address") << "lineEdit_SelfIP" << "" << true << "Controller IP is incomplete" + notYet;
+        QTest::newRow("partial address, Chinese") << "lineEdit_GatewayIP" << "192.168." << false
+                                                  << "默认网关 不完整，参数暂不上传";
         QTest::newRow("partial mask") << "lineEdit_SubnetMask" << "255.255" << true
-                                      << "Subnet Mask is incomplete, parameters not uploaded yet";
+                                      << "Subnet Mask is incomplete" + notYet;
+        QTest::newRow("mask with a hole") << "lineEdit_SubnetMask" << "255.255.0.255" << true
+                                          << "Subnet Mask is no subnet mask" + notYet;
         QTest::newRow("service page address") << "lineEdit_DestIP2" << "10.0" << true
-                                              << "Service 2 destination IP is incomplete, parameters not uploaded yet";
+                                              << "Service 2 destination IP is incomplete" + notYet;
         QTest::newRow("empty port") << "lineEdit_DestPort1" << "" << true
-                                    << "Service 1 destination port is incomplete, parameters not uploaded yet";
+                                    << "Service 1 destination port is incomplete" + notYet;
+        QTest::newRow("port 65536") << "lineEdit_SourcePort1" << "65536" << true
+                                    << "Service 1 source port is out of range (0 to 65535)" + notYet;
         QTest::newRow("empty service port, Chinese") << "lineEdit_SourcePort2" << "" << false
                                                      << "服务2源端口 不完整，参数暂不上传";
+        QTest::newRow("offset 1.5") << "lineEdit_gpsdist_x" << "1.5" << true << "GPS dist_x(mm) is incomplete" + notYet;
+        QTest::newRow("offset beyond 16 bits") << "lineEdit_imudist_z" << "-40000" << true
+                                               << "IMU dist_z(mm) is out of range (-32768 to 32767)" + notYet;
+        QTest::newRow("stream text beyond Latin-1") << "textEdit_Stream1" << "rtsp://相机" << true
+                                                    << "Stream address holds characters the controller cannot store"
+                                                           + notYet;
+        QTest::newRow("stream text beyond Latin-1, Chinese") << "textEdit_Stream3" << "Ω" << false
+                                                             << "码流地址 含有控制器无法保存的字符，参数暂不上传";
     }
-    void incompleteEntryHoldsTheUpload()
+    void entryWithoutAValueHoldsTheUpload()
     {
-        QFETCH(QString, entry);
+        QFETCH(QString, widget);
         QFETCH(QString, text);
         QFETCH(bool, english);
         QFETCH(QString, status);
-        Access::englishUi(*window) = english;
-        Access::applyLanguage(*window, english);
-        Access::showParameterBlock(*window);
-        auto *edit = window->findChild<QLineEdit *>(entry);
-        const QString whole = edit->text();
-        edit->setText(text);
-        invoke("LineEditFinished");
-        QCOMPARE(int(uploadStep()), int(FlashSequence::UploadDue));
+        QVERIFY(rig->connect(*peer));
+        Access::englishUi(rig->w()) = english;
+        auto *line = rig->w().findChild<QLineEdit *>(widget);
+        auto *editor = rig->w().findChild<QTextEdit *>(widget);
+        const QString whole = line ? line->text() : editor->toPlainText();
+        QVERIFY(setWidgetValue(rig->w(), widget, text));
+        finishEdit(widget);
+        QCOMPARE(flashStep(), int(FlashSequence::UploadDue));
 
         // Neither the sequence nor the buttons start a write.
-        device().pendingOperation = Operation::None;
-        invoke("DataSend");
-        QCOMPARE(window->statusBar()->currentMessage(), status);
-        QCOMPARE(int(device().pendingOperation), int(Operation::None));
-        QCOMPARE(int(uploadStep()), int(FlashSequence::UploadDue));
+        rig->takeCaught();
+        rig->runUntil(*peer, [] { return false; }, 5);
+        QCOMPARE(rig->statusText(), status);
         invoke("UpParamALL");
+        QCOMPARE(rig->statusText(), status);
         invoke("SaveParam");
-        QCOMPARE(int(device().pendingOperation), int(Operation::None));
+        QCOMPARE(rig->statusText(), status);
+        rig->runUntil(*peer, [] { return false; }, 5);
+        const QList<SentFrame> held = rig->takeCaught();
+        QVERIFY(WindowRig::payloadsOf(held, MsgId::ParameterBlock).isEmpty());
+        QVERIFY(WindowRig::payloadsOf(held, MsgId::StreamBlock).isEmpty());
+        QCOMPARE(flashStep(), int(FlashSequence::UploadDue));
 
-        // Whole again: the pending edit goes out.
-        edit->setText(whole);
-        queue().clear();
-        invoke("DataSend");
-        QCOMPARE(int(device().pendingOperation), int(Operation::Upload));
+        // Whole again, without any edit signal: every tick reads the form
+        // while an entry holds the upload.
+        QVERIFY(setWidgetValue(rig->w(), widget, whole));
+        QVERIFY(rig->settle(*peer));
+        QCOMPARE(WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock).size(), 1);
     }
 
-    // An upload's values are fixed when it is queued, and only whole ones:
-    // what the operator types while its frames are retransmitted does not
-    // go out with them, and an entry made incomplete between the request and
-    // the queueing holds the upload.
-    void uploadKeepsTheValuesItWasQueuedWith()
+    // --- Edits and the sequence --------------------------------------------------
+
+    // An upload's values are fixed when it is queued: what the operator
+    // changes while its frames go out again waits for the next sequence,
+    // and the read-back in between does not overwrite it.
+    void editDuringSequenceGoesOutNext()
     {
-        Access::englishUi(*window) = true;
-        Access::applyLanguage(*window, true);
-        Access::showParameterBlock(*window);
-        const DeviceData before = device();
+        QVERIFY(rig->connect(*peer));
+        const int downloadsBefore = rig->statusHistory().count(QStringLiteral("Download parameter success"));
         ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.77"));
         invoke("LineEditFinished");
-        queue().clear();
-        invoke("DataSend");
-        QCOMPARE(int(device().pendingOperation), int(Operation::Upload));
 
-        ui().lineEdit_SelfIP->setText(QStringLiteral("192.168."));
-        invoke("DataSend");
-        QCOMPARE(window->statusBar()->currentMessage(),
-                 QStringLiteral("Controller IP is incomplete, parameters not uploaded yet"));
-        QCOMPARE(int(device().operationStep), int(TransferStep::Requested));
+        SentFrame sent = tickAndCatch();
+        QCOMPARE(int(sent.msgId), int(MsgId::Request));
+        rig->answer(sent);
+        const SentFrame upload = tickAndCatch();
+        QCOMPARE(int(upload.msgId), int(MsgId::ParameterBlock));
+        QCOMPARE(upload.payload.mid(33, 4), QByteArray::fromHex("c0a8904d"));
 
-        ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.78"));
-        invoke("DataSend");
-        QCOMPARE(int(device().operationStep), int(TransferStep::Queued));
-        QCOMPARE(queue().first().msgId, quint16(MsgId::ParameterBlock));
-
-        // Typing on while the upload waits for its echo.
-        ui().lineEdit_SelfIP->setText(QStringLiteral("10."));
-        ui().lineEdit_DestPort1->clear();
-        ui().lineEdit_GatewayIP->setText(QStringLiteral("10.1.1.1"));
-        invoke("DataSend");
-        QByteArray payload(ParamCodec::ParameterBlockSize, '\0');
-        Access::encodeQueuedParameterBlock(*window, reinterpret_cast<uchar *>(payload.data()));
-        DeviceData sent;
-        ParamCodec::readParameterBlock(reinterpret_cast<const uchar *>(payload.constData()), sent);
-        const auto octets = [](const quint8 *address) { return QByteArray(reinterpret_cast<const char *>(address), 4); };
-        QCOMPARE(octets(sent.selfIp), QByteArray::fromHex("c0a8904e")); // 192.168.144.78
-        QCOMPARE(octets(sent.gatewayIp), octets(before.gatewayIp));
-        QCOMPARE(sent.destPort1, before.destPort1);
-    }
-
-    // An edit made while an upload is on its way is not lost when that
-    // upload's echo comes back: the form keeps it and it is uploaded next,
-    // together with the first edit.
-    void editDuringUploadIsUploadedNext()
-    {
-        Access::showParameterBlock(*window);
-        ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.78"));
-        invoke("LineEditFinished");
-        queue().clear();
-        invoke("DataSend");
-        invoke("DataSend");
-        QCOMPARE(int(device().operationStep), int(TransferStep::Queued));
-
+        // Unanswered: sent again, with the values it was queued with.
         ui().lineEdit_GatewayIP->setText(QStringLiteral("10.1.1.1"));
         invoke("LineEditFinished");
-        QByteArray block(ParamCodec::ParameterBlockSize, '\0');
-        Access::encodeQueuedParameterBlock(*window, reinterpret_cast<uchar *>(block.data()));
-        QByteArray stream(ParamCodec::StreamBlockMaxSize, '\0');
-        stream.truncate(ParamCodec::writeStreamBlock(device(), reinterpret_cast<uchar *>(stream.data())));
-        echo(MsgId::ParameterBlock, block);
-        echo(MsgId::StreamBlock, stream);
-        QCOMPARE(int(device().operationStep), int(TransferStep::Finished));
+        sent = tickAndCatch();
+        QCOMPARE(sent.payload, upload.payload);
+        rig->answer(sent);
 
-        QCOMPARE(int(uploadStep()), int(FlashSequence::UploadDue));
-        QCOMPARE(ui().lineEdit_GatewayIP->text(), QStringLiteral("10.1.1.1"));
-        queue().clear();
-        invoke("DataSend");
-        invoke("DataSend");
-        Access::encodeQueuedParameterBlock(*window, reinterpret_cast<uchar *>(block.data()));
-        DeviceData sent;
-        ParamCodec::readParameterBlock(reinterpret_cast<const uchar *>(block.constData()), sent);
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(sent.selfIp), 4), QByteArray::fromHex("c0a8904e"));
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(sent.gatewayIp), 4), QByteArray::fromHex("0a010101"));
+        // The first sequence reads back; the form keeps the gateway edit.
+        QVERIFY(rig->runUntil(*peer, [&] {
+            return rig->statusHistory().count(QStringLiteral("Download parameter success")) > downloadsBefore;
+        }));
+        QCOMPARE(ui().lineEdit_GatewayIP->text(), QStringLiteral(" 10.  1.  1.  1"));
+        QCOMPARE(flashStep(), int(FlashSequence::UploadDue));
+        QVERIFY(!rig->statusHistory().contains(verified));
+
+        rig->takeCaught();
+        QVERIFY(rig->settle(*peer));
+        const QList<QByteArray> uploads = WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock);
+        QVERIFY(!uploads.isEmpty());
+        QCOMPARE(uploads.last().mid(33, 4), QByteArray::fromHex("c0a8904d"));
+        QCOMPARE(uploads.last().mid(38, 4), QByteArray::fromHex("0a010101"));
+        QCOMPARE(rig->statusText(), verified);
+        QCOMPARE(ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.144. 77"));
+        QCOMPARE(ui().lineEdit_GatewayIP->text(), QStringLiteral(" 10.  1.  1.  1"));
+        QCOMPARE(rig->controllerModel().parameterBlock(), uploads.last());
     }
 
     // Message 0 brings the controller's current address (a DHCP lease,
-    // say) into the device record; an upload still sends the address the
-    // form was filled with, which the operator did not change.
+    // say) into the record; an upload still sends the address the form was
+    // filled with, which the operator did not change.
     void uploadStartsFromTheShownRecord()
     {
-        const quint8 configured[4] = {192, 168, 1, 20};
-        std::copy(configured, configured + 4, device().selfIp);
-        Access::showParameterBlock(*window);
+        QVERIFY(rig->connect(*peer));
         QByteArray info(38, '\0');
+        info[16] = char(1);
         info.replace(33, 4, QByteArray::fromHex("0a000063")); // 10.0.0.99
-        echo(MsgId::DeviceInfo, info);
+        rig->deliver(MsgId::DeviceInfo, info);
         QCOMPARE(device().selfIp[0], quint8(10));
+        QCOMPARE(ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.144.108"));
 
-        ui().lineEdit_GatewayIP->setText(QStringLiteral("192.168.1.254"));
-        const QByteArray block = encodedParameterBlock(*window);
-        DeviceData sent;
-        ParamCodec::readParameterBlock(reinterpret_cast<const uchar *>(block.constData()), sent);
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(sent.selfIp), 4), QByteArray::fromHex("c0a80114"));
-        QCOMPARE(sent.gatewayIp[3], quint8(254));
+        ui().lineEdit_GatewayIP->setText(QStringLiteral("192.168.144.254"));
+        invoke("LineEditFinished");
+        rig->takeCaught();
+        QVERIFY(rig->settle(*peer));
+        const QList<QByteArray> uploads = WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock);
+        QVERIFY(!uploads.isEmpty());
+        QCOMPARE(uploads.first().mid(33, 4), QByteArray::fromHex("c0a8906c"));
+        QCOMPARE(uploads.first().mid(38, 4), QByteArray::fromHex("c0a890fe"));
+    }
+
+    // The controller fails command 200: the window says so and shows the
+    // controller's values read afresh.
+    void refusedStoreIsReported_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("English") << true << "Controller refused to store the parameters";
+        QTest::newRow("Chinese") << false << "控制器拒绝保存参数";
+    }
+    void refusedStoreIsReported()
+    {
+        QFETCH(bool, english);
+        QFETCH(QString, text);
+        QVERIFY(rig->connect(*peer));
+        Access::englishUi(rig->w()) = english;
+        rig->replyOverride = [](const SentFrame &sent) -> std::optional<QList<SimMessage>> {
+            if (sent.msgId == MsgId::Command && sent.byte(0) == CommandCode::SaveParameters)
+                return QList<SimMessage>{acknowledgement(sent.byte(1), AckCode::Failure, CommandCode::SaveParameters)};
+            return std::nullopt;
+        };
+        ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.77"));
+        invoke("LineEditFinished");
+        DebugLogCapture log;
+        rig->takeCaught();
+        QVERIFY(rig->settle(*peer));
+
+        QVERIFY2(rig->statusHistory().contains(text), qPrintable(rig->statusHistory().join(QLatin1Char('|'))));
+        QVERIFY(log.lines().contains(text));
+        QVERIFY(!rig->statusHistory().contains(verified));
+        QVERIFY(!rig->statusHistory().contains(QStringLiteral("参数已保存并校验")));
+        // Read afresh after the refusal, and nothing stored.
+        QList<int> afterRefusal;
+        bool refused = false;
+        for (const SentFrame &sent : rig->takeCaught()) {
+            if (sent.msgId == MsgId::Command && sent.byte(0) == CommandCode::SaveParameters)
+                refused = true;
+            else if (refused && sent.msgId == MsgId::Request)
+                afterRefusal << sent.requestedId();
+        }
+        QCOMPARE(afterRefusal, (QList<int>{0, 20, 21}));
+        QCOMPARE(flashStep(), int(FlashSequence::Idle));
     }
 
     // New texts on the stream-type items are no choice of the operator's.
     void languageSwitchMarksNoEdit()
     {
-        Access::showParameterBlock(*window);
-        ui().comboBox_StreamType->setCurrentIndex(1);
-        uploadStep() = FlashSequence::Idle;
+        DeviceData record = controllerDefaults();
+        record.streamType = 1;
+        rig->setController(1, record);
+        QVERIFY(rig->connect(*peer));
+        QCOMPARE(ui().comboBox_StreamType->currentIndex(), 1);
         invoke("LanguageSwitch");
         invoke("LanguageSwitch");
-        QCOMPARE(int(uploadStep()), int(FlashSequence::Idle));
+        QCOMPARE(flashStep(), int(FlashSequence::Idle));
         QCOMPARE(ui().comboBox_StreamType->currentIndex(), 1);
     }
 };

@@ -130,7 +130,7 @@ void TestCapture::udpSessionIsCaptured()
     QTRY_COMPARE_WITH_TIMEOUT(rig->status(), downloadDone, linkTimeoutMs);
     rig->ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.77"));
     QVERIFY(rig->invoke("LineEditFinished"));
-    QTRY_COMPARE_WITH_TIMEOUT(Access::uploadStep(rig->w()), quint8(FlashSequence::Idle), linkTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rig->w().currentSession()->flashStep(), quint8(FlashSequence::Idle), linkTimeoutMs);
     QVERIFY(rig->invoke("CalibGimbalGyro"));
     QTRY_COMPARE_WITH_TIMEOUT(rig->status(), QStringLiteral("Command 206 success"), linkTimeoutMs);
     // Ticks without a frame: the console has taken in all it was sent.
@@ -247,11 +247,11 @@ void TestCapture::serialLinkIsCaptured()
 
     // Everything the console wrote reaches the device before the link closes.
     Access::systemTimer(rig->w()).stop();
-    QTRY_COMPARE_WITH_TIMEOUT(Access::serialPort(rig->w()).bytesToWrite(), qint64(0), linkTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(rig->link().serialWritten(), linkTimeoutMs);
     readConsole();
     QCOMPARE(device.strayBytes(), 0);
     // The port as the console names it ("pts/3" for /dev/pts/3, "ttyUSB0").
-    const QString portName = Access::serialPort(rig->w()).portName();
+    const QString portName = rig->link().trafficLink().serialPort;
     QVERIFY(device.path().endsWith(portName));
     QVERIFY(rig->invoke("DebugSwitch"));
     rig.reset();

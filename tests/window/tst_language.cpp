@@ -163,7 +163,10 @@ private slots:
         QFETCH(int, switches);
         QFETCH(QString, text);
         TestWindow window;
-        MainWindowTestAccess::linkOpen(window) = linkOpen;
+        // "UDP" is selected at start.
+        if (linkOpen)
+            QVERIFY(QMetaObject::invokeMethod(&window, "DebugSwitch"));
+        QCOMPARE(MainWindowTestAccess::link(window).isOpen(), linkOpen);
         for (int i = 0; i < switches; ++i)
             switchLanguage(window);
         QCOMPARE(MainWindowTestAccess::ui(window).pushButton_DebugSwitch->text(), text);

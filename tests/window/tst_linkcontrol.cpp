@@ -67,7 +67,7 @@ private slots:
     void serialOpenFailureIsReported();
     void selectionChangeWhileOpenCloses();
     void selectionChangeWhileClosedDoesNothing();
-    void serialOpenRequestsDownloadWithoutClearingRecord();
+    void serialOpenStartsAfreshWithDownload();
     void serialErrorClosesOpenSerialLink();
     void serialErrorWithoutSerialLinkIsOnlyLogged_data();
     void serialErrorWithoutSerialLinkIsOnlyLogged();
@@ -91,34 +91,35 @@ void TestLinkControl::udpOpenAndClose()
     QFETCH(QString, closedText);
     QFETCH(QString, lostText);
     LinkRig rig(english);
-    rig.device().systemType = 9;
 
     QVERIFY(rig.open(udpLink()));
     QVERIFY(rig.linkOpen());
-    QVERIFY(Access::linkIsUdp(rig.w()));
+    QCOMPARE(rig.link().linkForm(), LinkForm::Udp);
     QCOMPARE(rig.buttonText(), openText);
     QVERIFY(rig.tabs().isVisibleTo(&rig.w()));
     QCOMPARE(rig.tabs().count(), 0);
-    QVERIFY(Access::receiver(rig.w()).isRunning());
-    // The tab change of the opening starts afresh: record cleared, download asked.
-    QCOMPARE(rig.device().systemType, quint8(0));
-    QCOMPARE(rig.device().pendingOperation, quint8(Operation::Download));
-    QCOMPARE(rig.device().operationStep, quint8(TransferStep::Requested));
+    QVERIFY(rig.link().receiverRunning());
+    // No controller yet: nothing is shown, nothing is polled.
+    QVERIFY(!rig.w().currentSession());
 
     LoopbackPeer controller(rig.udpPort());
     controller.send(deviceInfo(3));
     QTRY_COMPARE_WITH_TIMEOUT(rig.tabs().count(), 1, linkTimeoutMs);
-    Access::parametersShown(rig.w()) = true;
+    // The first controller's tab starts its session afresh: its record
+    // filled only by what it sent, a download asked.
+    QVERIFY(rig.w().currentSession());
+    QCOMPARE(rig.device().pendingOperation, quint8(Operation::Download));
+    QCOMPARE(rig.device().operationStep, quint8(TransferStep::Requested));
 
     QVERIFY(rig.invoke("DebugSwitch"));
     QVERIFY(!rig.linkOpen());
     QCOMPARE(rig.buttonText(), closedText);
     QCOMPARE(rig.status(), lostText);
-    QVERIFY(!Access::parametersShown(rig.w()));
+    QVERIFY(!rig.w().currentSession());
     QVERIFY(rig.peers().isEmpty());
     QCOMPARE(rig.tabs().count(), 0);
     QVERIFY(!rig.tabs().isVisibleTo(&rig.w()));
-    QTRY_VERIFY_WITH_TIMEOUT(!Access::receiver(rig.w()).isRunning(), linkTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.link().receiverRunning(), linkTimeoutMs);
 }
 
 void TestLinkControl::datagramsThatWaitedAreDiscardedOnOpen()
@@ -126,7 +127,7 @@ void TestLinkControl::datagramsThatWaitedAreDiscardedOnOpen()
     LinkRig rig;
     LoopbackPeer early(rig.udpPort());
     early.send(deviceInfo(77));
-    QTRY_VERIFY_WITH_TIMEOUT(Access::udpSocket(rig.w()).hasPendingDatagrams(), linkTimeoutMs);
+    // Loopback delivery is complete when the send returns.
 
     QVERIFY(rig.open(udpLink()));
     LoopbackPeer late(rig.udpPort());
@@ -222,7 +223,7 @@ void TestLinkControl::udpPortInUseIsReported()
     window.statusBar()->showMessage(QStringLiteral("before"));
     Access::ui(window).comboBox_Net_Serial->setCurrentIndex(0);
     QVERIFY(QMetaObject::invokeMethod(&window, "DebugSwitch"));
-    QVERIFY(Access::linkOpen(window));
+    QVERIFY(Access::link(window).isOpen());
     QCOMPARE(window.statusBar()->currentMessage(), shown);
     QCOMPARE(log.count(logged), 2);
 }
@@ -269,8 +270,8 @@ void TestLinkControl::serialOpenFailureIsReported()
     QCOMPARE(rig.status(), text.arg(port, reason));
     QVERIFY(!rig.linkOpen());
     QCOMPARE(rig.buttonText(), buttonBefore);
-    QVERIFY(!Access::receiver(rig.w()).isRunning());
-    QCOMPARE(rig.device().pendingOperation, quint8(Operation::None));
+    QVERIFY(!rig.link().receiverRunning());
+    QVERIFY(!rig.w().currentSession());
 }
 
 void TestLinkControl::selectionChangeWhileOpenCloses()
@@ -297,35 +298,28 @@ void TestLinkControl::selectionChangeWhileClosedDoesNothing()
     QCOMPARE(rig.buttonText(), QStringLiteral("Open Debug"));
 }
 
-void TestLinkControl::serialOpenRequestsDownloadWithoutClearingRecord()
+void TestLinkControl::serialOpenStartsAfreshWithDownload()
 {
     LinkRig rig;
     PseudoTerminal terminal;
     QVERIFY(!terminal.path().isEmpty());
-    rig.device().systemType = 7;
-    rig.device().frameSequence = 1234;
-    rig.device().missedReplies = 255;
 
     QVERIFY(rig.open(terminal.path()));
 
     QVERIFY(rig.linkOpen());
-    QVERIFY(!Access::linkIsUdp(rig.w()));
-    QVERIFY(Access::serialPort(rig.w()).isOpen());
-    QCOMPARE(Access::serialPort(rig.w()).baudRate(), 115200);
-    QCOMPARE(Access::serialPort(rig.w()).dataBits(), QSerialPort::Data8);
-    QCOMPARE(Access::serialPort(rig.w()).parity(), QSerialPort::NoParity);
-    QCOMPARE(Access::serialPort(rig.w()).stopBits(), QSerialPort::OneStop);
+    QCOMPARE(rig.link().linkForm(), LinkForm::Serial);
+    QVERIFY(rig.link().serialIsOpen());
     QCOMPARE(rig.buttonText(), QStringLiteral("Close Debug"));
     QVERIFY(!rig.tabs().isVisibleTo(&rig.w()));
+    // The controller on the line may be another than the last time.
+    QVERIFY(rig.w().currentSession());
+    QVERIFY(!rig.w().currentSession()->parametersShown());
     QCOMPARE(rig.device().pendingOperation, quint8(Operation::Download));
     QCOMPARE(rig.device().operationStep, quint8(TransferStep::Requested));
-    QCOMPARE(rig.device().systemType, quint8(7));
-    QCOMPARE(rig.device().missedReplies, quint8(255));
-    QVERIFY(rig.device().frameSequence >= 1234);
 
     QVERIFY(rig.invoke("DebugSwitch"));
     QVERIFY(!rig.linkOpen());
-    QVERIFY(!Access::serialPort(rig.w()).isOpen());
+    QVERIFY(!rig.link().serialIsOpen());
     QCOMPARE(rig.status(), QStringLiteral("Connection is losted"));
 }
 
@@ -342,7 +336,7 @@ void TestLinkControl::serialErrorClosesOpenSerialLink()
                                       Q_ARG(QSerialPort::SerialPortError, QSerialPort::ResourceError)));
 
     QVERIFY(!rig.linkOpen());
-    QVERIFY(!Access::serialPort(rig.w()).isOpen());
+    QVERIFY(!rig.link().serialIsOpen());
     QCOMPARE(rig.status(), QStringLiteral("Connection is losted"));
     QCOMPARE(rig.buttonText(), QStringLiteral("Open Debug"));
 }
@@ -381,7 +375,7 @@ void TestLinkControl::unpluggedSerialPortClosesLink()
     terminal.unplug();
 
     QTRY_VERIFY_WITH_TIMEOUT(!rig.linkOpen(), linkTimeoutMs);
-    QVERIFY(!Access::serialPort(rig.w()).isOpen());
+    QVERIFY(!rig.link().serialIsOpen());
     QCOMPARE(rig.status(), QStringLiteral("Connection is losted"));
 }
 

@@ -18,7 +18,7 @@ private slots:
     void udpControllerIsFoundAndRead();
     void twoConsolesServeTwoControllers();
     void serialControllerIsReadUntilItGoesAway();
-    void reopenedSerialLinkKeepsRecord();
+    void reopenedSerialLinkReadsAfresh();
     void silentSerialControllerIsReportedOnce();
     void silentUdpControllerLosesItsTab();
     void lossOfCurrentPeerMovesToTheOther();
@@ -85,7 +85,7 @@ void TestEndToEnd::udpControllerIsFoundAndRead()
     QCOMPARE(rig.device().controllerVersion, quint16(15));
     const quint8 address[4] = {192, 168, 144, 108};
     QVERIFY(std::equal(address, address + 4, rig.device().selfIp));
-    QVERIFY(Access::parametersShown(rig.w()));
+    QVERIFY(rig.w().currentSession()->parametersShown());
     verifyTelemetryShown(rig);
     QCOMPARE(rig.tabs().count(), 1);
 }
@@ -137,7 +137,7 @@ void TestEndToEnd::serialControllerIsReadUntilItGoesAway()
     verifySerialLinkClosesWhenUnplugged(rig, [&] { simulator.kill(); });
 }
 
-void TestEndToEnd::reopenedSerialLinkKeepsRecord()
+void TestEndToEnd::reopenedSerialLinkReadsAfresh()
 {
     LinkRig rig;
     GimbalSimulator simulator;
@@ -146,14 +146,15 @@ void TestEndToEnd::reopenedSerialLinkKeepsRecord()
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
     QVERIFY(rig.invoke("DebugSwitch"));
     QCOMPARE(rig.status(), connectionLost);
-    const quint16 sequence = rig.device().frameSequence;
 
+    // Whatever answers on the line now may be another unit: nothing of the
+    // last one is kept.
     QVERIFY(rig.open(simulator.serialPath()));
-    QCOMPARE(rig.device().systemType, quint8(6));
-    QCOMPARE(rig.device().frameSequence, sequence);
+    QCOMPARE(rig.device().systemType, quint8(0));
+    QVERIFY(!rig.w().currentSession()->parametersShown());
     QCOMPARE(rig.device().pendingOperation, quint8(Operation::Download));
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
-    QVERIFY(rig.device().frameSequence > sequence);
+    QCOMPARE(rig.device().systemType, quint8(6));
 }
 
 void TestEndToEnd::silentSerialControllerIsReportedOnce()
@@ -172,7 +173,7 @@ void TestEndToEnd::silentSerialControllerIsReportedOnce()
     QVERIFY(rig.linkOpen());
     // The loss asked for a fresh download, which is being repeated.
     QCOMPARE(rig.device().pendingOperation, quint8(Operation::Download));
-    const CommandQueue &queue = Access::queue(rig.w());
+    const CommandQueue &queue = rig.w().currentSession()->queue();
     QCOMPARE(queue.size(), 3);
     QCOMPARE(queue.at(0).requestedId(), quint16(MsgId::DeviceInfo));
     QCOMPARE(queue.at(1).requestedId(), quint16(MsgId::ParameterBlock));
@@ -248,16 +249,16 @@ void TestEndToEnd::parameterEditIsStoredByController()
     QVERIFY(startSimulator(simulator, rig, {}));
     QVERIFY(rig.open(udpLink()));
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(Access::parametersShown(rig.w()), linkTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.w().currentSession()->parametersShown(), linkTimeoutMs);
 
     rig.ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.77"));
     QVERIFY(rig.invoke("LineEditFinished"));
-    QCOMPARE(Access::uploadStep(rig.w()), quint8(FlashSequence::UploadDue));
+    QCOMPARE(rig.w().currentSession()->flashStep(), quint8(FlashSequence::UploadDue));
 
     // Upload, save (command 200 writes the controller's store), download.
     QTRY_COMPARE_WITH_TIMEOUT(simulator.storedParameters().mid(33, 4), QByteArray("\xC0\xA8\x90\x4D", 4),
                               linkTimeoutMs);
-    QTRY_COMPARE_WITH_TIMEOUT(Access::uploadStep(rig.w()), quint8(FlashSequence::Idle), linkTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.w().currentSession()->flashStep(), quint8(FlashSequence::Idle), linkTimeoutMs);
     // The read-back is checked against the upload.
     QCOMPARE(rig.status(), QStringLiteral("Parameters stored and verified"));
     QCOMPARE(rig.device().selfIp[3], quint8(77));

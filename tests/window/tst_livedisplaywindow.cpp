@@ -5,7 +5,42 @@
 
 #include "windowrig.h"
 
-// RefreshLiveDisplay writing the record into the form.
+namespace {
+
+// Messages 1 and 10 carrying the telemetry of `d`, laid out as a controller
+// sends them.
+QList<QByteArray> telemetryFrames(const DeviceData &d)
+{
+    QByteArray gimbal(42, '\0');
+    auto *g = reinterpret_cast<uchar *>(gimbal.data());
+    qToLittleEndian(d.gimbalRoll, g + 1);
+    qToLittleEndian(d.gimbalPitch, g + 5);
+    qToLittleEndian(d.gimbalYaw, g + 9);
+    qToLittleEndian(d.targetLongitude, g + 14);
+    qToLittleEndian(d.targetLatitude, g + 22);
+    qToLittleEndian(d.targetAltitude, g + 30);
+    qToLittleEndian(d.measuredDistance, g + 34);
+    qToLittleEndian(d.functionStateBits, g + 38);
+    QByteArray carrier(67, '\0');
+    auto *c = reinterpret_cast<uchar *>(carrier.data());
+    c[0] = d.gnssState;
+    qToLittleEndian(d.fcRoll, c + 1);
+    qToLittleEndian(d.fcPitch, c + 5);
+    qToLittleEndian(d.fcYaw, c + 9);
+    for (int i = 0; i < 18; ++i)
+        qToLittleEndian(d.sbusChannels[i], c + 13 + 2 * i);
+    for (int i = 0; i < 9; ++i)
+        qToLittleEndian(d.testValues[i], c + 49 + 2 * i);
+    const auto frame = [](quint16 id, const QByteArray &payload) {
+        return buildFrame(LinkForm::Serial, 0, id, reinterpret_cast<const uchar *>(payload.constData()),
+                          quint16(payload.size()));
+    };
+    return {frame(MsgId::GimbalState, gimbal), frame(MsgId::CarrierState, carrier)};
+}
+
+} // namespace
+
+// RefreshLiveDisplay writing the controller's telemetry into the form.
 class TestLiveDisplayWindow : public QObject
 {
     Q_OBJECT
@@ -27,24 +62,35 @@ private:
     {
         return rig->w().findChild<QPushButton *>(QStringLiteral("pushButton_CmdOperation_%1").arg(number));
     }
-    void refresh() { WindowRig::Access::refreshLiveDisplay(rig->w()); }
+    // The controller of a UDP tab sends this telemetry; the display shows it.
+    void show(const DeviceData &telemetry)
+    {
+        for (const QByteArray &frame : telemetryFrames(telemetry))
+            QMetaObject::invokeMethod(&rig->w(), "RecvPkgDeal", Q_ARG(QByteArray, frame));
+        WindowRig::Access::refreshLiveDisplay(rig->w());
+    }
 
     std::unique_ptr<WindowRig> rig;
+    std::unique_ptr<LoopbackPeer> peer;
 };
 
 void TestLiveDisplayWindow::init()
 {
     rig.reset(new WindowRig);
+    peer.reset(new LoopbackPeer(rig->udpPort()));
+    QVERIFY(rig->openUdp());
+    QVERIFY(rig->addPeer(*peer));
 }
 
 void TestLiveDisplayWindow::cleanup()
 {
     rig.reset();
+    peer.reset();
 }
 
 void TestLiveDisplayWindow::recordReachesItsWidgets()
 {
-    DeviceData &device = rig->device();
+    DeviceData device;
     device.gimbalRoll = 1.5f;
     device.gimbalPitch = -2.25f;
     device.gimbalYaw = 90;
@@ -62,7 +108,7 @@ void TestLiveDisplayWindow::recordReachesItsWidgets()
     device.sbusChannels[12] = -500;
     device.testValues[0] = 42;
     device.gnssState = 1;
-    refresh();
+    show(device);
 
     Ui::MainWindow &ui = rig->ui();
     QCOMPARE(ui.label_GimbalRoll->text(), QString("1.50"));
@@ -103,16 +149,18 @@ void TestLiveDisplayWindow::gnssStateBeyondTable()
     QFETCH(bool, english);
     QFETCH(QString, text);
     WindowRig::Access::englishUi(rig->w()) = english;
-    rig->device().gnssState = 2;
-    refresh();
+    DeviceData device;
+    device.gnssState = 2;
+    show(device);
     QCOMPARE(rig->ui().label_GPSState->text(), text);
 }
 
 void TestLiveDisplayWindow::sbusBeyondSliderRange()
 {
-    rig->device().sbusChannels[3] = 1500;
-    rig->device().sbusChannels[4] = -2000;
-    refresh();
+    DeviceData device;
+    device.sbusChannels[3] = 1500;
+    device.sbusChannels[4] = -2000;
+    show(device);
     QCOMPARE(rig->ui().label_sbus_data4->text(), QString("1500"));
     QCOMPARE(rig->ui().horizontalSlider_4->value(), 1024);
     QCOMPARE(rig->ui().label_sbus_data5->text(), QString("-2000"));
@@ -123,8 +171,9 @@ void TestLiveDisplayWindow::lampsFollowTheirBits()
 {
     // Recording (bit 8, button 2) and gaze (bit 4, button 11).
     const QString unlitByForm = button(3)->styleSheet();
-    rig->device().functionStateBits = (1u << 8) | (1u << 4) | (1u << 5);
-    refresh();
+    DeviceData device;
+    device.functionStateBits = (1u << 8) | (1u << 4) | (1u << 5);
+    show(device);
     for (int number : {2, 4, 5, 6, 7, 8, 9, 10, 11}) {
         const bool lit = number == 2 || number == 11;
         QCOMPARE(button(number)->styleSheet(), QString(lit ? "background-color:green" : "default"));
@@ -132,25 +181,26 @@ void TestLiveDisplayWindow::lampsFollowTheirBits()
     // Buttons without a bit are never touched.
     QCOMPARE(button(3)->styleSheet(), unlitByForm);
 
-    rig->device().functionStateBits = 0;
-    refresh();
+    device.functionStateBits = 0;
+    show(device);
     QCOMPARE(button(2)->styleSheet(), QString("default"));
 }
 
 void TestLiveDisplayWindow::tabChangeShowsZeroRecord()
 {
-    DeviceData &device = rig->device();
+    DeviceData device;
     device.gimbalRoll = 12;
     device.targetLongitude = 1.5;
     device.gnssState = 1;
     device.functionStateBits = 0xFFFFFFFF;
     device.sbusChannels[0] = 700;
     device.testValues[8] = 5;
-    refresh();
+    show(device);
 
-    LoopbackPeer peer(rig->udpPort());
-    QVERIFY(rig->openUdp());
-    QVERIFY(rig->addPeer(peer));
+    // A second controller's tab made current.
+    LoopbackPeer second(rig->udpPort());
+    QVERIFY(rig->addPeer(second));
+    rig->ui().tabWidget->setCurrentIndex(1);
 
     Ui::MainWindow &ui = rig->ui();
     QCOMPARE(ui.label_GimbalRoll->text(), QString("0.00"));
@@ -166,13 +216,13 @@ void TestLiveDisplayWindow::tabChangeShowsZeroRecord()
 
 void TestLiveDisplayWindow::tickRefreshesAfterSending()
 {
-    LoopbackPeer peer(rig->udpPort());
-    QVERIFY(rig->openUdp());
-    QVERIFY(rig->addPeer(peer));
-    rig->device().gimbalYaw = 45;
+    DeviceData device;
+    device.gimbalYaw = 45;
+    for (const QByteArray &frame : telemetryFrames(device))
+        QMetaObject::invokeMethod(&rig->w(), "RecvPkgDeal", Q_ARG(QByteArray, frame));
     rig->tick();
     QCOMPARE(rig->ui().label_GimbalYaw->text(), QString("45.00"));
-    QCOMPARE(peer.takeFrames(1).size(), 1);
+    QCOMPARE(peer->takeFrames(1).size(), 1);
 }
 
 QTEST_MAIN(TestLiveDisplayWindow)

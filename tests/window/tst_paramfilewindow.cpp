@@ -1,12 +1,11 @@
 // Saving a controller's parameters to a file and loading a file into the
-// form, and the service pages' own window.
+// form and the controller, and the service pages' own window.
 
 #include <QStatusBar>
 #include <QtTest>
 #include <cstring>
 
 #include "paramfile.h"
-#include "apptests.h"
 #include "paramtestsupport.h"
 
 namespace {
@@ -14,9 +13,6 @@ namespace {
 DeviceData shownController()
 {
     DeviceData d;
-    d.systemType = 3;
-    d.controllerVersion = 21;
-    d.gimbalVersion = 9;
     const quint8 self[4] = {192, 168, 1, 20};
     std::memcpy(d.selfIp, self, 4);
     std::memcpy(d.cameraIp, self, 4);
@@ -29,37 +25,45 @@ DeviceData shownController()
     return d;
 }
 
+const QStringList modelMap{"3,Cam3,7,8"};
+const QString verified = QStringLiteral("Parameters stored and verified");
+
 } // namespace
 
 class TestParamFileWindow : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<ScratchWorkingDir> scratch;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<WindowRig> rig;
+    std::unique_ptr<LoopbackPeer> peer;
     QStringList questions;
     bool answer = true;
     QString chosenFile;
     QString proposedFile;
+    bool asked = false;
 
-    Ui::MainWindow &ui() { return Access::ui(*window); }
-    DeviceData &device() { return Access::device(*window); }
-    QString status() { return window->statusBar()->currentMessage(); }
+    Ui::MainWindow &ui() { return rig->ui(); }
+    QString status() { return rig->statusText(); }
+    void invoke(const char *slot) { QVERIFY(rig->invoke(slot)); }
 
-    void showController(const DeviceData &data)
+    // The window of a rig made anew answers the file questions of the test.
+    void makeRig(const QByteArray &settings = {})
     {
-        device() = data;
-        Access::showParameterBlock(*window);
+        peer.reset();
+        rig = std::make_unique<WindowRig>(modelMap, settings);
+        peer = std::make_unique<LoopbackPeer>(rig->udpPort());
+        rig->setController(3, shownController());
+        rig->setVersions(21, 9);
+        answerTheQuestions();
     }
-
-    void makeWindow()
+    void answerTheQuestions()
     {
-        window = std::make_unique<TestWindow>();
-        Access::parameterFileDialog(*window) = [this](bool, const QString &proposal) {
+        Access::parameterFileDialog(rig->w()) = [this](bool, const QString &proposal) {
+            asked = true;
             proposedFile = proposal;
             return chosenFile;
         };
-        Access::parameterFileConfirm(*window) = [this](const QString &question) {
+        Access::parameterFileConfirm(rig->w()) = [this](const QString &question) {
             questions << question;
             return answer;
         };
@@ -70,46 +74,57 @@ class TestParamFileWindow : public QObject
         ParamFile::Contents contents;
         contents.header.model = model;
         contents.header.saved = QDateTime::currentDateTime();
-        ParamFile::copyParameters(data, contents.parameters);
+        ParamTable::copyParameters(data, contents.parameters);
         return ParamFile::write(contents);
     }
 
     void writeChosenFile(const QByteArray &content)
     {
-        chosenFile = scratch->file(QStringLiteral("chosen.ini"));
+        chosenFile = QDir::current().filePath(QStringLiteral("chosen.ini"));
         QFile file(chosenFile);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(content);
     }
 
+    // Settles; the payloads of message 20 that went out meanwhile.
+    QList<QByteArray> settleAndTakeUploads()
+    {
+        rig->takeCaught();
+        if (!rig->settle(*peer))
+            return {QByteArray("did not settle")};
+        return WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock);
+    }
+
 private slots:
     void init()
     {
-        scratch = std::make_unique<ScratchWorkingDir>();
-        writeModelMap(*scratch, {"3,Cam3,7,8"});
         questions.clear();
         answer = true;
+        asked = false;
         chosenFile.clear();
-        makeWindow();
+        proposedFile.clear();
+        makeRig();
     }
     void cleanup()
     {
-        window.reset();
-        scratch.reset();
+        rig.reset();
+        peer.reset();
     }
 
-    void saveWritesTheControllersValues()
+    // The file holds what the form shows: the controller's values with what
+    // the operator set on them.
+    void saveWritesTheFormsValues()
     {
-        showController(shownController());
-        // An edit not yet uploaded is not the controller's.
+        QVERIFY(rig->connect(*peer));
         ui().lineEdit_DestPort1->setText(QStringLiteral("1"));
-        QDir().mkdir(scratch->file(QStringLiteral("kept")));
-        chosenFile = scratch->file(QStringLiteral("kept/out.ini"));
-        QMetaObject::invokeMethod(window.get(), "SaveParamToFile");
+        invoke("LineEditFinished");
+        QDir().mkdir(QStringLiteral("kept"));
+        chosenFile = QDir::current().filePath(QStringLiteral("kept/out.ini"));
+        invoke("SaveParamToFile");
 
         QCOMPARE(QFileInfo(proposedFile).fileName(),
                  QStringLiteral("Cam3-192.168.1.20-%1.ini").arg(QDate::currentDate().toString(Qt::ISODate)));
-        QVERIFY2(status().contains(QDir::toNativeSeparators(chosenFile)), qPrintable(status()));
+        QCOMPARE(status(), QStringLiteral("Parameters saved to %1").arg(QDir::toNativeSeparators(chosenFile)));
         QFile file(chosenFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
         ParamFile::Contents back;
@@ -118,70 +133,138 @@ private slots:
         QCOMPARE(back.header.model, quint8(3));
         QCOMPARE(back.header.modelName, QStringLiteral("Cam3"));
         QCOMPARE(back.header.controllerVersion, quint16(21));
-        QVERIFY(ParamFile::differences(back.parameters, shownController()).isEmpty());
+        DeviceData expected = shownController();
+        expected.destPort1 = 1;
+        QVERIFY(ParamFile::differences(back.parameters, expected).isEmpty());
 
         // The next save proposes the folder used last, also after a restart.
-        window.reset();
-        makeWindow();
-        showController(shownController());
+        const QString kept = QFileInfo(QStringLiteral("kept")).absoluteFilePath();
+        peer.reset();
+        rig->restartWindow();
+        peer = std::make_unique<LoopbackPeer>(rig->udpPort());
+        answerTheQuestions();
+        QVERIFY(rig->connect(*peer));
         chosenFile.clear();
-        QMetaObject::invokeMethod(window.get(), "SaveParamToFile");
-        QCOMPARE(QFileInfo(proposedFile).absolutePath(), QFileInfo(scratch->file(QStringLiteral("kept"))).absoluteFilePath());
+        invoke("SaveParamToFile");
+        QCOMPARE(QFileInfo(proposedFile).absolutePath(), kept);
     }
 
-    void nothingToSaveOrLoadBeforeParametersAreShown()
+    void nothingToSaveOrLoadBeforeParametersAreRead_data()
     {
-        chosenFile = scratch->file(QStringLiteral("never.ini"));
-        QMetaObject::invokeMethod(window.get(), "SaveParamToFile");
+        QTest::addColumn<bool>("heard");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("saveText");
+        QTest::addColumn<QString>("loadText");
+        QTest::newRow("no link, Chinese") << false << false << "尚未读取控制器参数，无法保存"
+                                          << "尚未读取控制器参数，无法加载";
+        QTest::newRow("controller not read yet") << true << true << "No parameters read from a controller to save"
+                                                 << "Read a controller's parameters before loading a file";
+    }
+    void nothingToSaveOrLoadBeforeParametersAreRead()
+    {
+        QFETCH(bool, heard);
+        QFETCH(bool, english);
+        QFETCH(QString, saveText);
+        QFETCH(QString, loadText);
+        if (heard)
+            QVERIFY(rig->openUdp() && rig->addPeer(*peer));
+        Access::englishUi(rig->w()) = english;
+        chosenFile = QDir::current().filePath(QStringLiteral("never.ini"));
+        invoke("SaveParamToFile");
+        QCOMPARE(status(), saveText);
         QVERIFY(!QFile::exists(chosenFile));
-        QCOMPARE(status(), QStringLiteral("尚未读取控制器参数，无法保存"));
-        QMetaObject::invokeMethod(window.get(), "LoadParamFromFile");
-        QCOMPARE(Access::uploadStep(*window), quint8(FlashSequence::Idle));
+        writeChosenFile(savedFile(shownController()));
+        invoke("LoadParamFromFile");
+        QCOMPARE(status(), loadText);
+        QVERIFY(!asked);
+        if (heard)
+            QCOMPARE(rig->flashStep(), int(FlashSequence::Idle));
     }
 
     void faultyFileChangesNothing()
     {
-        showController(shownController());
+        QVERIFY(rig->connect(*peer));
+        Access::englishUi(rig->w()) = false;
         QByteArray file = savedFile(shownController());
         file.replace("service1_destination_port=5760", "service1_destination_port=70000");
         writeChosenFile(file);
         const QString portShown = ui().lineEdit_DestPort1->text();
 
-        QMetaObject::invokeMethod(window.get(), "LoadParamFromFile");
+        invoke("LoadParamFromFile");
         const int line = file.left(file.indexOf("service1_destination_port")).count('\n') + 1;
         QCOMPARE(status(), QStringLiteral("%1，第%2行，service1_destination_port：数值超出范围或格式错误：70000")
                                .arg(QDir::toNativeSeparators(chosenFile))
                                .arg(line));
         QCOMPARE(ui().lineEdit_DestPort1->text(), portShown);
-        QCOMPARE(device().destPort1, quint16(5760));
-        QCOMPARE(Access::uploadStep(*window), quint8(FlashSequence::Idle));
+        QCOMPARE(rig->session().intended().destPort1, quint16(5760));
+        QCOMPARE(rig->flashStep(), int(FlashSequence::Idle));
+        QVERIFY(settleAndTakeUploads().isEmpty());
     }
 
     void unchangedFileSendsNothing()
     {
-        showController(shownController());
+        QVERIFY(rig->connect(*peer));
         writeChosenFile(savedFile(shownController()));
-        QMetaObject::invokeMethod(window.get(), "LoadParamFromFile");
-        QCOMPARE(status(), QStringLiteral("控制器已保存该文件中的参数"));
-        QCOMPARE(Access::uploadStep(*window), quint8(FlashSequence::Idle));
+        invoke("LoadParamFromFile");
+        QCOMPARE(status(), QStringLiteral("The controller already holds the file's values"));
+        QCOMPARE(rig->flashStep(), int(FlashSequence::Idle));
+        QVERIFY(settleAndTakeUploads().isEmpty());
     }
 
-    void validFileFillsTheFormAndMarksTheEdit()
+    void validFileFillsTheFormAndGoesOut()
     {
-        showController(shownController());
+        QVERIFY(rig->connect(*peer));
         DeviceData fromFile = shownController();
         fromFile.destPort1 = 14550;
         fromFile.sbusMap[2] = 0xFF;
         writeChosenFile(savedFile(fromFile));
         DebugLogCapture log;
-        QMetaObject::invokeMethod(window.get(), "LoadParamFromFile");
+        invoke("LoadParamFromFile");
         QVERIFY(questions.isEmpty());
+        QCOMPARE(status(), QStringLiteral("Writing the parameters of %1 (2 fields differ)")
+                               .arg(QDir::toNativeSeparators(chosenFile)));
         QCOMPARE(ui().lineEdit_DestPort1->text().trimmed(), QStringLiteral("14550"));
         QCOMPARE(ui().comboBox_sbus_map3->currentIndex(), 0);
-        QCOMPARE(Access::uploadStep(*window), quint8(FlashSequence::UploadDue));
+        QCOMPARE(rig->flashStep(), int(FlashSequence::UploadDue));
         QVERIFY2(log.lines().contains(QStringLiteral("service1_destination_port: 5760 -> 14550")),
                  qPrintable(log.lines().join('\n')));
         QVERIFY(log.lines().contains(QStringLiteral("function3_channel: 5 -> none")));
+
+        const QList<QByteArray> uploads = settleAndTakeUploads();
+        QVERIFY(!uploads.isEmpty());
+        QCOMPARE(uploads.last(), parameterBlockOf(fromFile));
+        QCOMPARE(rig->controllerModel().parameterBlock(), parameterBlockOf(fromFile));
+        QCOMPARE(status(), verified);
+    }
+
+    // Loaded while a sequence runs: the file goes out whole after it, its
+    // values over the operator's.
+    void fileLoadedDuringASequenceGoesOutAfterIt()
+    {
+        QVERIFY(rig->connect(*peer));
+        ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.1.77"));
+        invoke("LineEditFinished");
+        rig->takeCaught();
+        QVERIFY(rig->runUntil(*peer, [&] { return rig->flashStep() == FlashSequence::SaveDue; }));
+        const QList<QByteArray> first = WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock);
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(first.last().mid(33, 4), QByteArray::fromHex("c0a8014d"));
+
+        DeviceData fromFile = shownController();
+        fromFile.destPort1 = 14550;
+        writeChosenFile(savedFile(fromFile));
+        invoke("LoadParamFromFile");
+        QCOMPARE(status(), QStringLiteral("Writing the parameters of %1 (2 fields differ)")
+                               .arg(QDir::toNativeSeparators(chosenFile)));
+        QCOMPARE(ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.  1. 20"));
+
+        const QList<QByteArray> uploads = settleAndTakeUploads();
+        QVERIFY(!uploads.isEmpty());
+        QCOMPARE(uploads.last(), parameterBlockOf(fromFile));
+        QCOMPARE(rig->controllerModel().parameterBlock(), parameterBlockOf(fromFile));
+        QCOMPARE(status(), verified);
+        QCOMPARE(ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.  1. 20"));
+        QCOMPARE(ui().lineEdit_DestPort1->text().trimmed(), QStringLiteral("14550"));
     }
 
     void fileOfAnotherModelAsksFirst_data()
@@ -193,41 +276,39 @@ private slots:
     void fileOfAnotherModelAsksFirst()
     {
         QFETCH(bool, confirmed);
-        showController(shownController());
+        QVERIFY(rig->connect(*peer));
         DeviceData fromFile = shownController();
         fromFile.destPort1 = 14550;
         writeChosenFile(savedFile(fromFile, 7));
         answer = confirmed;
-        QMetaObject::invokeMethod(window.get(), "LoadParamFromFile");
+        invoke("LoadParamFromFile");
         QCOMPARE(questions.size(), 1);
         QVERIFY2(questions.first().contains(QStringLiteral("7")), qPrintable(questions.first()));
-        QCOMPARE(device().destPort1, quint16(confirmed ? 14550 : 5760));
-        QCOMPARE(Access::uploadStep(*window), quint8(confirmed ? FlashSequence::UploadDue : FlashSequence::Idle));
+        QCOMPARE(ui().lineEdit_DestPort1->text().trimmed(), QString::number(confirmed ? 14550 : 5760));
+        QCOMPARE(rig->flashStep(), int(confirmed ? FlashSequence::UploadDue : FlashSequence::Idle));
     }
 
     void serviceModeShowsTheServicePagesInTheirOwnWindow()
     {
-        QVERIFY(!Access::serviceWindow(*window));
+        QVERIFY(!Access::serviceWindow(rig->w()));
         QVERIFY(ui().tabWidget_2->isHidden());
 
-        window.reset();
-        writeFile(QStringLiteral("setting.ini"), "[General]\nWindows_title=Pod\nservice_mode=true\n");
-        makeWindow();
-        QWidget *service = Access::serviceWindow(*window);
+        makeRig("[General]\nWindows_title=Pod\nservice_mode=true\n");
+        MainWindow &window = rig->w();
+        QWidget *service = Access::serviceWindow(window);
         QVERIFY(service);
         QCOMPARE(service->windowTitle(), QStringLiteral("Pod – Service"));
         QCOMPARE(ui().tabWidget_2->window(), service);
         QVERIFY(ui().tabWidget_2->isEnabled());
-        QCOMPARE(window->size(), window->minimumSize());
+        QCOMPARE(window.size(), window.minimumSize());
 
-        window->show();
+        window.show();
         QVERIFY(service->isVisible());
-        // Its widgets act on the window's state as before (an upload needs
-        // the form's addresses whole, as a controller's values make them).
-        Access::showParameterBlock(*window);
+        // Its widgets act on the controller shown as the main window's do.
+        QVERIFY(rig->connect(*peer));
         QTest::mouseClick(ui().pushButton_UpParamAll, Qt::LeftButton);
-        QCOMPARE(device().pendingOperation, quint8(Operation::Upload));
-        window->close();
+        QCOMPARE(rig->device().pendingOperation, quint8(Operation::Upload));
+        window.close();
         QVERIFY(!service->isVisible());
     }
 };

@@ -60,6 +60,10 @@ class TestEndToEnd : public QObject
     QStringList statusTexts;
 
     Ui::MainWindow &ui() { return Access::ui(*window); }
+    // The session of the controller shown; the window shows one once connected.
+    Session &session() { return *window->currentSession(); }
+    bool parametersShown() { return window->currentSession() && window->currentSession()->parametersShown(); }
+    int flashStep() { return window->currentSession() ? window->currentSession()->flashStep() : -1; }
 
     void storeInSimulator(const QByteArray &parameters)
     {
@@ -83,7 +87,7 @@ class TestEndToEnd : public QObject
         });
         QCOMPARE(ui().comboBox_Net_Serial->currentText(), QStringLiteral("UDP"));
         QVERIFY(QMetaObject::invokeMethod(window.get(), "DebugSwitch"));
-        QTRY_VERIFY_WITH_TIMEOUT(Access::parametersShown(*window), transferTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(parametersShown(), transferTimeoutMs);
         QVERIFY(!statusTexts.isEmpty());
         QCOMPARE(statusTexts.last(), QStringLiteral("Download parameter success"));
     }
@@ -92,7 +96,7 @@ class TestEndToEnd : public QObject
     // its final message.
     void waitForSequenceEnd(const QString &finalText = QStringLiteral("Parameters stored and verified"))
     {
-        QTRY_VERIFY_WITH_TIMEOUT(Access::uploadStep(*window) == FlashSequence::Idle && !statusTexts.isEmpty() &&
+        QTRY_VERIFY_WITH_TIMEOUT(flashStep() == FlashSequence::Idle && !statusTexts.isEmpty() &&
                                      statusTexts.last() == finalText,
                                  transferTimeoutMs);
     }
@@ -110,12 +114,14 @@ class TestEndToEnd : public QObject
         QTest::keyClicks(selfIp, text);
         ui().lineEdit_GatewayIP->setFocus();
         QTRY_VERIFY(!selfIp->hasFocus());
-        QCOMPARE(int(Access::uploadStep(*window)), int(FlashSequence::UploadDue));
+        QCOMPARE(flashStep(), int(FlashSequence::UploadDue));
     }
 
+    // What an upload sends now: what the form shows.
     QByteArray formParameters()
     {
-        return encodedParameterBlock(*window) + encodedStreamBlock(*window);
+        const DeviceData shown = session().intended();
+        return parameterBlockOf(shown) + streamBlockOf(shown);
     }
 
     QList<int> enabledModelButtons()
@@ -240,7 +246,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         ui().pushButton_ResetParam->click();
-        QCOMPARE(int(Access::uploadStep(*window)), int(FlashSequence::DownloadDue));
+        QCOMPARE(flashStep(), int(FlashSequence::DownloadDue));
         // Nothing was uploaded, so there is nothing to check the read-back against.
         waitForSequenceEnd(QStringLiteral("Download parameter success"));
         if (QTest::currentTestFailed())
@@ -249,14 +255,9 @@ private slots:
 
         QCOMPARE(ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.144.108"));
         QCOMPARE(ui().textEdit_Stream1->toPlainText(), QStringLiteral("rtsp://192.168.144.25:8554/main.264"));
-        // The defaults as stored, apart from the S.BUS functions 14 to 18
-        // that the form does not hold.
-        QByteArray stored = simulator->storedParameters();
-        QByteArray shown = formParameters();
-        QCOMPARE(shown.size(), stored.size());
-        stored.remove(27, 5);
-        shown.remove(27, 5);
-        QCOMPARE(shown, stored);
+        // The defaults as stored, the S.BUS functions 14 to 18 that the form
+        // does not show included.
+        QCOMPARE(formParameters(), simulator->storedParameters());
     }
 
     // A parameter file saved from one controller and loaded into another:

@@ -1,13 +1,11 @@
 #include <QStatusBar>
 #include <QtTest>
 
-#include "support/dispatchrig.h"
-#include "support/access.h"
+#include "support/items.h"
+#include "paramtestsupport.h"
 
-using Access = MainWindowTestAccess;
-
-// The window's slot around the dispatcher: status bar, debug log and the
-// parameter block display.
+// The window's slot around the session's dispatcher: the status bar, the
+// debug log and the parameter block display.
 class TestRecvPkgDeal : public QObject
 {
     Q_OBJECT
@@ -20,88 +18,117 @@ private slots:
     void acknowledgementShownInStatusBar();
     void completedDownloadFillsTheForm();
     void shortFrameIsLogged();
+    void frameWithoutAControllerShownIsIgnored();
 
 private:
-    void deliver(quint16 msgId, const QByteArray &payload);
+    // The frame the window sends on the next tick.
+    SentFrame tickAndCatch();
 
-    ScratchWorkingDir *workingDir = nullptr;
-    MainWindow *window = nullptr;
+    std::unique_ptr<WindowRig> rig;
+    std::unique_ptr<LoopbackPeer> peer;
 };
 
 void TestRecvPkgDeal::init()
 {
-    workingDir = new ScratchWorkingDir;
-    window = new TestWindow;
+    rig = std::make_unique<WindowRig>();
+    peer = std::make_unique<LoopbackPeer>(rig->udpPort());
 }
 
 void TestRecvPkgDeal::cleanup()
 {
-    delete window;
-    window = nullptr;
-    delete workingDir;
-    workingDir = nullptr;
+    rig.reset();
+    peer.reset();
 }
 
-void TestRecvPkgDeal::deliver(quint16 msgId, const QByteArray &payload)
+SentFrame TestRecvPkgDeal::tickAndCatch()
 {
-    QVERIFY(QMetaObject::invokeMethod(window, "RecvPkgDeal", Q_ARG(QByteArray, frameOf(msgId, payload))));
+    rig->tick();
+    const QList<SentFrame> frames = peer->takeFrames(1);
+    return frames.size() == 1 ? frames.first() : SentFrame{0, 0xFFFF, {}};
 }
 
 void TestRecvPkgDeal::acknowledgementShownInStatusBar_data()
 {
     QTest::addColumn<bool>("english");
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("processing");
+    QTest::addColumn<QString>("success");
 
-    QTest::newRow("English") << true << "Command 9 success";
-    QTest::newRow("Chinese") << false << "命令 9 成功";
+    QTest::newRow("English") << true << "Command 9 is processing" << "Command 9 success";
+    QTest::newRow("Chinese") << false << "命令 9 正在进行处理" << "命令 9 成功";
 }
 
 void TestRecvPkgDeal::acknowledgementShownInStatusBar()
 {
     QFETCH(bool, english);
-    QFETCH(QString, text);
+    QFETCH(QString, processing);
+    QFETCH(QString, success);
+    QVERIFY(rig->connect(*peer));
+    Access::englishUi(rig->w()) = english;
 
-    Access::englishUi(*window) = english;
-    Access::queue(*window) = {CommandItem::command(9, 1)};
+    QVERIFY(rig->invoke("CmdOperation13"));
+    const SentFrame sent = tickAndCatch();
+    QCOMPARE(int(sent.msgId), int(MsgId::Command));
+    QCOMPARE(int(sent.byte(0)), int(CommandCode::Zoom));
 
-    deliver(MsgId::Acknowledge, ackPayload(2, 9));
-
-    QCOMPARE(window->statusBar()->currentMessage(), text);
-    QVERIFY(Access::queue(*window).isEmpty());
+    rig->deliver(MsgId::Acknowledge, acknowledgement(sent.byte(1), AckCode::Processing, 9).payload);
+    QCOMPARE(rig->statusText(), processing);
+    QCOMPARE(rig->queue().size(), 1);
+    rig->deliver(MsgId::Acknowledge, acknowledgement(sent.byte(1), AckCode::Success, 9).payload);
+    QCOMPARE(rig->statusText(), success);
+    QVERIFY(rig->queue().isEmpty());
 }
 
+// The form is filled once the download's last answer came, after its text.
 void TestRecvPkgDeal::completedDownloadFillsTheForm()
 {
-    Access::englishUi(*window) = true;
-    Access::uploadStep(*window) = FlashSequence::DownloadDue;
-    DeviceData &device = Access::device(*window);
-    device.pendingOperation = Operation::Download;
-    device.operationStep = TransferStep::Queued;
-    device.missedReplies = 15;
+    DeviceData record = controllerDefaults();
+    std::strcpy(record.streamText, "rtsp://a\nrtsp://b");
+    rig->setController(3, record);
+    rig->setVersions(15, 21);
+    QVERIFY(rig->openUdp());
+    QVERIFY(rig->addPeer(*peer));
 
-    deliver(MsgId::DeviceInfo, Payload(38).u8(16, 3).u16(17, 15).u16(19, 21).bytes);
-    deliver(MsgId::ParameterBlock, blankPayload(MsgId::ParameterBlock));
-    QVERIFY(!Access::parametersShown(*window));
-    deliver(MsgId::StreamBlock, Payload(5).raw(0, QByteArray("\xC0\xA8\x02\x77", 4)).bytes + "rtsp://a\nrtsp://b");
-
-    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Download parameter success"));
-    QCOMPARE(int(device.missedReplies), 0);
-    QCOMPARE(int(device.operationStep), int(TransferStep::Finished));
-    QCOMPARE(int(Access::uploadStep(*window)), int(FlashSequence::Idle));
-    QVERIFY(Access::parametersShown(*window));
-    QCOMPARE(Access::ui(*window).label_system_type->text().trimmed(), QStringLiteral("3"));
+    for (int wanted : {0, 20, 21}) {
+        QVERIFY(!rig->session().parametersShown());
+        QCOMPARE(rig->ui().label_system_type->text().trimmed(), QString());
+        const SentFrame sent = tickAndCatch();
+        QCOMPARE(int(sent.msgId), int(MsgId::Request));
+        QCOMPARE(int(sent.requestedId()), wanted);
+        rig->answer(sent);
+    }
+    QCOMPARE(rig->statusText(), QStringLiteral("Download parameter success"));
+    QVERIFY(rig->session().parametersShown());
+    QCOMPARE(int(rig->device().missedReplies), 0);
+    QCOMPARE(int(rig->flashStep()), int(FlashSequence::Idle));
+    QCOMPARE(rig->ui().label_system_type->text().trimmed(), QStringLiteral("3"));
+    QCOMPARE(rig->ui().label_GimbalVertion->text(), QStringLiteral("V2.1"));
+    QCOMPARE(rig->ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.144.108"));
+    QCOMPARE(rig->ui().textEdit_Stream2->toPlainText(), QStringLiteral("rtsp://b"));
 }
 
 void TestRecvPkgDeal::shortFrameIsLogged()
 {
-    Access::queue(*window) = {CommandItem::request(MsgId::GimbalState)};
-    window->statusBar()->showMessage(QStringLiteral("before"));
+    QVERIFY(rig->connect(*peer));
+    const SentFrame sent = tickAndCatch();
+    QCOMPARE(int(sent.requestedId()), 0);
+    const QStringList queued = describe(rig->queue());
+    rig->w().statusBar()->showMessage(QStringLiteral("before"));
 
     QTest::ignoreMessage(QtDebugMsg, "Message 1 too short: 3 payload bytes");
-    deliver(MsgId::GimbalState, QByteArray(3, '\x01'));
+    rig->deliver(MsgId::GimbalState, QByteArray(3, '\x01'));
 
-    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("before"));
-    QCOMPARE(Access::queue(*window).size(), 1);
+    QCOMPARE(rig->statusText(), QStringLiteral("before"));
+    QCOMPARE(describe(rig->queue()), queued);
+}
+
+// Whatever arrives while no controller is shown changes nothing.
+void TestRecvPkgDeal::frameWithoutAControllerShownIsIgnored()
+{
+    QVERIFY(rig->openUdp());
+    QVERIFY(!rig->w().currentSession());
+    rig->w().statusBar()->showMessage(QStringLiteral("before"));
+    rig->deliver(MsgId::Acknowledge, acknowledgement(0, AckCode::Success, 9).payload);
+    QCOMPARE(rig->statusText(), QStringLiteral("before"));
 }
 
 QTEST_MAIN(TestRecvPkgDeal)

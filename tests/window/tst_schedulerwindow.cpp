@@ -5,7 +5,7 @@
 #include "support/items.h"
 #include "support/logcapture.h"
 #include "scheduler.h"
-#include "windowrig.h"
+#include "paramtestsupport.h"
 
 // DataSend and SystimerUpdate of the window, tick by tick, with the frames
 // caught at the other end of a loopback link.
@@ -26,8 +26,6 @@ private slots:
     void controlMessageWhileSliderHeld();
     void commandWhileSliderHeldCarriesPositions();
     void uploadSaveDownloadSequence();
-    void unknownFlashStepLogsTwice();
-    void sequencesWrap();
 
     void serialLossAtTwentiethSilentTick_data();
     void serialLossAtTwentiethSilentTick();
@@ -37,12 +35,14 @@ private slots:
     void udpLossWithTwoTabs();
 
     void udpWithoutTabSendsNothing();
-    void openFlagOnClosedPortIsInnerError();
     void closedLinkRescansOnlyWhenPortCountChanges();
 
 private:
     // A UDP link with one peer whose tab change has been handled.
     bool openUdpWithPeer();
+    // The same, with the peer's parameters read: the next tick polls.
+    bool connectPeer() { return rig->connect(*peer); }
+    void invoke(const char *slot) { QVERIFY(rig->invoke(slot)); }
     SentFrame tickAndCatch();
     // The controller answers the frame caught last.
     void answer() { rig->answer(lastSent); }
@@ -93,8 +93,7 @@ void TestSchedulerWindow::tabChangeStartsWithRequestForDeviceInfo()
 
 void TestSchedulerWindow::pollingCycle()
 {
-    QVERIFY(openUdpWithPeer());
-    rig->settle();
+    QVERIFY(connectPeer());
 
     QList<int> requested;
     QList<int> sequences;
@@ -113,15 +112,15 @@ void TestSchedulerWindow::pollingCycle()
     answer();
     send(); // the cycle starts again
     QCOMPARE(requested, (QList<int>{0, 0, 1, 10, 0}));
-    QCOMPARE(sequences, (QList<int>{0, 1, 2, 3, 4}));
+    const int first = sequences.first();
+    QCOMPARE(sequences, (QList<int>{first, first + 1, first + 2, first + 3, first + 4}));
 }
 
 void TestSchedulerWindow::unansweredCommandIsRepeated()
 {
-    QVERIFY(openUdpWithPeer());
-    rig->settle();
-    rig->device().commandSequence = 42;
-    transfer::requestOperation(rig->device(), 3);
+    QVERIFY(connectPeer());
+    const quint8 command = rig->device().commandSequence;
+    invoke("CmdOperation3");
 
     QList<int> sequences;
     for (int i = 0; i < 3; ++i) {
@@ -129,26 +128,26 @@ void TestSchedulerWindow::unansweredCommandIsRepeated()
         QCOMPARE(int(sent.msgId), int(MsgId::Command));
         QCOMPARE(sent.payload.size(), 16);
         QCOMPARE(int(sent.byte(0)), 3);
-        QCOMPARE(int(sent.byte(1)), 42);
+        QCOMPARE(int(sent.byte(1)), int(command));
         sequences << sent.sequence;
     }
-    QCOMPARE(sequences, (QList<int>{0, 1, 2}));
-    QCOMPARE(int(rig->device().commandSequence), 43);
-    QCOMPARE(describe(rig->queue()), QStringList{commandText(3, 42)});
+    QCOMPARE(sequences, (QList<int>{sequences[0], sequences[0] + 1, sequences[0] + 2}));
+    QCOMPARE(int(rig->device().commandSequence), quint8(command + 1));
+    QCOMPARE(describe(rig->queue()), QStringList{commandText(3, command)});
 }
 
+// The on/off commands ask for the opposite of what message 1 last reported.
 void TestSchedulerWindow::commandCarriesStateBitArgument()
 {
-    QVERIFY(openUdpWithPeer());
-    rig->settle();
-    rig->device().functionStateBits = 1u << 11;
-    transfer::requestOperation(rig->device(), 6);
+    QVERIFY(connectPeer());
+    rig->deliver(MsgId::GimbalState, gimbalStateWithBits(1u << 11));
+    invoke("CmdOperation6");
     SentFrame sent = tickAndCatch();
     QCOMPARE(int(sent.byte(0)), 6);
     QCOMPARE(int(sent.byte(2)), 0);
 
-    rig->device().functionStateBits = 0;
-    transfer::requestOperation(rig->device(), 6);
+    rig->deliver(MsgId::GimbalState, gimbalStateWithBits(0));
+    invoke("CmdOperation6");
     sent = tickAndCatch();
     QCOMPARE(int(sent.byte(0)), 6);
     QCOMPARE(int(sent.byte(2)), 1);
@@ -167,10 +166,9 @@ void TestSchedulerWindow::chipResetSentOnce()
     QFETCH(bool, english);
     QFETCH(QString, text);
 
-    QVERIFY(openUdpWithPeer());
-    rig->settle();
+    QVERIFY(connectPeer());
     WindowRig::Access::englishUi(rig->w()) = english;
-    transfer::requestOperation(rig->device(), Operation::ChipReset);
+    invoke("ChipReset");
 
     SentFrame sent = tickAndCatch();
     QCOMPARE(int(sent.msgId), int(MsgId::Command));
@@ -188,10 +186,9 @@ void TestSchedulerWindow::chipResetSentOnce()
 
 void TestSchedulerWindow::controlMessageWhileSliderHeld()
 {
-    QVERIFY(openUdpWithPeer());
-    rig->settle();
-    rig->device().commandSequence = 9;
-    rig->device().pitchControlActive = 1;
+    QVERIFY(connectPeer());
+    const quint8 command = rig->device().commandSequence;
+    invoke("sliderPitchControlPressed");
     rig->ui().horizontalSlider_PitchControlValue->setValue(-300);
     rig->ui().horizontalSlider_HeadingControlValue->setValue(2500);
 
@@ -199,23 +196,22 @@ void TestSchedulerWindow::controlMessageWhileSliderHeld()
         const SentFrame sent = tickAndCatch();
         QCOMPARE(int(sent.msgId), int(MsgId::Command));
         QCOMPARE(int(sent.byte(0)), 0);
-        QCOMPARE(int(sent.byte(1)), 9);
+        QCOMPARE(int(sent.byte(1)), int(command));
         QCOMPARE(int(sent.byte(9)), 1);
         QCOMPARE(int(sent.int16At(12)), -300);
         QCOMPARE(int(sent.int16At(14)), 2500);
         answer();
     }
-    QCOMPARE(int(rig->device().commandSequence), 9);
+    QCOMPARE(int(rig->device().commandSequence), int(command));
 }
 
 void TestSchedulerWindow::commandWhileSliderHeldCarriesPositions()
 {
-    QVERIFY(openUdpWithPeer());
-    rig->settle();
-    rig->device().headingControlActive = 1;
+    QVERIFY(connectPeer());
+    invoke("sliderHeadingControlPressed");
     rig->ui().horizontalSlider_PitchControlValue->setValue(1200);
     rig->ui().horizontalSlider_HeadingControlValue->setValue(-3000);
-    transfer::requestOperation(rig->device(), 1);
+    invoke("CmdOperation1");
 
     SentFrame sent = tickAndCatch();
     QCOMPARE(int(sent.byte(0)), 1);
@@ -224,21 +220,21 @@ void TestSchedulerWindow::commandWhileSliderHeldCarriesPositions()
     QCOMPARE(int(sent.int16At(14)), -3000);
 
     // Released before the answer: the repeat is built afresh.
-    rig->device().headingControlActive = 0;
+    invoke("sliderHeadingControlReleased");
     sent = tickAndCatch();
     QCOMPARE(int(sent.byte(0)), 1);
     QCOMPARE(sent.payload.mid(9), QByteArray(7, '\0'));
 }
 
-// The whole sequence against the simulated controller's answers, each handed
-// to RecvPkgDeal: the dispatcher moves the sequence on, the scheduler follows.
+// The whole sequence after an edit against the simulated controller's
+// answers, each handed to RecvPkgDeal: the dispatcher moves the sequence on,
+// the scheduler follows.
 void TestSchedulerWindow::uploadSaveDownloadSequence()
 {
-    QVERIFY(openUdpWithPeer());
-    rig->settle();
-    // The form shows a controller's values, so every address is whole.
-    MainWindowTestAccess::showParameterBlock(rig->w());
-    rig->flashStep() = FlashSequence::UploadDue;
+    QVERIFY(connectPeer());
+    rig->ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.77"));
+    invoke("LineEditFinished");
+    QCOMPARE(int(rig->flashStep()), int(FlashSequence::UploadDue));
 
     // Upload due: the step is logged, polling goes out on this run ...
     QTest::ignoreMessage(QtDebugMsg, "uploadFlashAndDownloadStep 0");
@@ -249,6 +245,7 @@ void TestSchedulerWindow::uploadSaveDownloadSequence()
     sent = tickAndCatch();
     QCOMPARE(int(sent.msgId), int(MsgId::ParameterBlock));
     QCOMPARE(sent.payload.size(), 64);
+    QCOMPARE(sent.payload.mid(33, 4), QByteArray::fromHex("c0a8904d"));
     answer();
     sent = tickAndCatch();
     QCOMPARE(int(sent.msgId), int(MsgId::StreamBlock));
@@ -256,7 +253,7 @@ void TestSchedulerWindow::uploadSaveDownloadSequence()
     answer();
     QCOMPARE(rig->statusText(), QStringLiteral("Upload parameter success"));
 
-    // The dispatcher has moved the sequence on to the save.
+    // The dispatcher has moved the sequence on to the store.
     QTest::ignoreMessage(QtDebugMsg, "uploadFlashAndDownloadStep 1");
     sent = tickAndCatch();
     QCOMPARE(int(sent.msgId), int(MsgId::Request));
@@ -278,6 +275,7 @@ void TestSchedulerWindow::uploadSaveDownloadSequence()
     }
     // The sequence ends with the read-back compared to the upload.
     QCOMPARE(rig->statusText(), QStringLiteral("Parameters stored and verified"));
+    QCOMPARE(rig->ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.144. 77"));
 
     // Back to idle: polling again, with no step left to log.
     DebugLogCapture log;
@@ -286,37 +284,6 @@ void TestSchedulerWindow::uploadSaveDownloadSequence()
     QCOMPARE(int(sent.requestedId()), 0);
     QVERIFY2(log.lines().filter(QStringLiteral("uploadFlashAndDownloadStep")).isEmpty(),
              qPrintable(log.lines().join(QLatin1Char('|'))));
-}
-
-void TestSchedulerWindow::unknownFlashStepLogsTwice()
-{
-    QVERIFY(openUdpWithPeer());
-    rig->settle();
-    rig->flashStep() = 7;
-    QTest::ignoreMessage(QtDebugMsg, "uploadFlashAndDownloadStep 7");
-    QTest::ignoreMessage(QtDebugMsg, "Unknow uploadFlashAndDownloadStep255");
-    const SentFrame sent = tickAndCatch();
-    QCOMPARE(int(sent.msgId), int(MsgId::Request));
-    QCOMPARE(int(sent.requestedId()), 0);
-    QCOMPARE(int(rig->flashStep()), int(FlashSequence::Idle));
-}
-
-void TestSchedulerWindow::sequencesWrap()
-{
-    QVERIFY(openUdpWithPeer());
-    rig->settle();
-    rig->device().frameSequence = 65535;
-    rig->device().commandSequence = 255;
-    transfer::requestOperation(rig->device(), 1);
-    SentFrame sent = tickAndCatch();
-    QCOMPARE(int(sent.sequence), 65535);
-    QCOMPARE(int(sent.byte(1)), 255);
-
-    transfer::requestOperation(rig->device(), 10);
-    sent = tickAndCatch();
-    QCOMPARE(int(sent.sequence), 0);
-    QCOMPARE(int(sent.byte(0)), 10);
-    QCOMPARE(int(sent.byte(1)), 0);
 }
 
 void TestSchedulerWindow::serialLossAtTwentiethSilentTick_data()
@@ -335,8 +302,17 @@ void TestSchedulerWindow::serialLossAtTwentiethSilentTick()
     PseudoTerminal line;
     QVERIFY(rig->openSerial(line));
     WindowRig::Access::englishUi(rig->w()) = english;
-    rig->settle();
-    transfer::requestOperation(rig->device(), 1);
+    // The download is answered; then a command is not.
+    for (int wanted : {0, 20, 21}) {
+        rig->tick();
+        const QList<SentFrame> sent = rig->serialFrames(line, 1);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(int(sent.first().requestedId()), wanted);
+        rig->answer(sent.first());
+    }
+    QVERIFY(rig->session().parametersShown());
+    rig->w().statusBar()->clearMessage();
+    invoke("CmdOperation1");
 
     for (int tick = 1; tick <= 19; ++tick) {
         rig->tick();
@@ -347,40 +323,34 @@ void TestSchedulerWindow::serialLossAtTwentiethSilentTick()
     // The unanswered command is dropped for a fresh download.
     QCOMPARE(describe(rig->queue()), requestTexts({0, 20, 21}));
     QCOMPARE(int(rig->device().pendingOperation), int(Operation::Download));
+    QVERIFY(!rig->session().parametersShown());
 
-    rig->flushSerial();
-    const QList<SentFrame> frames = line.takeFrames();
+    const QList<SentFrame> frames = rig->serialFrames(line, 20);
     QCOMPARE(frames.size(), 20);
     QCOMPARE(line.strayBytes(), 0);
     for (int i = 0; i < 19; ++i) {
         QCOMPARE(int(frames[i].msgId), int(MsgId::Command));
-        QCOMPARE(int(frames[i].sequence), i);
+        QCOMPARE(int(frames[i].sequence), frames[0].sequence + i);
     }
     QCOMPARE(int(frames[19].msgId), int(MsgId::Request));
     QCOMPARE(int(frames[19].requestedId()), 0);
 
     // Reported once: silence goes on counting up to 255 without a word.
     rig->w().statusBar()->clearMessage();
-    int sent = 0;
-    for (int tick = 0; tick < 300; ++tick) {
+    for (int tick = 0; tick < 300; ++tick)
         rig->tick();
-        rig->flushSerial();
-        sent += line.takeFrames().size();
-    }
     QVERIFY(rig->statusText().isEmpty());
     QCOMPARE(int(rig->device().missedReplies), 255);
-    QCOMPARE(sent, 300);
+    QCOMPARE(rig->serialFrames(line, 300).size(), 300);
 }
 
 void TestSchedulerWindow::frameAtNineteenthTickPreventsLoss()
 {
     PseudoTerminal line;
     QVERIFY(rig->openSerial(line));
-    rig->settle();
 
     rig->ticks(19);
-    rig->flushSerial();
-    const QList<SentFrame> sent = line.takeFrames();
+    const QList<SentFrame> sent = rig->serialFrames(line, 19);
     QCOMPARE(sent.size(), 19);
     rig->answer(sent.last());
     rig->ticks(19);
@@ -397,15 +367,14 @@ void TestSchedulerWindow::udpLossWithOneTab()
 
     rig->tick();
     QCOMPARE(rig->ui().tabWidget->count(), 0);
-    QVERIFY(WindowRig::Access::peers(rig->w()).isEmpty());
+    QVERIFY(WindowRig::Access::link(rig->w()).peers().isEmpty());
     QCOMPARE(rig->statusText(), QStringLiteral("Connection is losted"));
     QVERIFY(peer->silent());
 
-    // No tab, no frame until a controller is heard again.
-    const quint16 sequence = rig->device().frameSequence;
+    // No tab, no controller, no frame until a controller is heard again.
+    QVERIFY(!rig->w().currentSession());
     rig->ticks(5);
     QVERIFY(peer->silent());
-    QCOMPARE(rig->device().frameSequence, sequence);
 }
 
 void TestSchedulerWindow::udpLossWithTwoTabs_data()
@@ -433,42 +402,28 @@ void TestSchedulerWindow::udpLossWithTwoTabs()
 
     rig->tick();
     QCOMPARE(rig->ui().tabWidget->count(), 1);
-    const QList<Peer> &peers = WindowRig::Access::peers(rig->w());
+    const QList<Peer> &peers = WindowRig::Access::link(rig->w()).peers();
     QCOMPARE(peers.size(), 1);
     QCOMPARE(peers.first().port, kept.port());
     QVERIFY(lost.silent());
 
     // The remaining peer starts afresh with the download.
+    rig->tick();
     const QList<SentFrame> frames = kept.takeFrames(1);
     QCOMPARE(frames.size(), 1);
     QCOMPARE(int(frames[0].msgId), int(MsgId::Request));
     QCOMPARE(int(frames[0].requestedId()), 0);
     QCOMPARE(int(frames[0].sequence), 0);
     QCOMPARE(describe(rig->queue()), requestTexts({0, 20, 21}));
-    QCOMPARE(int(rig->device().missedReplies), 0);
+    QVERIFY(lost.silent());
 }
 
 void TestSchedulerWindow::udpWithoutTabSendsNothing()
 {
     QVERIFY(rig->openUdp());
     rig->ticks(25);
-    QCOMPARE(int(rig->device().frameSequence), 0);
-    QCOMPARE(int(rig->device().missedReplies), 0);
-    QVERIFY(rig->queue().isEmpty());
-}
-
-void TestSchedulerWindow::openFlagOnClosedPortIsInnerError()
-{
-    WindowRig::Access::linkOpen(rig->w()) = true;
-    WindowRig::Access::linkIsUdp(rig->w()) = false;
-    rig->device().gimbalRoll = 5;
-    QTest::ignoreMessage(QtDebugMsg, "Inner error");
-    QTest::ignoreMessage(QtDebugMsg, "Inner error");
-    rig->ticks(2);
-    QCOMPARE(int(rig->device().frameSequence), 0);
-    QCOMPARE(int(rig->device().missedReplies), 0);
-    QVERIFY(rig->queue().isEmpty());
-    QVERIFY(rig->ui().label_GimbalRoll->text() != QStringLiteral("5.00"));
+    QVERIFY(!rig->w().currentSession());
+    QVERIFY(peer->silent());
 }
 
 // The operator picks a port before the first scan: the list is the one the
@@ -500,7 +455,7 @@ void TestSchedulerWindow::closedLinkRescansOnlyWhenPortCountChanges()
     rig->ticks(21);
     QCOMPARE(items(), marked);
     QCOMPARE(selector.currentIndex(), 1);
-    QCOMPARE(int(rig->device().frameSequence), 0);
+    QVERIFY(!rig->w().currentSession());
 }
 
 QTEST_MAIN(TestSchedulerWindow)

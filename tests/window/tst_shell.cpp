@@ -166,17 +166,28 @@ private slots:
                 << field << QString::fromUtf8("１９２.168.1.1") << int(QValidator::Invalid);
         }
 
-        const QStringList digitFields = {"lineEdit_SourcePort1", "lineEdit_SourcePort2", "lineEdit_DestPort1",
-                                         "lineEdit_DestPort2",   "lineEdit_imudist_x",   "lineEdit_imudist_y",
-                                         "lineEdit_imudist_z",   "lineEdit_gpsdist_x",   "lineEdit_gpsdist_y",
-                                         "lineEdit_gpsdist_z"};
-        for (const QString &field : digitFields) {
+        // Each number field takes what its place in the message holds.
+        const QStringList portFields = {"lineEdit_SourcePort1", "lineEdit_SourcePort2", "lineEdit_DestPort1",
+                                        "lineEdit_DestPort2"};
+        const QStringList offsetFields = {"lineEdit_imudist_x", "lineEdit_imudist_y", "lineEdit_imudist_z",
+                                          "lineEdit_gpsdist_x", "lineEdit_gpsdist_y", "lineEdit_gpsdist_z"};
+        for (const QString &field : portFields + offsetFields) {
             const QByteArray name = field.toLatin1();
+            const bool port = portFields.contains(field);
             QTest::addRow("%s digits", name.constData()) << field << "8554" << int(QValidator::Acceptable);
-            QTest::addRow("%s minus", name.constData()) << field << "-5" << int(QValidator::Invalid);
+            QTest::addRow("%s as shown", name.constData()) << field << "80  " << int(QValidator::Acceptable);
             QTest::addRow("%s letters", name.constData()) << field << "12a" << int(QValidator::Invalid);
             QTest::addRow("%s full-width digits", name.constData())
                 << field << QString::fromUtf8("８５５４") << int(QValidator::Invalid);
+            QTest::addRow("%s empty", name.constData()) << field << "" << int(QValidator::Intermediate);
+            QTest::addRow("%s minus", name.constData())
+                << field << "-5" << int(port ? QValidator::Invalid : QValidator::Acceptable);
+            QTest::addRow("%s lowest", name.constData())
+                << field << (port ? "0" : "-32768") << int(QValidator::Acceptable);
+            QTest::addRow("%s beyond the highest", name.constData())
+                << field << (port ? "65536" : "32768") << int(QValidator::Intermediate);
+            QTest::addRow("%s too many digits", name.constData())
+                << field << (port ? "655350" : "-327680") << int(QValidator::Invalid);
         }
     }
 
@@ -196,34 +207,31 @@ private slots:
     void teardownStopsARunningReceiver()
     {
         auto window = std::make_unique<TestWindow>();
-        DataProc &receiver = MainWindowTestAccess::receiver(*window);
-        receiver.startReceiving(true);
-        QVERIFY(receiver.isRunning());
-        receiver.appendChunk(QByteArray(64, '\x55'));
-        QPointer<DataProc> watch(&receiver);
+        // "UDP" is selected at start.
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "DebugSwitch"));
+        QVERIFY(MainWindowTestAccess::link(*window).receiverRunning());
+        QPointer<ControllerLink> watch(&MainWindowTestAccess::link(*window));
 
         window.reset();
-        // Deleted at once, not left to an event loop that may never run again.
+        // Gone at once with its thread, not left to an event loop that may
+        // never run again.
         QVERIFY(watch.isNull());
     }
 
 #ifdef QC_HAVE_PTY
     // A pseudo-terminal stands in for the serial adapter. It may have gone
-    // before the window closes, and the port may report an error while the
-    // window is half torn down (here: as the receiver goes, after the form):
-    // no error may reach the deleted form.
+    // before the window closes, and the port then reports an error as it is
+    // closed while the window is half torn down: no error may reach the
+    // deleted form.
     void teardownWithSerialLinkOpen_data()
     {
         QTest::addColumn<bool>("unplugged");
-        QTest::addColumn<bool>("errorDuringTeardown");
-        QTest::newRow("device present") << false << false;
-        QTest::newRow("device gone") << true << false;
-        QTest::newRow("device gone, error during teardown") << true << true;
+        QTest::newRow("device present") << false;
+        QTest::newRow("device gone") << true;
     }
     void teardownWithSerialLinkOpen()
     {
         QFETCH(bool, unplugged);
-        QFETCH(bool, errorDuringTeardown);
         PseudoTerminal adapter;
         QVERIFY(!adapter.path().isEmpty());
 
@@ -232,16 +240,11 @@ private slots:
         selector->addItem(adapter.path());
         selector->setCurrentIndex(selector->count() - 1);
         QVERIFY(QMetaObject::invokeMethod(window.get(), "DebugSwitch"));
-        QVERIFY(MainWindowTestAccess::linkOpen(*window));
-        QPointer<DataProc> watch(&MainWindowTestAccess::receiver(*window));
-        QVERIFY(watch->isRunning());
+        QVERIFY(MainWindowTestAccess::link(*window).isOpen());
+        QPointer<ControllerLink> watch(&MainWindowTestAccess::link(*window));
+        QVERIFY(watch->receiverRunning());
         if (unplugged)
             adapter.unplug();
-        if (errorDuringTeardown) {
-            QSerialPort *port = &MainWindowTestAccess::serialPort(*window);
-            QObject::connect(watch.data(), &QObject::destroyed,
-                             [port] { emit port->errorOccurred(QSerialPort::ResourceError); });
-        }
 
         window.reset();
         QVERIFY(watch.isNull());

@@ -4,13 +4,21 @@
 // one by one, with helpers to open its links to loopback ends and to answer
 // what it sends with the simulated controller's frames.
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "controllermodel.h"
+#include "paramcodec.h"
 
 #include "support/access.h"
 #include "support/pseudoterminal.h"
@@ -20,11 +28,17 @@ class WindowRig
 {
 public:
     using Access = MainWindowTestAccess;
+    // Replies of a test's own to a frame the console sent, in place of the
+    // simulated controller's; none: the controller answers.
+    using ReplyOverride = std::function<std::optional<QList<SimMessage>>(const SentFrame &)>;
 
-    WindowRig() : window(new TestWindow)
+    // The window starts in a working directory of its own, with these lines
+    // as its ModelMap.ini and this content as its setting.ini (none where
+    // empty).
+    explicit WindowRig(const QStringList &modelMap = {}, const QByteArray &settings = {})
+        : window(makeWindow(modelMap, settings, freeUdpPort()))
     {
-        Access::systemTimer(*window).stop();
-        Access::englishUi(*window) = true;
+        recordStatusTexts();
     }
 
     MainWindow &w() { return *window; }
@@ -42,6 +56,22 @@ public:
     const CommandQueue &queue() { return session().queue(); }
     quint8 flashStep() { return session().flashStep(); }
     QString statusText() { return window->statusBar()->currentMessage(); }
+    // Every text the status bar showed, oldest first.
+    const QStringList &statusHistory() const { return statusTexts; }
+
+    // A slot of the window, as its signal would run it.
+    bool invoke(const char *slot) { return QMetaObject::invokeMethod(window.get(), slot); }
+
+    // The window closes and starts again in the same working directory, on
+    // the same UDP port, with the settings it wrote.
+    void restartWindow()
+    {
+        const quint16 port = window->udpPort();
+        window.reset();
+        statusTexts.clear();
+        window = makeWindow({}, {}, port);
+        recordStatusTexts();
+    }
 
     // One system-timer tick.
     void tick() { QMetaObject::invokeMethod(window.get(), "SystimerUpdate"); }
@@ -56,7 +86,7 @@ public:
     {
         selectLink(*window, link);
         QMetaObject::invokeMethod(window.get(), "DebugSwitch");
-        return Access::linkOpen(*window);
+        return Access::link(*window).isOpen();
     }
     // The UDP link, open and still without peers.
     bool openUdp() { return open(QStringLiteral("UDP")); }
@@ -68,40 +98,149 @@ public:
         peer.send(QByteArray("hello"));
         return QTest::qWaitFor([&] { return ui().tabWidget->count() == tabs + 1; }, 10000);
     }
+    // The UDP link with `peer` as its one controller, whose parameters the
+    // window has read and shows; the next tick polls.
+    bool connect(LoopbackPeer &peer)
+    {
+        return openUdp() && addPeer(peer) && settle(peer) && session().parametersShown();
+    }
     // The serial link, open on the pseudo-terminal.
     bool openSerial(const PseudoTerminal &line) { return open(line.path()); }
+    // What the window wrote to the serial line, cut into frames: waits (with
+    // the event loop running, which writes the port's buffer out) until
+    // `expected` frames are there.
+    QList<SentFrame> serialFrames(PseudoTerminal &line, int expected)
+    {
+        QList<SentFrame> frames;
+        const QDeadlineTimer deadline(10000);
+        while (true) {
+            frames += line.takeFrames();
+            if (frames.size() >= expected || deadline.hasExpired())
+                return frames;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
+
     // Ticks, and has the controller answer each frame `peer` catches, until
     // nothing is requested, queued or due in the parameter sequence: the
     // next tick polls.
     bool settle(LoopbackPeer &peer)
     {
-        for (int round = 0; round < 100; ++round) {
-            const bool idle = queue().isEmpty() && !transfer::awaitsQueueing(device())
-                              && flashStep() == FlashSequence::Idle;
-            if (idle)
+        return runUntil(peer, [this] {
+            return queue().isEmpty() && !transfer::awaitsQueueing(device()) && flashStep() == FlashSequence::Idle;
+        });
+    }
+    // Ticks, and has the controller answer each frame `peer` catches, until
+    // `done` holds (asked before every tick); false when it did not within
+    // `maxTicks`.
+    bool runUntil(LoopbackPeer &peer, const std::function<bool()> &done, int maxTicks = 100)
+    {
+        for (int round = 0; round < maxTicks; ++round) {
+            if (done())
                 return true;
             tick();
-            for (const SentFrame &sent : peer.takeFrames(1))
+            for (const SentFrame &sent : peer.takeFrames(1)) {
+                caughtFrames.append(sent);
                 answer(sent);
+            }
         }
-        return false;
+        return done();
     }
-    // The simulated controller's answers to a frame the console sent, handed
-    // to RecvPkgDeal as the receiver hands over frames.
-    void answer(const SentFrame &sent)
+    // The frames runUntil and settle caught since the last call, oldest first.
+    QList<SentFrame> takeCaught() { return std::exchange(caughtFrames, {}); }
+    // The payloads of the frames of `msgId` among `frames`, in order.
+    static QList<QByteArray> payloadsOf(const QList<SentFrame> &frames, quint16 msgId)
     {
-        for (const SimMessage &reply : controller.receive(sent.msgId, sent.payload).replies) {
-            const QByteArray frame = buildFrame(LinkForm::Serial, replySequence++, reply.id,
-                                                reinterpret_cast<const uchar *>(reply.payload.constData()),
-                                                quint16(reply.payload.size()));
-            QMetaObject::invokeMethod(window.get(), "RecvPkgDeal", Q_ARG(QByteArray, frame));
+        QList<QByteArray> payloads;
+        for (const SentFrame &frame : frames) {
+            if (frame.msgId == msgId)
+                payloads.append(frame.payload);
         }
+        return payloads;
     }
 
+    // The simulated controller's answers to a frame the console sent, handed
+    // to RecvPkgDeal as the receiver hands over frames; those of the reply
+    // override where it has some.
+    void answer(const SentFrame &sent)
+    {
+        std::optional<QList<SimMessage>> replies = replyOverride ? replyOverride(sent) : std::nullopt;
+        if (!replies)
+            replies = controller->receive(sent.msgId, sent.payload).replies;
+        for (SimMessage reply : *replies) {
+            if (reply.id == MsgId::DeviceInfo && versions) {
+                qToLittleEndian(versions->first, reply.payload.data() + 17);
+                qToLittleEndian(versions->second, reply.payload.data() + 19);
+            }
+            deliver(reply.id, reply.payload);
+        }
+    }
+    // A message from the controller, handed to RecvPkgDeal.
+    void deliver(quint16 msgId, const QByteArray &payload)
+    {
+        const QByteArray frame = buildFrame(LinkForm::Serial, replySequence++, msgId,
+                                            reinterpret_cast<const uchar *>(payload.constData()),
+                                            quint16(payload.size()));
+        QMetaObject::invokeMethod(window.get(), "RecvPkgDeal", Q_ARG(QByteArray, frame));
+    }
+
+    // The controller the rig plays from now on: of model `model`, holding
+    // `parameters`' parameter fields as stored (as after power-on).
+    void setController(quint8 model, const DeviceData &parameters)
+    {
+        QByteArray block(ParamCodec::ParameterBlockSize, '\0');
+        QByteArray stream(ParamCodec::StreamBlockMaxSize, '\0');
+        ParamCodec::writeParameterBlock(parameters, reinterpret_cast<uchar *>(block.data()));
+        stream.truncate(ParamCodec::writeStreamBlock(parameters, reinterpret_cast<uchar *>(stream.data())));
+        QFile store(storePath());
+        if (!store.open(QIODevice::WriteOnly | QIODevice::Truncate) || store.write(block + stream) < 0)
+            qFatal("cannot write the simulated controller's store");
+        store.close();
+        controller = std::make_unique<ControllerModel>(model, storePath());
+    }
+    // The versions (in tenths) message 0 reports from now on.
+    void setVersions(quint16 controllerVersion, quint16 gimbalVersion)
+    {
+        versions = std::make_pair(controllerVersion, gimbalVersion);
+    }
+    ControllerModel &controllerModel() { return *controller; }
+    ReplyOverride replyOverride;
+
 private:
+    static std::unique_ptr<TestWindow> makeWindow(const QStringList &modelMap, const QByteArray &settings,
+                                                  quint16 port)
+    {
+        if (!modelMap.isEmpty()) {
+            QFile file(QStringLiteral("ModelMap.ini"));
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+                file.write(modelMap.join(QLatin1Char('\n')).toUtf8() + '\n');
+        }
+        if (!settings.isEmpty()) {
+            QFile file(QStringLiteral("setting.ini"));
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(settings);
+        }
+        auto made = std::make_unique<TestWindow>(port);
+        Access::systemTimer(*made).stop();
+        Access::englishUi(*made) = true;
+        return made;
+    }
+    void recordStatusTexts()
+    {
+        QObject::connect(window->statusBar(), &QStatusBar::messageChanged, window.get(), [this](const QString &text) {
+            if (!text.isEmpty())
+                statusTexts.append(text);
+        });
+    }
+    QString storePath() const { return controllerStore.filePath(QStringLiteral("params")); }
+
+    // Declared before the window: the window reads its files from here.
     ScratchWorkingDir workingDir;
     std::unique_ptr<TestWindow> window;
+    QStringList statusTexts;
     QTemporaryDir controllerStore;
-    ControllerModel controller{1, controllerStore.filePath(QStringLiteral("params"))};
+    std::unique_ptr<ControllerModel> controller = std::make_unique<ControllerModel>(1, storePath());
+    std::optional<std::pair<quint16, quint16>> versions;
+    QList<SentFrame> caughtFrames;
     quint16 replySequence = 0;
 };
