@@ -1,5 +1,7 @@
 #include "paramfile.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -26,6 +28,9 @@ constexpr TextPair badValue{"数值超出范围或格式错误：%1", "value out
 constexpr TextPair badAddress{"地址格式错误：%1", "malformed address: %1"};
 constexpr TextPair badMask{"子网掩码格式错误：%1", "malformed subnet mask: %1"};
 constexpr TextPair streamTooLong{"码流地址共%1字节，超过384字节", "stream text of %1 bytes, longer than 384"};
+constexpr TextPair notRegularFile{"不是普通文件", "not a regular file"};
+constexpr TextPair tooLarge{"文件大小超过%1的上限", "larger than the limit of %1"};
+constexpr TextPair notReadable{"无法读取：%1", "cannot be read: %1"};
 constexpr TextPair notLatin1{"码流地址含有控制器无法保存的字符", "stream line holds characters the controller cannot store"};
 
 constexpr int streamCapacity = ParamCodec::StreamTextCapacity;
@@ -92,11 +97,6 @@ Field mountingField(const QString &key, qint8 DeviceData::*member)
                 d.*member = qint8(quint8(value));
                 return true;
             }};
-}
-
-QString dotted(const quint8 *octets)
-{
-    return QStringLiteral("%1.%2.%3.%4").arg(octets[0]).arg(octets[1]).arg(octets[2]).arg(octets[3]);
 }
 
 bool readDotted(const QString &text, quint8 *octets)
@@ -364,6 +364,11 @@ QString Error::describe(const QString &fileName, bool english) const
     return where + (english ? QStringLiteral(": ") : QStringLiteral("：")) + text;
 }
 
+QString dotted(const quint8 *octets)
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(octets[0]).arg(octets[1]).arg(octets[2]).arg(octets[3]);
+}
+
 void copyParameters(const DeviceData &from, DeviceData &to)
 {
     const auto copy = [&](const ParamCodec::BlockField &field) {
@@ -375,6 +380,14 @@ void copyParameters(const DeviceData &from, DeviceData &to)
     for (const ParamCodec::BlockField &field : ParamCodec::streamHeaderFields)
         copy(field);
     std::memcpy(to.streamText, from.streamText, sizeof to.streamText);
+}
+
+void keepAddress(const DeviceData &controller, DeviceData &file)
+{
+    file.dhcpEnabled = controller.dhcpEnabled;
+    std::memcpy(file.selfIp, controller.selfIp, sizeof file.selfIp);
+    file.subnetPrefixLength = controller.subnetPrefixLength;
+    std::memcpy(file.gatewayIp, controller.gatewayIp, sizeof file.gatewayIp);
 }
 
 Contents contentsOf(const DeviceData &controller, const QString &modelName)
@@ -559,6 +572,38 @@ bool read(const QByteArray &bytes, Contents *contents, Error *error)
     }
     *contents = result;
     return true;
+}
+
+bool readFile(const QString &path, Contents *contents, Error *error)
+{
+    // Checked first: a device or a pipe may never end, and a sparse file
+    // may claim gigabytes.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        *error = {0, QString(), notRegularFile, QString()};
+        return false;
+    }
+    const QString limit = QStringLiteral("%1 MiB").arg(MaxFileSize / (1024 * 1024));
+    if (info.size() > MaxFileSize) {
+        *error = {0, QString(), tooLarge, limit};
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = {0, QString(), notReadable, file.errorString()};
+        return false;
+    }
+    // One byte more than allowed tells a file that grew since it was looked at.
+    const QByteArray text = file.read(MaxFileSize + 1);
+    if (text.size() > MaxFileSize) {
+        *error = {0, QString(), tooLarge, limit};
+        return false;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        *error = {0, QString(), notReadable, file.errorString()};
+        return false;
+    }
+    return read(text, contents, error);
 }
 
 QList<Difference> differences(const DeviceData &controller, const DeviceData &file)

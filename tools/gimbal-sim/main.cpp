@@ -157,7 +157,7 @@ int main(int argc, char *argv[])
     qSetMessagePattern(QStringLiteral("gimbal-sim: %{message}"));
     QCoreApplication::setApplicationName(QStringLiteral("gimbal-sim"));
     const SimOptions options = parseOptions(app);
-    if (!onTerminationSignals(&app, &QCoreApplication::quit))
+    if (!onTerminationSignals(&app, [](TerminationSignal) { QCoreApplication::quit(); }))
         fail(QStringLiteral("cannot catch SIGTERM and SIGINT"));
 
     SimulatedLink link(options);
