@@ -373,9 +373,11 @@ void Cli::dump()
             finish(CliExit::Ok);
             return;
         }
-        // Written beside and renamed over: a failed dump leaves the old file whole.
+        // Written beside and renamed over: a failed dump leaves the old file
+        // whole. Flushed first, as Qt 5's commit() renames even when its own
+        // last flush failed.
         QSaveFile out(options.arguments.first());
-        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
+        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.flush() || !out.commit()) {
             finish(CliExit::Output, tr("cannot write %1: %2").arg(out.fileName(), out.errorString()));
             return;
         }
