@@ -250,7 +250,8 @@ void Cli::print(const QString &text)
     const QByteArray bytes = text.toUtf8();
     if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
         || std::fflush(stdout) != 0) {
-        finish(CliExit::Output, tr("cannot write to standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        finish(CliExit::Output, tr("cannot write to standard output: %1").arg(reason));
     }
 }
 
@@ -279,19 +280,19 @@ void Cli::info()
         const QString address = options.serial ? options.serialDevice : addressText(link.peer());
         if (options.json) {
             printJson({{QStringLiteral("link"), address},
-                           {QStringLiteral("model"), int(d.systemType)},
-                           {QStringLiteral("model_name"), modelName(d.systemType)},
-                           {QStringLiteral("controller_firmware"), ParamCodec::versionText(d.controllerVersion)},
-                           {QStringLiteral("gimbal_firmware"), ParamCodec::versionText(d.gimbalVersion)},
-                           {QStringLiteral("address"), ParamFile::dotted(d.selfIp)}});
+                       {QStringLiteral("model"), int(d.systemType)},
+                       {QStringLiteral("model_name"), modelName(d.systemType)},
+                       {QStringLiteral("controller_firmware"), ParamCodec::versionText(d.controllerVersion)},
+                       {QStringLiteral("gimbal_firmware"), ParamCodec::versionText(d.gimbalVersion)},
+                       {QStringLiteral("address"), ParamFile::dotted(d.selfIp)}});
         } else {
             print(tr("link: %1\nmodel: %2 %3\ncontroller firmware: %4\ngimbal firmware: %5\naddress: %6\n")
-                         .arg(address)
-                         .arg(d.systemType)
-                         .arg(modelName(d.systemType))
-                         .arg(ParamCodec::versionText(d.controllerVersion))
-                         .arg(ParamCodec::versionText(d.gimbalVersion))
-                         .arg(ParamFile::dotted(d.selfIp)));
+                      .arg(address)
+                      .arg(d.systemType)
+                      .arg(modelName(d.systemType))
+                      .arg(ParamCodec::versionText(d.controllerVersion))
+                      .arg(ParamCodec::versionText(d.gimbalVersion))
+                      .arg(ParamFile::dotted(d.selfIp)));
         }
         finish(CliExit::Ok);
     });
@@ -315,31 +316,31 @@ void Cli::printWatchLine()
         for (int i = 0; i < channels; ++i)
             sbus.append(d.sbusChannels[i]);
         printJson({{QStringLiteral("gimbal"), QJsonArray{d.gimbalRoll, d.gimbalPitch, d.gimbalYaw}},
-                       {QStringLiteral("carrier"), QJsonArray{d.fcRoll, d.fcPitch, d.fcYaw}},
-                       {QStringLiteral("gnss_state"), int(d.gnssState)},
-                       {QStringLiteral("longitude"), d.targetLongitude},
-                       {QStringLiteral("latitude"), d.targetLatitude},
-                       {QStringLiteral("altitude"), d.targetAltitude},
-                       {QStringLiteral("distance"), d.measuredDistance},
-                       {QStringLiteral("sbus"), sbus}});
+                   {QStringLiteral("carrier"), QJsonArray{d.fcRoll, d.fcPitch, d.fcYaw}},
+                   {QStringLiteral("gnss_state"), int(d.gnssState)},
+                   {QStringLiteral("longitude"), d.targetLongitude},
+                   {QStringLiteral("latitude"), d.targetLatitude},
+                   {QStringLiteral("altitude"), d.targetAltitude},
+                   {QStringLiteral("distance"), d.measuredDistance},
+                   {QStringLiteral("sbus"), sbus}});
         return;
     }
     QStringList sbus;
     for (int i = 0; i < channels; ++i)
         sbus << QString::number(d.sbusChannels[i]);
     print(tr("gimbal %1/%2/%3 carrier %4/%5/%6 gnss %7 position %8,%9,%10 distance %11 sbus %12\n")
-                 .arg(d.gimbalRoll, 0, 'f', 2)
-                 .arg(d.gimbalPitch, 0, 'f', 2)
-                 .arg(d.gimbalYaw, 0, 'f', 2)
-                 .arg(d.fcRoll, 0, 'f', 2)
-                 .arg(d.fcPitch, 0, 'f', 2)
-                 .arg(d.fcYaw, 0, 'f', 2)
-                 .arg(d.gnssState)
-                 .arg(d.targetLongitude, 0, 'f', 8)
-                 .arg(d.targetLatitude, 0, 'f', 8)
-                 .arg(d.targetAltitude, 0, 'f', 2)
-                 .arg(d.measuredDistance, 0, 'f', 2)
-                 .arg(sbus.join(QLatin1Char(','))));
+              .arg(d.gimbalRoll, 0, 'f', 2)
+              .arg(d.gimbalPitch, 0, 'f', 2)
+              .arg(d.gimbalYaw, 0, 'f', 2)
+              .arg(d.fcRoll, 0, 'f', 2)
+              .arg(d.fcPitch, 0, 'f', 2)
+              .arg(d.fcYaw, 0, 'f', 2)
+              .arg(d.gnssState)
+              .arg(d.targetLongitude, 0, 'f', 8)
+              .arg(d.targetLatitude, 0, 'f', 8)
+              .arg(d.targetAltitude, 0, 'f', 2)
+              .arg(d.measuredDistance, 0, 'f', 2)
+              .arg(sbus.join(QLatin1Char(','))));
 }
 
 bool Cli::readParameterFile(const QString &path)
@@ -423,8 +424,9 @@ void Cli::load()
         if (ackCode == AckCode::Success) {
             progress(tr("stored; reading back"));
             reached = tr("after the store, before the read-back: the controller holds the file's values unverified");
-        } else if (ackCode == AckCode::Failure)
+        } else if (ackCode == AckCode::Failure) {
             finish(CliExit::Differences, tr("the controller refused to store the parameters"));
+        }
     });
 }
 
@@ -536,14 +538,14 @@ void Cli::printDiscovered()
         const QString gimbal = h.identified ? ParamCodec::versionText(d.gimbalVersion) : QString();
         if (options.json) {
             printJson({{QStringLiteral("address"), h.peer.address.toString()},
-                           {QStringLiteral("port"), int(h.peer.port)},
-                           {QStringLiteral("model"), h.identified ? QJsonValue(int(d.systemType)) : QJsonValue()},
-                           {QStringLiteral("model_name"), name},
-                           {QStringLiteral("controller_firmware"), controller},
-                           {QStringLiteral("gimbal_firmware"), gimbal}});
+                       {QStringLiteral("port"), int(h.peer.port)},
+                       {QStringLiteral("model"), h.identified ? QJsonValue(int(d.systemType)) : QJsonValue()},
+                       {QStringLiteral("model_name"), name},
+                       {QStringLiteral("controller_firmware"), controller},
+                       {QStringLiteral("gimbal_firmware"), gimbal}});
         } else {
             print(QStringList{addressText(h.peer), model, name, controller, gimbal}.join(QLatin1Char('\t')) +
-                     QLatin1Char('\n'));
+                  QLatin1Char('\n'));
         }
     }
 }
