@@ -1,24 +1,32 @@
 #include "terminationsignals.h"
 
+#include <csignal>
+
+int exitCodeFor(TerminationSignal which)
+{
+    return 128 + (which == TerminationSignal::Terminate ? SIGTERM : SIGINT);
+}
+
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
+// The handler writes the signal's number into one end; the event loop reads
+// it from the other.
 int signalPipe[2] = {-1, -1};
 
-void onTerminationSignal(int)
+void onTerminationSignal(int number)
 {
-    const char byte = 1;
+    const char byte = char(number);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
 } // namespace
 
-bool onTerminationSignals(QObject *context, std::function<void()> handler)
+bool onTerminationSignals(QObject *context, std::function<void(TerminationSignal)> handler)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return false;
@@ -26,9 +34,9 @@ bool onTerminationSignals(QObject *context, std::function<void()> handler)
     QObject::connect(notifier, &QSocketNotifier::activated, context, [handler = std::move(handler)] {
         // Taken, so that a handler that does not end the program at once
         // is not called again for the same signal.
-        char byte;
-        [[maybe_unused]] const ssize_t taken = ::read(signalPipe[0], &byte, 1);
-        handler();
+        char byte = 0;
+        if (::read(signalPipe[0], &byte, 1) == 1)
+            handler(byte == SIGTERM ? TerminationSignal::Terminate : TerminationSignal::Interrupt);
     });
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
@@ -36,9 +44,32 @@ bool onTerminationSignals(QObject *context, std::function<void()> handler)
     action.sa_flags = SA_RESTART;
     return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGINT, &action, nullptr) == 0;
 }
-#else
-bool onTerminationSignals(QObject *, std::function<void()>)
+#elif defined(Q_OS_WIN)
+#include <qt_windows.h>
+
+namespace {
+
+QObject *signalContext = nullptr;
+std::function<void(TerminationSignal)> signalHandler;
+
+// Runs on a thread the system starts for it: the handler is queued to the
+// context's thread.
+BOOL WINAPI onConsoleControl(DWORD event)
 {
-    return true;
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE; // a closed console or a logoff ends the program as usual
+    const TerminationSignal which =
+        event == CTRL_C_EVENT ? TerminationSignal::Interrupt : TerminationSignal::Terminate;
+    QMetaObject::invokeMethod(signalContext, [which] { signalHandler(which); }, Qt::QueuedConnection);
+    return TRUE;
+}
+
+} // namespace
+
+bool onTerminationSignals(QObject *context, std::function<void(TerminationSignal)> handler)
+{
+    signalContext = context;
+    signalHandler = std::move(handler);
+    return SetConsoleCtrlHandler(onConsoleControl, TRUE) != 0;
 }
 #endif

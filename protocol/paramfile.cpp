@@ -1,5 +1,7 @@
 #include "paramfile.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -24,6 +26,9 @@ constexpr TextPair badValue{"数值超出范围或格式错误：%1", "value out
 constexpr TextPair badAddress{"地址格式错误：%1", "malformed address: %1"};
 constexpr TextPair badMask{"子网掩码格式错误：%1", "malformed subnet mask: %1"};
 constexpr TextPair streamTooLong{"码流地址共%1字节，超过384字节", "stream text of %1 bytes, longer than 384"};
+constexpr TextPair notRegularFile{"不是普通文件", "not a regular file"};
+constexpr TextPair tooLarge{"文件大小超过%1的上限", "larger than the limit of %1"};
+constexpr TextPair notReadable{"无法读取：%1", "cannot be read: %1"};
 constexpr TextPair notLatin1{"码流地址含有控制器无法保存的字符", "stream line holds characters the controller cannot store"};
 
 constexpr int streamCapacity = ParamTable::StreamTextCapacity;
@@ -47,16 +52,11 @@ bool readInteger(const QString &text, qint64 low, qint64 high, qint64 &value, Fa
     return true;
 }
 
-QString dotted(const quint8 *octets)
-{
-    return QStringLiteral("%1.%2.%3.%4").arg(octets[0]).arg(octets[1]).arg(octets[2]).arg(octets[3]);
-}
-
-QString dotted(quint32 address)
+QString dottedAddress(quint32 address)
 {
     quint8 octets[4];
     qToBigEndian(address, octets);
-    return dotted(octets);
+    return ParamFile::dotted(octets);
 }
 
 bool readDotted(const QString &text, quint32 &address)
@@ -96,12 +96,12 @@ QString fileText(const ParamTable::Field &field, qint64 value)
     using ParamTable::Kind;
     switch (field.kind) {
     case Kind::Address:
-        return dotted(quint32(value));
+        return dottedAddress(quint32(value));
     case Kind::Mask: {
         // A length no mask has stays a number, so that it comes back.
         if (value > 32)
             return QString::number(value);
-        return dotted(ParamTable::maskOf(value));
+        return dottedAddress(ParamTable::maskOf(value));
     }
     case Kind::Flag:
         // The DHCP flag is a byte; anything but 0 and 1 stays a number.
@@ -252,6 +252,19 @@ QString Error::describe(const QString &fileName, bool english) const
     if (!field.isEmpty())
         where += (english ? QStringLiteral(", ") : QStringLiteral("，")) + field;
     return where + (english ? QStringLiteral(": ") : QStringLiteral("：")) + text;
+}
+
+QString dotted(const quint8 *octets)
+{
+    return QStringLiteral("%1.%2.%3.%4").arg(octets[0]).arg(octets[1]).arg(octets[2]).arg(octets[3]);
+}
+
+void keepAddress(const DeviceData &controller, DeviceData &file)
+{
+    for (const char *key : {"dhcp", "address", "subnet_mask", "gateway"}) {
+        const ParamTable::Field &field = *ParamTable::find(QLatin1String(key));
+        ParamTable::setValue(file, field, ParamTable::value(controller, field));
+    }
 }
 
 Contents contentsOf(const DeviceData &controller, const QString &modelName)
@@ -437,6 +450,38 @@ bool read(const QByteArray &bytes, Contents *contents, Error *error)
     }
     *contents = result;
     return true;
+}
+
+bool readFile(const QString &path, Contents *contents, Error *error)
+{
+    // Checked first: a device or a pipe may never end, and a sparse file
+    // may claim gigabytes.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        *error = {0, QString(), notRegularFile, QString()};
+        return false;
+    }
+    const QString limit = QStringLiteral("%1 MiB").arg(MaxFileSize / (1024 * 1024));
+    if (info.size() > MaxFileSize) {
+        *error = {0, QString(), tooLarge, limit};
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = {0, QString(), notReadable, file.errorString()};
+        return false;
+    }
+    // One byte more than allowed tells a file that grew since it was looked at.
+    const QByteArray text = file.read(MaxFileSize + 1);
+    if (text.size() > MaxFileSize) {
+        *error = {0, QString(), tooLarge, limit};
+        return false;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        *error = {0, QString(), notReadable, file.errorString()};
+        return false;
+    }
+    return read(text, contents, error);
 }
 
 QList<Difference> differences(const DeviceData &controller, const DeviceData &file)

@@ -62,6 +62,13 @@ struct Error
     QString describe(const QString &fileName, bool english) const;
 };
 
+// Gives `file` the controller's own DHCP flag, address, subnet mask and
+// gateway, so that one file can be loaded into every controller of a network.
+void keepAddress(const DeviceData &controller, DeviceData &file);
+
+// An IPv4 address in plain dotted decimal, "192.168.7.10".
+QString dotted(const quint8 *octets);
+
 // What a save of `controller` writes now: its model, firmware versions and
 // parameter fields, under the model's name (empty when unknown).
 Contents contentsOf(const DeviceData &controller, const QString &modelName);
@@ -70,6 +77,12 @@ QByteArray write(const Contents &contents);
 // Reads and validates the whole text; on any fault returns false, fills
 // `error` and leaves `contents` as it was.
 bool read(const QByteArray &text, Contents *contents, Error *error);
+
+// A controller's settings take a few kilobytes; a larger file is not one.
+constexpr qint64 MaxFileSize = 1024 * 1024;
+// read() of the file at `path`. A path that is not a regular file, or a file
+// larger than MaxFileSize, is refused before anything is read into memory.
+bool readFile(const QString &path, Contents *contents, Error *error);
 
 // One field whose value differs, both values as the file writes them.
 struct Difference

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QDebug>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -25,7 +24,6 @@ const QString fileFilter = QStringLiteral("Parameter files (*.ini);;All files (*
 constexpr TextPair noParametersText{"尚未读取控制器参数，无法保存", "No parameters read from a controller to save"};
 constexpr TextPair savedText{"参数已保存到 %1", "Parameters saved to %1"};
 constexpr TextPair notWrittenText{"无法写入 %1：%2", "Could not write %1: %2"};
-constexpr TextPair notReadText{"无法读取 %1：%2", "Could not read %1: %2"};
 constexpr TextPair noControllerText{"尚未读取控制器参数，无法加载", "Read a controller's parameters before loading a file"};
 constexpr TextPair alreadyHeldText{"控制器已保存该文件中的参数", "The controller already holds the file's values"};
 constexpr TextPair loadingText{"正在写入 %1 的参数（%2 项不同）", "Writing the parameters of %1 (%2 fields differ)"};
@@ -99,14 +97,9 @@ void MainWindow::LoadParamFromFile()
     settings->setValue(lastFolderKey, QFileInfo(path).absolutePath());
     const QString shownName = QDir::toNativeSeparators(path);
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        statusBar()->showMessage(notReadText.pick(englishUi).arg(shownName, file.errorString()));
-        return;
-    }
     ParamFile::Contents contents;
     ParamFile::Error error;
-    if (!ParamFile::read(file.readAll(), &contents, &error)) {
+    if (!ParamFile::readFile(path, &contents, &error)) {
         const QString text = error.describe(shownName, englishUi);
         statusBar()->showMessage(text);
         qCDebug(lcWindow).noquote() << text;

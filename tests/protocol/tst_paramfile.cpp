@@ -212,6 +212,51 @@ private slots:
         QCOMPARE(found.at(1).fileValue, QStringLiteral("5760"));
     }
 
+    void readFileRefusesWhatCannotBeOne_data()
+    {
+        QTest::addColumn<QString>("name");
+        // -2: nothing; -1: a folder; 0: a saved file padded to the limit;
+        // otherwise a file of that size, sparse.
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("saved file") << "saved.ini" << qint64(0) << QString();
+        QTest::newRow("one byte over the limit") << "over.ini" << ParamFile::MaxFileSize + 1
+                                                 << "larger than the limit of 1 MiB";
+        QTest::newRow("sparse, gigabytes") << "huge.ini" << (qint64(8) << 30) << "larger than the limit of 1 MiB";
+        QTest::newRow("folder") << "folder.ini" << qint64(-1) << "not a regular file";
+        QTest::newRow("missing") << "missing.ini" << qint64(-2) << "cannot be read: ";
+    }
+    // A file of the limit's size is read; anything larger, or no regular
+    // file, is refused without being read.
+    void readFileRefusesWhatCannotBeOne()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, size);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (size == -1) {
+            QVERIFY(QDir(dir.path()).mkdir(name));
+        } else if (size == 0) {
+            QByteArray text = ParamFile::write(exoticContents()) + ';';
+            text += QByteArray(int(ParamFile::MaxFileSize) - text.size(), ' ');
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == ParamFile::MaxFileSize);
+        } else if (size > 0) {
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+        }
+        file.close();
+        ParamFile::Contents contents;
+        ParamFile::Error error;
+        QCOMPARE(ParamFile::readFile(path, &contents, &error), reason.isEmpty());
+        if (reason.isEmpty())
+            QCOMPARE(contents.header.modelName, QStringLiteral("Q30T"));
+        else
+            QVERIFY2(error.describe(path, true).startsWith(path + QStringLiteral(": ") + reason),
+                     qPrintable(error.describe(path, true)));
+    }
+
     void proposedFileName()
     {
         const quint8 ip[4] = {192, 168, 1, 20};

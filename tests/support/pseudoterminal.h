@@ -3,7 +3,7 @@
 // A pseudo-terminal standing in for a serial adapter: the console opens
 // path() as its serial port, the test holds the other end. It reads what the
 // console wrote (cut into frames), writes the controller's bytes and can pull
-// the plug.
+// the plug. It also stands in for the terminal a program writes its text to.
 
 #include <QByteArray>
 #include <QList>
@@ -55,10 +55,7 @@ public:
     // Everything the console wrote so far, cut into frames.
     QList<SentFrame> takeFrames()
     {
-        char chunk[1024];
-        ssize_t got;
-        while (master >= 0 && (got = ::read(master, chunk, sizeof chunk)) > 0)
-            pending.append(chunk, int(got));
+        readAvailable();
         QList<SentFrame> frames;
         SentFrame one;
         int consumed = 0;
@@ -71,7 +68,25 @@ public:
     // Bytes left over that did not form a whole checked frame.
     int strayBytes() const { return pending.size(); }
 
+    // Everything written so far as it came: a program's text, with the
+    // terminal's "\r\n" line ends.
+    QByteArray takeText()
+    {
+        readAvailable();
+        QByteArray text;
+        text.swap(pending);
+        return text;
+    }
+
 private:
+    void readAvailable()
+    {
+        char chunk[1024];
+        ssize_t got;
+        while (master >= 0 && (got = ::read(master, chunk, sizeof chunk)) > 0)
+            pending.append(chunk, int(got));
+    }
+
     int master = -1;
     QString slavePath;
     QByteArray pending;

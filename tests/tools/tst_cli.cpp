@@ -2,12 +2,68 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
 
 #include "paramcodec.h"
 #include "paramfile.h"
 #include "support/freeport.h"
+#include "support/pseudoterminal.h"
 #include "support/simulator.h"
 #include "support/tshark.h"
+
+namespace {
+
+// What an exit-code case makes before the run; FILE in its arguments and in
+// the error it expects stands for the path made.
+enum class Made {
+    Nothing,
+    EditedCopy,    // the controller's parameters with a few values changed
+    MovedAddress,  // the same with another network.address
+    HugeSparseFile,
+    Fifo,
+    FullDisk,      // FILE holds an old dump on a file system with no room left
+    StdoutFull,    // standard output goes to /dev/full
+};
+
+// A small tmpfs mounted for one test, where the test may mount one.
+class SmallFileSystem
+{
+public:
+    explicit SmallFileSystem(const QString &path) : path(path)
+    {
+        QDir().mkpath(path);
+        mounted = QProcess::execute(QStringLiteral("mount"),
+                                    {"-t", "tmpfs", "-o", "size=64k", "tmpfs", path}) == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), {path});
+    }
+    bool isMounted() const { return mounted; }
+
+    // Writes until the file system is full.
+    bool fill() const
+    {
+        QFile filler(QDir(path).filePath(QStringLiteral("filler")));
+        if (!filler.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray chunk(4096, 'x');
+        while (filler.write(chunk) == chunk.size() && filler.flush()) {
+        }
+        return filler.error() != QFileDevice::NoError;
+    }
+
+private:
+    QString path;
+    bool mounted = false;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Made)
 
 // quorvex-cli as scripts run it, against simulated controllers over loopback
 // UDP and a pseudo-terminal.
@@ -34,6 +90,8 @@ private slots:
     void captureRecordsTheSession();
     void badCommandLinesAreUsageErrors_data();
     void badCommandLinesAreUsageErrors();
+    void exitCodes_data();
+    void exitCodes();
 
 private:
     struct Run
@@ -447,6 +505,173 @@ void TestCli::badCommandLinesAreUsageErrors()
     const Run run = cli(arguments);
     QVERIFY_RUN(run, 2);
     QCOMPARE(run.err.count('\n'), 1);
+}
+
+void TestCli::exitCodes_data()
+{
+    QTest::addColumn<bool>("controller");
+    QTest::addColumn<QStringList>("faults"); // the simulator's
+    QTest::addColumn<Made>("made");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("signalNumber"); // 0: none is sent
+    QTest::addColumn<QByteArray>("signalAfter"); // the progress line it waits for
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("said"); // the one error line, empty for none
+
+    const QStringList none;
+    const QStringList load{"--timeout", "60", "load", "FILE"};
+
+    // Interrupted: the line tells how far the load got.
+    QTest::newRow("load interrupted while listening (SIGINT)")
+        << false << none << Made::EditedCopy << load << SIGINT << QByteArray("listening on UDP port") << 130
+        << QByteArray("interrupted before a controller was heard");
+    QTest::newRow("load interrupted before the store was acknowledged (SIGTERM)")
+        << true << QStringList{"--slow-store", "60"} << Made::EditedCopy << load << SIGTERM
+        << QByteArray("uploaded; storing") << 143
+        << QByteArray("interrupted after the upload: the controller may hold the file's values unstored");
+
+    // What the controller does with a load.
+    QTest::newRow("store refused") << true << QStringList{"--refuse-store"} << Made::EditedCopy << load << 0
+                                   << QByteArray() << 1 << QByteArray("the controller refused to store");
+    QTest::newRow("--keep-address, after the command's name")
+        << true << none << Made::MovedAddress << QStringList{"load", "FILE", "--keep-address"} << 0 << QByteArray()
+        << 0 << QByteArray();
+
+    // Output that cannot be written, or must not be replaced.
+    QTest::newRow("dump into a full file system") << true << none << Made::FullDisk << QStringList{"dump", "FILE"}
+                                                  << 0 << QByteArray() << 4
+                                                  << QByteArray("cannot write FILE: No space left on device");
+    QTest::newRow("dump to standard output on /dev/full")
+        << true << none << Made::StdoutFull << QStringList{"dump"} << 0 << QByteArray() << 4
+        << QByteArray("cannot write to standard output: No space left on device");
+    QTest::newRow("dump onto a device") << false << none << Made::Nothing << QStringList{"dump", "/dev/null"} << 0
+                                        << QByteArray() << 2 << QByteArray("/dev/null: not a regular file");
+
+    // Input refused before it is read.
+    QTest::newRow("load a sparse file over the limit")
+        << false << none << Made::HugeSparseFile << QStringList{"load", "FILE"} << 0 << QByteArray() << 2
+        << QByteArray("FILE: larger than the limit of 1 MiB");
+    QTest::newRow("load a fifo") << false << none << Made::Fifo << QStringList{"load", "FILE"} << 0 << QByteArray()
+                                 << 2 << QByteArray("FILE: not a regular file");
+    QTest::newRow("diff a directory") << false << none << Made::Nothing << QStringList{"diff", "."} << 0
+                                      << QByteArray() << 2 << QByteArray(".: not a regular file");
+    for (const char *timeout : {"nan", "inf", "-1", "0", "1e9"}) {
+        QTest::addRow("--timeout %s", timeout)
+            << false << none << Made::Nothing << QStringList{"--timeout", timeout, "info"} << 0 << QByteArray() << 2
+            << QByteArray("--timeout takes seconds above 0 and below a day");
+    }
+}
+
+// Each run's exit code and its one error line; its standard error is a
+// terminal, so the progress lines tell when to send a signal. A run that
+// failed stored nothing.
+void TestCli::exitCodes()
+{
+    QFETCH(bool, controller);
+    QFETCH(QStringList, faults);
+    QFETCH(Made, made);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, signalNumber);
+    QFETCH(QByteArray, signalAfter);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, said);
+
+    GimbalSimulator sim;
+    const QString udp = controller ? startSimulatorForCli(sim, faults) : QStringLiteral("--udp=%1").arg(freeUdpPort());
+    QVERIFY(!udp.isEmpty());
+    QByteArray controllerFile;
+    if (controller) {
+        const Run dump = cli({udp, "dump"});
+        QVERIFY_RUN(dump, 0);
+        controllerFile = dump.out;
+    } else {
+        ParamFile::Contents blank;
+        blank.header.saved = QDateTime::currentDateTime();
+        controllerFile = ParamFile::write(blank);
+    }
+
+    QString file = dir.filePath(QStringLiteral("made.ini"));
+    QFile::remove(file);
+    const QByteArray oldDump("an older dump\n");
+    std::unique_ptr<SmallFileSystem> disk;
+    switch (made) {
+    case Made::Nothing:
+    case Made::StdoutFull:
+        break;
+    case Made::EditedCopy:
+        QVERIFY(!writeFile("made.ini", editedCopy(controllerFile)).isEmpty());
+        break;
+    case Made::MovedAddress: {
+        ParamFile::Contents contents;
+        ParamFile::Error error;
+        QVERIFY(ParamFile::read(editedCopy(controllerFile), &contents, &error));
+        const quint8 elsewhere[4] = {10, 9, 8, 7};
+        std::memcpy(contents.parameters.selfIp, elsewhere, 4);
+        QVERIFY(!writeFile("made.ini", ParamFile::write(contents)).isEmpty());
+        break;
+    }
+    case Made::HugeSparseFile: {
+        QFile huge(file);
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(4) << 30));
+        break;
+    }
+    case Made::Fifo:
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        break;
+    case Made::FullDisk:
+        disk = std::make_unique<SmallFileSystem>(dir.filePath(QStringLiteral("small")));
+        if (!disk->isMounted())
+            QSKIP("cannot mount a tmpfs here");
+        file = dir.filePath(QStringLiteral("small/backup.ini"));
+        QVERIFY(!writeFile("small/backup.ini", oldDump).isEmpty());
+        QVERIFY(disk->fill());
+        break;
+    }
+    for (QString &argument : arguments)
+        argument.replace(QLatin1String("FILE"), file);
+    said.replace("FILE", QFile::encodeName(file));
+
+    PseudoTerminal terminal;
+    QVERIFY(!terminal.path().isEmpty());
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.setStandardErrorFile(terminal.path());
+    if (made == Made::StdoutFull)
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(qEnvironmentVariable("QC_CLI"), QStringList{udp} + arguments);
+    QVERIFY(process.waitForStarted());
+    QByteArray err;
+    if (signalNumber) {
+        QVERIFY(QTest::qWaitFor([&] { return (err += terminal.takeText()).contains(signalAfter); }, 20000));
+        QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
+    }
+    QVERIFY(process.waitForFinished(60000));
+    err += terminal.takeText();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QList<QByteArray> errorLines;
+    for (const QByteArray &line : err.split('\n')) {
+        if (line.startsWith("quorvex-cli: "))
+            errorLines << line.trimmed();
+    }
+    QVERIFY2(process.exitCode() == exitCode, err);
+    QCOMPARE(errorLines.size(), said.isEmpty() ? 0 : 1);
+    if (!said.isEmpty())
+        QVERIFY2(errorLines.first().contains(said), errorLines.first());
+
+    if (controller)
+        QCOMPARE(!sim.storedParameters().isEmpty(), exitCode == 0);
+    if (made == Made::FullDisk) {
+        QFile kept(file);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), oldDump);
+    }
+    if (made == Made::MovedAddress) {
+        // Everything but the address was stored.
+        QVERIFY_RUN(cli({udp, "--keep-address", "diff", file}), 0);
+        const Run diff = cli({udp, "diff", file});
+        QVERIFY_RUN(diff, 1);
+        QVERIFY2(diff.out.startsWith("address: ") && diff.out.count('\n') == 1, diff.out);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -28,6 +28,8 @@ private slots:
     void announcesAgainOnceTheConsoleFallsQuiet();
     void dropsTheNextReplies();
     void refusedFieldIsEchoedButKept();
+    void storeFaults_data();
+    void storeFaults();
     void restartsOnANewPort();
     void restartsByOption();
     void quitsCleanlyOnTerminate();
@@ -361,6 +363,47 @@ void TestSimulator::refusedFieldIsEchoedButKept()
     QCOMPARE(store.readAll(), keptBlock + keptStream);
 }
 
+void TestSimulator::storeFaults_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<double>("storeSeconds");
+    QTest::newRow("refused") << true << -1.0;
+    QTest::newRow("slow") << false << 0.5;
+}
+
+// A refused store fails and writes nothing; a slow one is processing until
+// its time is up, and only then written.
+void TestSimulator::storeFaults()
+{
+    QFETCH(bool, refused);
+    QFETCH(double, storeSeconds);
+    ConsoleEnd console;
+    SimOptions options;
+    options.refuseStore = refused;
+    options.storeSeconds = storeSeconds;
+    InProcessSimulator simulator(console, options);
+    QVERIFY(simulator.start());
+    const quint16 port = simulator.link.udpPort();
+    QVERIFY(console.greet(port));
+    const QString storePath = simulator.store.filePath(QStringLiteral("params"));
+    const QByteArray store = ConsoleEnd::command(200, 0);
+
+    const QList<Message> first = console.exchange(port, MsgId::Command, store);
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(first.first().payload, acknowledgement(1, 200));
+    QVERIFY(!QFile::exists(storePath));
+    // The console repeats the command until its outcome comes.
+    QByteArray outcome;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            outcome = console.exchange(port, MsgId::Command, store).value(0).payload;
+            return outcome != acknowledgement(1, 200);
+        },
+        waitMs));
+    QCOMPARE(outcome, acknowledgement(refused ? 3 : 2, 200));
+    QCOMPARE(QFile::exists(storePath), !refused);
+}
+
 void TestSimulator::restartsOnANewPort()
 {
     ConsoleEnd console;
@@ -405,6 +448,7 @@ void TestSimulator::rejectsBadOptions_data()
     QTest::newRow("host not an address") << QStringList{QStringLiteral("--console-host"), QStringLiteral("x")};
     QTest::newRow("unknown field") << QStringList{QStringLiteral("--refuse-field"), QStringLiteral("selfIP")};
     QTest::newRow("negative drop count") << QStringList{QStringLiteral("--drop-replies"), QStringLiteral("-1")};
+    QTest::newRow("store time not a number") << QStringList{QStringLiteral("--slow-store"), QStringLiteral("long")};
     QTest::newRow("restart time not a number") << QStringList{QStringLiteral("--restart-after"), QStringLiteral("soon")};
     QTest::newRow("replay of a missing capture")
         << QStringList{QStringLiteral("--replay"), QStringLiteral("no-such-folder/capture.pcapng")};

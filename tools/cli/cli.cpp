@@ -1,12 +1,18 @@
 #include "cli.h"
 
 #include <QCoreApplication>
-#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
+#include <QSaveFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "dispatcher.h"
 #include "functionavailability.h"
@@ -14,21 +20,18 @@
 #include "paramcodec.h"
 #include "scheduler.h"
 #include "startupsettings.h"
-#include "terminationsignals.h"
 #include "transfer.h"
 
 namespace {
 
-void printOut(const QString &text)
+// Progress lines are for a person at a terminal, not for a script's log.
+bool stderrIsTerminal()
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
-
-void printJsonLine(const QJsonObject &object)
-{
-    printOut(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+#ifdef Q_OS_WIN
+    return _isatty(_fileno(stderr));
+#else
+    return isatty(STDERR_FILENO);
+#endif
 }
 
 QString addressText(const Peer &peer)
@@ -75,13 +78,22 @@ Cli::Cli(const CliOptions &options, QObject *parent) : QObject(parent), options(
 void Cli::start()
 {
     // Should they not be caught, Ctrl+C still ends the program, only
-    // without the notes finish() prints.
-    onTerminationSignals(this, [this] { finish(CliExit::Ok); });
+    // without the line interrupted() prints.
+    onTerminationSignals(this, [this](TerminationSignal which) { interrupted(which); });
+    reached = tr("before the controller answered");
 
     // What can be checked without a controller is checked first.
     const bool takesFile = options.command == QLatin1String("diff") || options.command == QLatin1String("load");
     if (takesFile && !readParameterFile(options.arguments.first()))
         return;
+    // The dump is renamed over its file, which must not replace a device.
+    if (options.command == QLatin1String("dump") && !options.arguments.isEmpty()) {
+        const QFileInfo target(options.arguments.first());
+        if (target.exists() && !target.isFile()) {
+            finish(CliExit::Usage, tr("will not replace %1: not a regular file").arg(target.filePath()));
+            return;
+        }
+    }
     if (options.command == QLatin1String("command") && !namedCommand(options.arguments.first())) {
         finish(CliExit::Usage,
                tr("unknown command '%1' (see quorvex-cli help command)").arg(options.arguments.first()));
@@ -166,6 +178,7 @@ void Cli::whenControllerChosen()
         return;
     }
     progress(tr("listening on UDP port %1 for a controller").arg(options.udpPort));
+    reached = tr("before a controller was heard");
     connect(&link, &ControllerLink::peerHeard, this, [this](const Peer &) {
         if (!session)
             startSession();
@@ -226,9 +239,33 @@ void Cli::finish(int code, const QString &error)
     QCoreApplication::exit(code);
 }
 
+void Cli::interrupted(TerminationSignal which)
+{
+    // Watching has no end of its own: being stopped is how it is done.
+    if (options.command == QLatin1String("watch"))
+        finish(CliExit::Ok);
+    else
+        finish(exitCodeFor(which), tr("interrupted %1").arg(reached));
+}
+
+void Cli::print(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
+        || std::fflush(stdout) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        finish(CliExit::Output, tr("cannot write to standard output: %1").arg(reason));
+    }
+}
+
+void Cli::printJson(const QJsonObject &object)
+{
+    print(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+}
+
 void Cli::progress(const QString &text) const
 {
-    if (isatty(STDERR_FILENO))
+    if (stderrIsTerminal())
         std::fprintf(stderr, "%s\n", qPrintable(text));
 }
 
@@ -245,20 +282,20 @@ void Cli::info()
         const DeviceData &d = session->device();
         const QString address = options.serial ? options.serialDevice : addressText(link.peer());
         if (options.json) {
-            printJsonLine({{QStringLiteral("link"), address},
-                           {QStringLiteral("model"), int(d.systemType)},
-                           {QStringLiteral("model_name"), modelName(d.systemType)},
-                           {QStringLiteral("controller_firmware"), ParamCodec::versionText(d.controllerVersion)},
-                           {QStringLiteral("gimbal_firmware"), ParamCodec::versionText(d.gimbalVersion)},
-                           {QStringLiteral("address"), ParamCodec::ipv4Text(d.selfIp)}});
+            printJson({{QStringLiteral("link"), address},
+                       {QStringLiteral("model"), int(d.systemType)},
+                       {QStringLiteral("model_name"), modelName(d.systemType)},
+                       {QStringLiteral("controller_firmware"), ParamCodec::versionText(d.controllerVersion)},
+                       {QStringLiteral("gimbal_firmware"), ParamCodec::versionText(d.gimbalVersion)},
+                       {QStringLiteral("address"), ParamFile::dotted(d.selfIp)}});
         } else {
-            printOut(tr("link: %1\nmodel: %2 %3\ncontroller firmware: %4\ngimbal firmware: %5\naddress: %6\n")
-                         .arg(address)
-                         .arg(d.systemType)
-                         .arg(modelName(d.systemType))
-                         .arg(ParamCodec::versionText(d.controllerVersion))
-                         .arg(ParamCodec::versionText(d.gimbalVersion))
-                         .arg(ParamCodec::ipv4Text(d.selfIp)));
+            print(tr("link: %1\nmodel: %2 %3\ncontroller firmware: %4\ngimbal firmware: %5\naddress: %6\n")
+                      .arg(address)
+                      .arg(d.systemType)
+                      .arg(modelName(d.systemType))
+                      .arg(ParamCodec::versionText(d.controllerVersion))
+                      .arg(ParamCodec::versionText(d.gimbalVersion))
+                      .arg(ParamFile::dotted(d.selfIp)));
         }
         finish(CliExit::Ok);
     });
@@ -281,43 +318,38 @@ void Cli::printWatchLine()
         QJsonArray sbus;
         for (int i = 0; i < channels; ++i)
             sbus.append(d.sbusChannels[i]);
-        printJsonLine({{QStringLiteral("gimbal"), QJsonArray{d.gimbalRoll, d.gimbalPitch, d.gimbalYaw}},
-                       {QStringLiteral("carrier"), QJsonArray{d.fcRoll, d.fcPitch, d.fcYaw}},
-                       {QStringLiteral("gnss_state"), int(d.gnssState)},
-                       {QStringLiteral("longitude"), d.targetLongitude},
-                       {QStringLiteral("latitude"), d.targetLatitude},
-                       {QStringLiteral("altitude"), d.targetAltitude},
-                       {QStringLiteral("distance"), d.measuredDistance},
-                       {QStringLiteral("sbus"), sbus}});
+        printJson({{QStringLiteral("gimbal"), QJsonArray{d.gimbalRoll, d.gimbalPitch, d.gimbalYaw}},
+                   {QStringLiteral("carrier"), QJsonArray{d.fcRoll, d.fcPitch, d.fcYaw}},
+                   {QStringLiteral("gnss_state"), int(d.gnssState)},
+                   {QStringLiteral("longitude"), d.targetLongitude},
+                   {QStringLiteral("latitude"), d.targetLatitude},
+                   {QStringLiteral("altitude"), d.targetAltitude},
+                   {QStringLiteral("distance"), d.measuredDistance},
+                   {QStringLiteral("sbus"), sbus}});
         return;
     }
     QStringList sbus;
     for (int i = 0; i < channels; ++i)
         sbus << QString::number(d.sbusChannels[i]);
-    printOut(tr("gimbal %1/%2/%3 carrier %4/%5/%6 gnss %7 position %8,%9,%10 distance %11 sbus %12\n")
-                 .arg(d.gimbalRoll, 0, 'f', 2)
-                 .arg(d.gimbalPitch, 0, 'f', 2)
-                 .arg(d.gimbalYaw, 0, 'f', 2)
-                 .arg(d.fcRoll, 0, 'f', 2)
-                 .arg(d.fcPitch, 0, 'f', 2)
-                 .arg(d.fcYaw, 0, 'f', 2)
-                 .arg(d.gnssState)
-                 .arg(d.targetLongitude, 0, 'f', 8)
-                 .arg(d.targetLatitude, 0, 'f', 8)
-                 .arg(d.targetAltitude, 0, 'f', 2)
-                 .arg(d.measuredDistance, 0, 'f', 2)
-                 .arg(sbus.join(QLatin1Char(','))));
+    print(tr("gimbal %1/%2/%3 carrier %4/%5/%6 gnss %7 position %8,%9,%10 distance %11 sbus %12\n")
+              .arg(d.gimbalRoll, 0, 'f', 2)
+              .arg(d.gimbalPitch, 0, 'f', 2)
+              .arg(d.gimbalYaw, 0, 'f', 2)
+              .arg(d.fcRoll, 0, 'f', 2)
+              .arg(d.fcPitch, 0, 'f', 2)
+              .arg(d.fcYaw, 0, 'f', 2)
+              .arg(d.gnssState)
+              .arg(d.targetLongitude, 0, 'f', 8)
+              .arg(d.targetLatitude, 0, 'f', 8)
+              .arg(d.targetAltitude, 0, 'f', 2)
+              .arg(d.measuredDistance, 0, 'f', 2)
+              .arg(sbus.join(QLatin1Char(','))));
 }
 
 bool Cli::readParameterFile(const QString &path)
 {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) {
-        finish(CliExit::Usage, tr("cannot read %1: %2").arg(path, in.errorString()));
-        return false;
-    }
     ParamFile::Error error;
-    if (!ParamFile::read(in.readAll(), &file, &error)) {
+    if (!ParamFile::readFile(path, &file, &error)) {
         finish(CliExit::Usage, error.describe(path, true));
         return false;
     }
@@ -327,6 +359,7 @@ bool Cli::readParameterFile(const QString &path)
 void Cli::whenDownloaded(std::function<void()> done)
 {
     progress(tr("downloading the parameters"));
+    reached = tr("while downloading the parameters");
     session->requestOperation(Operation::Download);
     connect(session, &Session::transferCompleted, this, [done](bool upload) {
         if (!upload)
@@ -340,16 +373,18 @@ void Cli::dump()
         const DeviceData &d = session->device();
         const QByteArray text = ParamFile::write(ParamFile::contentsOf(d, modelName(d.systemType)));
         if (options.arguments.isEmpty()) {
-            printOut(QString::fromUtf8(text));
+            print(QString::fromUtf8(text));
             finish(CliExit::Ok);
             return;
         }
-        QFile out(options.arguments.first());
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size()) {
-            finish(CliExit::Usage, tr("cannot write %1: %2").arg(out.fileName(), out.errorString()));
+        // Written beside and renamed over: a failed dump leaves the old file
+        // whole. Flushed first, as Qt 5's commit() renames even when its own
+        // last flush failed.
+        QSaveFile out(options.arguments.first());
+        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.flush() || !out.commit()) {
+            finish(CliExit::Output, tr("cannot write %1: %2").arg(out.fileName(), out.errorString()));
             return;
         }
-        out.close();
         progress(tr("parameters written to %1").arg(out.fileName()));
         finish(CliExit::Ok);
     });
@@ -358,9 +393,11 @@ void Cli::dump()
 void Cli::diff()
 {
     whenDownloaded([this] {
+        if (options.keepAddress)
+            ParamFile::keepAddress(session->device(), file.parameters);
         const QList<ParamFile::Difference> found = ParamFile::differences(session->device(), file.parameters);
         for (const ParamFile::Difference &d : found)
-            printOut(tr("%1: controller %2, file %3\n").arg(d.field, d.controllerValue, d.fileValue));
+            print(tr("%1: controller %2, file %3\n").arg(d.field, d.controllerValue, d.fileValue));
         finish(found.isEmpty() ? CliExit::Ok : CliExit::Differences);
     });
 }
@@ -370,6 +407,7 @@ void Cli::load()
     // The controller is read first: a file of another model is not loaded
     // unasked, and values it holds already are not written to its flash again.
     progress(tr("reading the controller's parameters"));
+    reached = tr("before anything was written");
     session->requestOperation(Operation::Download);
     auto uploading = std::make_shared<bool>(false);
     connect(session, &Session::transferCompleted, this, [this, uploading](bool upload) {
@@ -377,6 +415,12 @@ void Cli::load()
             progress(tr("uploaded; storing"));
         else if (!*uploading)
             uploadFileIfNeeded(uploading.get());
+    });
+    connect(session, &Session::acknowledged, this, [this, uploading](quint8 ackCode, quint8 commandCode) {
+        if (commandCode == CommandCode::SaveParameters && ackCode == AckCode::Success && *uploading) {
+            progress(tr("stored; reading back"));
+            reached = tr("after the store, before the read-back: the controller holds the file's values unverified");
+        }
     });
     connect(session, &Session::sequenceChecked, this, &Cli::verifyLoad);
     connect(session, &Session::storeRefused, this,
@@ -395,6 +439,8 @@ void Cli::uploadFileIfNeeded(bool *uploading)
                                    .simplified());
         return;
     }
+    if (options.keepAddress)
+        ParamFile::keepAddress(d, file.parameters);
     if (ParamFile::differences(d, file.parameters).isEmpty()) {
         progress(tr("the controller already holds the file's values; nothing written"));
         finish(CliExit::Ok);
@@ -402,6 +448,7 @@ void Cli::uploadFileIfNeeded(bool *uploading)
     }
     *uploading = true;
     progress(tr("uploading the parameters"));
+    reached = tr("after the upload: the controller may hold the file's values unstored");
     session->loadParameters(file.parameters);
 }
 
@@ -413,7 +460,7 @@ void Cli::verifyLoad(const QList<ParamFile::Difference> &found)
         return;
     }
     for (const ParamFile::Difference &d : found)
-        printOut(tr("not stored: %1 (controller %2, file %3)\n").arg(d.field, d.controllerValue, d.fileValue));
+        print(tr("not stored: %1 (controller %2, file %3)\n").arg(d.field, d.controllerValue, d.fileValue));
     finish(CliExit::Differences, tr("the controller did not store %n field(s)", nullptr, found.size()));
 }
 
@@ -421,6 +468,7 @@ void Cli::command()
 {
     const NamedCommand *chosen = namedCommand(options.arguments.first());
     session->requestOperation(chosen->operation);
+    reached = tr("before the command was acknowledged: the controller may have carried it out");
     auto lastText = std::make_shared<QString>();
     connect(session, &Session::status, this, [this, lastText](const Note &note) {
         *lastText = note.pick(true);
@@ -430,7 +478,7 @@ void Cli::command()
     connect(session, &Session::acknowledged, this, [this, code, lastText](quint8 ackCode, quint8 commandCode) {
         if (commandCode != code || (ackCode != AckCode::Success && ackCode != AckCode::Failure))
             return;
-        printOut(*lastText + QLatin1Char('\n'));
+        print(*lastText + QLatin1Char('\n'));
         finish(ackCode == AckCode::Success ? CliExit::Ok : CliExit::Differences);
     });
 }
@@ -442,6 +490,7 @@ void Cli::discover()
         return;
     }
     progress(tr("listening on UDP port %1").arg(options.udpPort));
+    reached = tr("while listening; nothing was listed");
     connect(&link, &ControllerLink::peerHeard, this, [this](const Peer &peer) { heard.append({peer, {}, false}); });
     connect(&link, &ControllerLink::frameFrom, this, [this](const Peer &peer, const QByteArray &frame) {
         for (Heard &h : heard) {
@@ -484,15 +533,15 @@ void Cli::printDiscovered()
         const QString controller = h.identified ? ParamCodec::versionText(d.controllerVersion) : QString();
         const QString gimbal = h.identified ? ParamCodec::versionText(d.gimbalVersion) : QString();
         if (options.json) {
-            printJsonLine({{QStringLiteral("address"), h.peer.address.toString()},
-                           {QStringLiteral("port"), int(h.peer.port)},
-                           {QStringLiteral("model"), h.identified ? QJsonValue(int(d.systemType)) : QJsonValue()},
-                           {QStringLiteral("model_name"), name},
-                           {QStringLiteral("controller_firmware"), controller},
-                           {QStringLiteral("gimbal_firmware"), gimbal}});
+            printJson({{QStringLiteral("address"), h.peer.address.toString()},
+                       {QStringLiteral("port"), int(h.peer.port)},
+                       {QStringLiteral("model"), h.identified ? QJsonValue(int(d.systemType)) : QJsonValue()},
+                       {QStringLiteral("model_name"), name},
+                       {QStringLiteral("controller_firmware"), controller},
+                       {QStringLiteral("gimbal_firmware"), gimbal}});
         } else {
-            printOut(QStringList{addressText(h.peer), model, name, controller, gimbal}.join(QLatin1Char('\t')) +
-                     QLatin1Char('\n'));
+            print(QStringList{addressText(h.peer), model, name, controller, gimbal}.join(QLatin1Char('\t')) +
+                  QLatin1Char('\n'));
         }
     }
 }

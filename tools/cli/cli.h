@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include "modelrecord.h"
 #include "paramfile.h"
 #include "session.h"
+#include "terminationsignals.h"
 
 // Exit codes of quorvex-cli.
 namespace CliExit {
@@ -23,6 +25,8 @@ enum Code : int {
     Differences = 1, // diff: fields differ; load: fields not stored; a command failed
     Usage = 2,       // bad command line, bad parameter file, or a file of another model
     NoAnswer = 3,    // no controller, no answer, link lost, link cannot be opened
+    Output = 4,      // standard output or the dump's file cannot be written
+    // An interrupted command ends with 130 (SIGINT) or 143 (SIGTERM).
 };
 }
 
@@ -35,6 +39,7 @@ struct CliOptions
     std::optional<double> timeoutSeconds;
     bool json = false;
     bool anyModel = false; // load: a file of another model too
+    bool keepAddress = false; // load, diff: the controller keeps its network settings
     QString capturePath; // empty: no capture
     QString command;
     QStringList arguments;
@@ -54,6 +59,10 @@ public:
 
 private:
     void finish(int code, const QString &error = QString());
+    void interrupted(TerminationSignal which);
+    // Standard output; a failed write ends the command with CliExit::Output.
+    void print(const QString &text);
+    void printJson(const QJsonObject &object);
     // Starts the capture; the link opens once its file is open.
     void startCapture();
     void openLink();
@@ -92,6 +101,8 @@ private:
     Session *session = nullptr;
     QTimer deadline;
     bool finished = false;
+    // How far the command got, for the line an interruption prints.
+    QString reached;
     // diff and load: the file, read and checked before the link is opened.
     ParamFile::Contents file;
 

@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <cmath>
 #include <cstdio>
 
 #include "cli.h"
@@ -29,16 +30,20 @@ constexpr CommandHelp commands[] = {
      "target position, distance, S.BUS channels), until interrupted (Ctrl-C ends with exit code 0).\n"
      "With --json one JSON object per line. No time-out unless --timeout is given."},
     {"dump", "dump [FILE]", 0, 1,
-     "Downloads the parameters and writes them as a parameter file to FILE, or to standard output."},
+     "Downloads the parameters and writes them as a parameter file to FILE, or to standard output.\n"
+     "FILE is replaced whole or not at all; one that is not a regular file is refused (exit code 2)."},
     {"diff", "diff FILE", 1, 1,
      "Downloads the parameters and prints each field whose value differs from FILE.\n"
+     "With --keep-address the network settings (DHCP, address, subnet mask, gateway) are not compared.\n"
      "Exit code 0 when none differ, 1 when some do."},
     {"load", "load FILE", 1, 1,
      "Checks FILE and reads the controller's parameters. A file saved from another model is refused\n"
      "(exit code 2) unless --any-model is given; when the controller holds the file's values already,\n"
      "nothing is written. Otherwise uploads the file's parameters, has the controller store them,\n"
      "reads them back and compares field by field. Exit code 0 only when the controller holds exactly\n"
-     "the file's values; otherwise the fields it did not store are printed and the exit code is 1."},
+     "the file's values; otherwise the fields it did not store are printed and the exit code is 1.\n"
+     "With --keep-address the controller keeps its own network settings (DHCP, address, subnet mask,\n"
+     "gateway) and takes everything else from FILE."},
     {"command", "command NAME", 1, 1,
      "Sends an operator command and waits for its acknowledgement, whose text is printed.\n"
      "NAME: reset-defaults (restore the default parameters), gyro-calibration (gimbal gyroscope\n"
@@ -47,7 +52,10 @@ constexpr CommandHelp commands[] = {
 
 const char *const exitCodes = "Exit codes: 0 done, 1 differences / fields not stored / command failed,\n"
                               "2 bad command line, bad parameter file or a file of another model,\n"
-                              "3 no controller, no answer or link lost.\n";
+                              "3 no controller, no answer or link lost, 4 output cannot be written,\n"
+                              "130 interrupted (Ctrl+C, SIGINT), 143 terminated (SIGTERM).\n";
+
+constexpr int maxTimeoutSeconds = 24 * 60 * 60;
 
 const CommandHelp *findCommand(const QString &name)
 {
@@ -125,7 +133,10 @@ CliOptions parseOptions(const QCoreApplication &app)
                                      QStringLiteral("FILE"));
     const QCommandLineOption anyModel(QStringLiteral("any-model"),
                                       QStringLiteral("load: load a file saved from another model too."));
-    parser.addOptions({help, version, udp, serial, peer, timeout, json, capture, anyModel});
+    const QCommandLineOption keepAddress(QStringLiteral("keep-address"),
+                                         QStringLiteral("load, diff: the controller keeps its own DHCP flag, "
+                                                        "address, subnet mask and gateway."));
+    parser.addOptions({help, version, udp, serial, peer, timeout, json, capture, anyModel, keepAddress});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (list below)."));
 
     // "--udp" alone means the default port: QCommandLineParser wants a value.
@@ -164,6 +175,7 @@ CliOptions parseOptions(const QCoreApplication &app)
     options.arguments = positional.mid(1);
     options.json = parser.isSet(json);
     options.anyModel = parser.isSet(anyModel);
+    options.keepAddress = parser.isSet(keepAddress);
     options.capturePath = parser.value(capture);
     if (parser.isSet(capture) && options.capturePath.isEmpty())
         usageError(QStringLiteral("--capture takes a file name"));
@@ -182,8 +194,10 @@ CliOptions parseOptions(const QCoreApplication &app)
     if (parser.isSet(timeout)) {
         bool ok = false;
         const double seconds = parser.value(timeout).toDouble(&ok);
-        if (!ok || seconds <= 0 || seconds > 86400)
-            usageError(QStringLiteral("--timeout takes seconds above 0, not '%1'").arg(parser.value(timeout)));
+        if (!ok || !std::isfinite(seconds) || seconds <= 0 || seconds >= maxTimeoutSeconds)
+            usageError(QStringLiteral("--timeout takes seconds above 0 and below a day (%1), not '%2'")
+                           .arg(maxTimeoutSeconds)
+                           .arg(parser.value(timeout)));
         options.timeoutSeconds = seconds;
     }
     return options;

@@ -171,6 +171,7 @@ void ControllerModel::powerOn()
     steeredYaw = 0;
     lastCommand = -1;
     lastCommandSucceeded = false;
+    storeDoneAt = -1;
     telemetryCount = 0;
     loadStore();
     clock.start();
@@ -307,11 +308,23 @@ ControllerModel::Outcome ControllerModel::answerCommand(const QByteArray &payloa
     // The console repeats a command on every tick until it sees the final
     // acknowledgement, so a repeat only gets that acknowledgement again.
     const int key = (code << 8) | sequence;
-    if (key == lastCommand)
+    if (key == lastCommand) {
+        if (storeDoneAt >= 0) {
+            if (seconds() < storeDoneAt)
+                return {{acknowledgement(sequence, Ack::Processing, code)}, false};
+            storeDoneAt = -1;
+            lastCommandSucceeded = storeParameters();
+        }
         return {{acknowledgement(sequence, lastCommandSucceeded ? Ack::Success : Ack::Failure, code)}, false};
+    }
 
     Outcome outcome;
     lastCommand = key;
+    storeDoneAt = -1;
+    if (code == Code::StoreParameters && storeSeconds > 0) {
+        storeDoneAt = seconds() + storeSeconds;
+        return {{acknowledgement(sequence, Ack::Processing, code)}, false};
+    }
     lastCommandSucceeded = execute(code, payload, &outcome.restart);
     outcome.replies = {acknowledgement(sequence, Ack::Processing, code),
                        acknowledgement(sequence, lastCommandSucceeded ? Ack::Success : Ack::Failure, code)};
@@ -340,7 +353,7 @@ bool ControllerModel::execute(quint8 code, const QByteArray &payload, bool *rest
         steeredYaw = 0;
         return true;
     case Code::StoreParameters:
-        return saveStore();
+        return storeParameters();
     case Code::ChipReset:
         *restart = true;
         return true;

@@ -47,6 +47,12 @@ public:
     bool refuseField(const QString &name);
     static QStringList fieldNames();
 
+    // Faults of the store (command 200): it fails, acknowledged with code 3,
+    // and stores nothing; or it takes this many seconds, and every repeat of
+    // the command until then is acknowledged as processing.
+    void refuseStore() { storeRefused = true; }
+    void slowStore(double seconds) { storeSeconds = seconds; }
+
     // Message 0, which the controller also sends unasked to announce itself.
     SimMessage deviceInfo() const;
 
@@ -70,6 +76,8 @@ private:
 
     void loadStore();
     bool saveStore() const;
+    // Command 200 carried out, as the store faults let it.
+    bool storeParameters() const { return !storeRefused && saveStore(); }
 
     double seconds() const { return double(clock.elapsed()) / 1000.0; }
 
@@ -87,6 +95,10 @@ private:
     // repeated frame is acknowledged again but not executed twice; -1 = none.
     int lastCommand = -1;
     bool lastCommandSucceeded = false;
+    bool storeRefused = false;
+    double storeSeconds = 0;
+    // When the slow store under way is done, in seconds(); < 0: none is.
+    double storeDoneAt = -1;
     mutable quint32 telemetryCount = 0;
     QElapsedTimer clock;
 };

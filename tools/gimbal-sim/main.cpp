@@ -72,8 +72,8 @@ SimOptions parseOptions(const QCoreApplication &app)
         "the console; it speaks bare frames there.\n"
         "SIGTERM and SIGINT make it quit cleanly.\n"
         "\n"
-        "Faults: --loss and --corrupt at random; --drop-replies, --refuse-field, --silent-after\n"
-        "and --restart-after by name.\n"
+        "Faults: --loss and --corrupt at random; --drop-replies, --refuse-field, --refuse-store,\n"
+        "--slow-store, --silent-after and --restart-after by name.\n"
         "\n"
         "Replay: --replay FILE answers from a capture of the console (quorvex-config --capture):\n"
         "a request for message X with the captured messages X, an upload of 20 or 21 with the\n"
@@ -107,6 +107,12 @@ SimOptions parseOptions(const QCoreApplication &app)
          QStringLiteral("Echo uploads of this parameter field but keep its old value (repeatable). Fields: %1.")
              .arg(ControllerModel::fieldNames().join(QStringLiteral(", "))),
          QStringLiteral("NAME")},
+        {QStringLiteral("refuse-store"),
+         QStringLiteral("Fail every store (command 200, acknowledged with code 3), storing nothing.")},
+        {QStringLiteral("slow-store"),
+         QStringLiteral("A store takes S seconds; its repeats are acknowledged as processing until then "
+                        "(default: done at once)."),
+         QStringLiteral("S")},
         {QStringLiteral("replay"), QStringLiteral("Answer as the controller in this console capture (pcapng) did."),
          QStringLiteral("FILE")},
         {QStringLiteral("seed"), QStringLiteral("Seed of the random choices of --loss and --corrupt."),
@@ -133,6 +139,8 @@ SimOptions parseOptions(const QCoreApplication &app)
     options.silentAfterSeconds = secondsOption(parser, QStringLiteral("silent-after"));
     options.restartAfterSeconds = secondsOption(parser, QStringLiteral("restart-after"));
     options.dropReplies = int(numberOption(parser, QStringLiteral("drop-replies"), 0, 1000000));
+    options.refuseStore = parser.isSet(QStringLiteral("refuse-store"));
+    options.storeSeconds = secondsOption(parser, QStringLiteral("slow-store"));
     options.refusedFields = parser.values(QStringLiteral("refuse-field"));
     for (const QString &field : options.refusedFields) {
         if (!ControllerModel::fieldNames().contains(field))
@@ -157,7 +165,7 @@ int main(int argc, char *argv[])
     qSetMessagePattern(QStringLiteral("gimbal-sim: %{message}"));
     QCoreApplication::setApplicationName(QStringLiteral("gimbal-sim"));
     const SimOptions options = parseOptions(app);
-    if (!onTerminationSignals(&app, &QCoreApplication::quit))
+    if (!onTerminationSignals(&app, [](TerminationSignal) { QCoreApplication::quit(); }))
         fail(QStringLiteral("cannot catch SIGTERM and SIGINT"));
 
     SimulatedLink link(options);

@@ -29,6 +29,9 @@ SimulatedLink::SimulatedLink(const SimOptions &options, QObject *parent)
 {
     for (const QString &field : options.refusedFields)
         model.refuseField(field);
+    if (options.refuseStore)
+        model.refuseStore();
+    model.slowStore(options.storeSeconds);
     announceTimer.setInterval(announceIntervalMs);
     connect(&announceTimer, &QTimer::timeout, this, &SimulatedLink::announce);
 }

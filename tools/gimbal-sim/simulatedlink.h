@@ -33,6 +33,8 @@ struct SimOptions
     // Named faults, beside the random rates above.
     int dropReplies = 0;             // the first this many replies are lost
     QStringList refusedFields;       // see ControllerModel::refuseField
+    bool refuseStore = false;        // see ControllerModel::refuseStore
+    double storeSeconds = -1;        // > 0: see ControllerModel::slowStore
     double silentAfterSeconds = -1;  // < 0: never falls silent
     double restartAfterSeconds = -1; // < 0: never restarts by itself
 };
