@@ -118,7 +118,7 @@ fi
 
 if stage qt6; then
     echo "== Qt 6 build and tests"
-    qc_install_packages qt6-base-dev qt6-serialport-dev
+    qc_install_packages qt6-base-dev qt6-serialport-dev qt6-charts-dev
     qt6_dir="$build_root-qt6"
     fresh_build qt6 "$qt6_dir"
     qc_build "$qt6_dir"
