@@ -17,6 +17,7 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 #include <array>
+#include <cmath>
 #include <limits>
 
 #include "devicedata.h"
@@ -101,18 +102,20 @@ constexpr TextPair WindowTitle{"监视", "Monitor"};
 constexpr TextPair TimeTitle{"时间 (s)", "Time (s)"};
 constexpr TextPair SpanLabel{"时间跨度", "Span"};
 
-// The time spans offered, in the order of the span box; the time axis has a
-// tick at every multiple of tickSeconds.
+// The time spans offered, in the order of the span box. The time axis has a
+// tick at every multiple of tickSeconds. A longer span is redrawn less often:
+// its curves move by a pixel in about that time, and each redraw costs more.
 struct SpanChoice
 {
     int seconds;
     int tickSeconds;
+    int redrawMs;
     TextPair name;
 };
 constexpr SpanChoice Spans[] = {
-    {10, 2, {"10 秒", "10 s"}},
-    {60, 10, {"60 秒", "60 s"}},
-    {TelemetrySeries::SpanSeconds, 60, {"5 分钟", "5 min"}},
+    {10, 2, 100, {"10 秒", "10 s"}},
+    {60, 10, 250, {"60 秒", "60 s"}},
+    {TelemetrySeries::SpanSeconds, 60, 1000, {"5 分钟", "5 min"}},
 };
 constexpr TextPair PauseText{"暂停", "Pause"};
 constexpr TextPair SaveImageText{"保存图片", "Save image"};
@@ -138,9 +141,11 @@ constexpr TextPair CarrierStillText{"— (载机静止)", "— (carrier still)"}
 
 const QString NoValue = QStringLiteral("—");
 
-// The chart needs at least this many pixel columns' worth of points before
-// it thins a curve out, whatever its size right now.
-constexpr int MinimumColumns = 300;
+// A curve is thinned out to two points for every ColumnPixels of the plot's
+// width: a chart's cost grows with its points. At least MinimumColumns,
+// whatever the plot's size right now.
+constexpr int ColumnPixels = 2;
+constexpr int MinimumColumns = 150;
 
 // The samples from index first up to end as chart points (seconds, value).
 // More samples than twice the columns: each column keeps its lowest and its
@@ -179,16 +184,56 @@ QVector<QPointF> curvePoints(const TelemetrySeries &history, TelemetrySeries::Se
     return points;
 }
 
-// A range around [low, high] with some air, never empty.
+// 1, 2 or 5 times a power of ten, at least `least`.
+double roundStep(double least)
+{
+    const double power = std::pow(10.0, std::floor(std::log10(least)));
+    for (const double factor : {1.0, 2.0, 5.0}) {
+        if (factor * power >= least)
+            return factor * power;
+    }
+    return 10 * power;
+}
+
+// Ticks at whole multiples of the interval however the range moves.
+void useDynamicTicks(QValueAxis *axis, double interval)
+{
+    axis->setTickInterval(interval);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setLabelFormat(QStringLiteral("%g"));
+}
+
+// Each tick has a label, a text document of its own, made and dropped as
+// the ticks change: never more of them than the new range needs, not even
+// for a moment between setting the range and the interval.
+void setAxis(QValueAxis *axis, double min, double max, double interval)
+{
+    if (interval >= axis->tickInterval()) {
+        axis->setTickInterval(interval);
+        axis->setRange(min, max);
+    } else {
+        axis->setRange(min, max);
+        axis->setTickInterval(interval);
+    }
+}
+
+// Keeps the axis while [low, high] fits in it and fills a third of it, for
+// a new range makes the chart lay out again; otherwise a range with some
+// air, on round numbers.
 void fitAxis(QValueAxis *axis, double low, double high)
 {
     if (low > high) {
         low = 0;
         high = 1;
     }
-    const double margin = qMax((high - low) * 0.05, 0.5);
-    axis->setRange(low - margin, high + margin);
-    axis->applyNiceNumbers();
+    if (low >= axis->min() && high <= axis->max() && 3 * (high - low) >= axis->max() - axis->min())
+        return;
+    const double margin = qMax((high - low) * 0.1, 0.5);
+    // Values that cannot be negative keep the axis at 0 or above.
+    const double bottom = low >= 0 ? qMax(0.0, low - margin) : low - margin;
+    const double step = roundStep((high + margin - bottom) / 5);
+    setAxis(axis, std::floor(bottom / step) * step, std::ceil((high + margin) / step) * step, step);
 }
 
 QPointF pointerPosition(const QMouseEvent *event)
@@ -286,9 +331,12 @@ MonitorWindow::MonitorWindow(QWidget *parent)
     layout->addWidget(ui->plotArea, 1);
     layout->addWidget(ui->readout);
 
-    redrawTimer.setInterval(RedrawIntervalMs);
+    redrawTimer.setInterval(Spans[0].redrawMs);
     connect(&redrawTimer, &QTimer::timeout, this, &MonitorWindow::redraw);
-    connect(ui->span, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &MonitorWindow::drawCurves);
+    connect(ui->span, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int span) {
+        redrawTimer.setInterval(Spans[span].redrawMs);
+        drawCurves();
+    });
     connect(ui->pause, &QPushButton::toggled, this, [this](bool paused) {
         if (!paused) {
             fresh = true;
@@ -317,10 +365,8 @@ void MonitorWindow::buildPlots()
         plot.chart->legend()->setAlignment(Qt::AlignBottom);
         plot.chart->addAxis(plot.time, Qt::AlignBottom);
         plot.chart->addAxis(plot.values, Qt::AlignLeft);
-        // Ticks at whole multiples of the interval however the span moves.
-        plot.time->setTickType(QValueAxis::TicksDynamic);
-        plot.time->setTickAnchor(0);
-        plot.time->setLabelFormat(QStringLiteral("%.0f"));
+        useDynamicTicks(plot.time, Spans[0].tickSeconds);
+        useDynamicTicks(plot.values, 1);
         for (const CurveSpec &curveSpec : spec.curves) {
             auto *line = new QLineSeries;
             plot.chart->addSeries(line);
@@ -362,6 +408,7 @@ void MonitorWindow::buildPlots()
     ui->barChart->addSeries(barSeries);
     ui->barChart->addAxis(ui->barChannels, Qt::AlignBottom);
     ui->barChart->addAxis(ui->barValues, Qt::AlignLeft);
+    useDynamicTicks(ui->barValues, 1);
     barSeries->attachAxis(ui->barChannels);
     barSeries->attachAxis(ui->barValues);
     ui->barChart->legend()->hide();
@@ -422,9 +469,8 @@ void MonitorWindow::drawCurves()
     const int end = history.firstIndexFrom(viewEndMs + 1);
     const std::optional<qint64> restartMs = history.restartTime();
     for (Widgets::Plot &plot : ui->plots) {
-        plot.time->setRange(double(fromMs) / 1000.0, double(viewEndMs) / 1000.0);
-        plot.time->setTickInterval(span.tickSeconds);
-        const int columns = qMax(MinimumColumns, int(plot.chart->plotArea().width()));
+        setAxis(plot.time, double(fromMs) / 1000.0, double(viewEndMs) / 1000.0, span.tickSeconds);
+        const int columns = qMax(MinimumColumns, int(plot.chart->plotArea().width()) / ColumnPixels);
         double low = std::numeric_limits<double>::max();
         double high = std::numeric_limits<double>::lowest();
         for (Widgets::Curve &curve : plot.curves) {

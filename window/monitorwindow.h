@@ -27,8 +27,6 @@ public:
     // Asks for the path of a file to write; empty when the user cancelled.
     using SaveDialog = std::function<QString(QWidget *parent, const QString &caption, const QString &filter)>;
 
-    static constexpr int RedrawIntervalMs = 100;
-
     explicit MonitorWindow(QWidget *parent = nullptr);
     ~MonitorWindow() override;
 
@@ -45,6 +43,9 @@ public:
     bool saveImage(const QString &path);
 
     const TelemetrySeries &telemetry() const { return history; }
+    // How often the timer redraws: at most every 100 ms, less often for a
+    // longer span.
+    int redrawIntervalMs() const { return redrawTimer.interval(); }
     // Draws the curves now from the latest samples (unless paused); the
     // timer calls it while the window is visible.
     void redraw();
