@@ -155,7 +155,8 @@ private slots:
         feed(*window, 200);
         window->redraw();
         QWidget *viewport = viewTitled(*window, "Attitude")->viewport();
-        QMouseEvent move(QEvent::MouseMove, QPointF(viewport->rect().center()), Qt::NoButton, Qt::NoButton,
+        const QPoint centre = viewport->rect().center();
+        QMouseEvent move(QEvent::MouseMove, centre, viewport->mapToGlobal(centre), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);
         QApplication::sendEvent(viewport, &move);
         const QString readout = window->findChild<QLabel *>("monitorReadout")->text();
