@@ -28,13 +28,7 @@ private slots:
     void init() { workingDir = std::make_unique<ScratchWorkingDir>(); }
     void cleanup() { workingDir.reset(); }
 
-    void window_data()
-    {
-        QTest::addColumn<QString>("fileName");
-        QTest::addColumn<bool>("english");
-        QTest::newRow("Chinese") << "window-zh.png" << false;
-        QTest::newRow("English") << "window-en.png" << true;
-    }
+    void window_data() { addLanguageRows("window"); }
 
     void window()
     {
@@ -51,13 +45,7 @@ private slots:
         QVERIFY2(window.grab().save(path), qPrintable(path));
     }
 
-    void monitor_data()
-    {
-        QTest::addColumn<QString>("fileName");
-        QTest::addColumn<bool>("english");
-        QTest::newRow("Chinese") << "monitor-zh.png" << false;
-        QTest::newRow("English") << "monitor-en.png" << true;
-    }
+    void monitor_data() { addLanguageRows("monitor"); }
 
     // A minute of a carrier rolling and pitching in waves, the gimbal
     // holding against it, the sticks moving now and then, and a change of
@@ -109,6 +97,15 @@ private slots:
     }
 
 private:
+    // One picture in each language: <name>-zh.png and <name>-en.png.
+    static void addLanguageRows(const char *name)
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("english");
+        QTest::newRow("Chinese") << QStringLiteral("%1-zh.png").arg(QLatin1String(name)) << false;
+        QTest::newRow("English") << QStringLiteral("%1-en.png").arg(QLatin1String(name)) << true;
+    }
+
     std::unique_ptr<ScratchWorkingDir> workingDir;
     QString target;
 };
