@@ -350,12 +350,8 @@ MonitorWindow::MonitorWindow(QWidget *parent)
     resize(1200, 900);
 }
 
-MonitorWindow::~MonitorWindow()
-{
-    // The views outlive this object's members: no pointer events for them.
-    for (const Widgets::Plot &plot : ui->plots)
-        plot.view->viewport()->removeEventFilter(this);
-}
+// Out of line, where Widgets is complete.
+MonitorWindow::~MonitorWindow() = default;
 
 void MonitorWindow::buildPlots()
 {
@@ -647,8 +643,8 @@ bool MonitorWindow::eventFilter(QObject *watched, QEvent *event)
         if (watched != plot.view->viewport())
             continue;
         if (event->type() == QEvent::MouseMove) {
-            const QPointF scenePoint = plot.view->mapToScene(pointerPosition(static_cast<QMouseEvent *>(event)).toPoint());
-            const QPointF chartPoint = plot.chart->mapFromScene(scenePoint);
+            const QPoint pointer = pointerPosition(static_cast<QMouseEvent *>(event)).toPoint();
+            const QPointF chartPoint = plot.chart->mapFromScene(plot.view->mapToScene(pointer));
             if (plot.chart->plotArea().contains(chartPoint))
                 showReadout(qRound64(plot.chart->mapToValue(chartPoint).x() * 1000.0));
             else
