@@ -198,13 +198,8 @@ QByteArray lengthPrefixed(const QString &text)
 bool PcapngWriter::open(const QString &path, QString *error)
 {
     close();
-    failed = false;
-    lastError.clear();
-    file.setFileName(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        lastError = file.errorString();
-        failed = true;
-    } else {
+    bool written = file.open(path);
+    if (written) {
         BlockBuilder shb;
         shb.u32(ByteOrderMagic);
         shb.u16(1); // format version 1.0
@@ -212,29 +207,17 @@ bool PcapngWriter::open(const QString &path, QString *error)
         shb.u64(~quint64(0)); // section length not given
         shb.option(OptionShbUserApplication, QByteArrayLiteral("quorvex-config"));
         shb.option(OptionEnd, {});
-        writeBlock(shb.finish(SectionHeaderBlock));
+        written = file.write(shb.finish(SectionHeaderBlock));
     }
-    if (failed && error)
-        *error = lastError;
-    return !failed;
+    if (!written && error)
+        *error = file.errorString();
+    return written;
 }
 
 void PcapngWriter::close()
 {
     file.close();
     interfaces.clear();
-}
-
-bool PcapngWriter::writeBlock(const QByteArray &block)
-{
-    if (failed || !file.isOpen())
-        return false;
-    if (file.write(block) != block.size() || !file.flush()) {
-        lastError = file.errorString();
-        failed = true;
-        return false;
-    }
-    return true;
 }
 
 int PcapngWriter::interfaceFor(quint16 linkType, const QString &name, const QString &description)
@@ -250,7 +233,7 @@ int PcapngWriter::interfaceFor(quint16 linkType, const QString &name, const QStr
     idb.option(OptionIfName, utf8Prefix(name, MaxOptionText));
     idb.option(OptionIfDescription, utf8Prefix(description, MaxOptionText));
     idb.option(OptionEnd, {});
-    if (!writeBlock(idb.finish(InterfaceDescriptionBlock)))
+    if (!file.write(idb.finish(InterfaceDescriptionBlock)))
         return -1;
     const int id = interfaces.size();
     interfaces.insert(key, id);
@@ -274,14 +257,14 @@ bool PcapngWriter::writePacket(int interfaceId, const QByteArray &data, int orig
     qToLittleEndian(quint32(directionFlag), flags.data());
     epb.option(OptionEpbFlags, flags);
     epb.option(OptionEnd, {});
-    return writeBlock(epb.finish(EnhancedPacketBlock));
+    return file.write(epb.finish(EnhancedPacketBlock));
 }
 
 bool PcapngWriter::writeUdp(Direction direction, const QHostAddress &peer, quint16 peerPort,
                             const QHostAddress &local, quint16 localPort, const QByteArray &datagram,
                             qint64 usecSinceEpoch)
 {
-    if (failed || !file.isOpen())
+    if (!file.isWritable())
         return false;
     const IpEndpoints ends = endpoints(direction, peer, local);
     const bool sent = direction == Direction::ToController;
@@ -297,7 +280,7 @@ bool PcapngWriter::writeUserPacket(const QString &interfaceName, const QString &
                                    const QByteArray &header, const QByteArray &bytes, qint64 usecSinceEpoch,
                                    int directionFlag)
 {
-    if (failed || !file.isOpen())
+    if (!file.isWritable())
         return false;
     const int id = interfaceFor(LinkTypeUser0, interfaceName, description);
     const QByteArray packet = header + bytes;

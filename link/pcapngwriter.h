@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QHash>
 #include <QHostAddress>
 #include <QString>
 #include <QtGlobal>
+
+#include "flushedfile.h"
 
 // Writes the console's traffic as a pcapng file that Wireshark and tshark
 // read (with tools/wireshark/quorvex.lua to decode the frames).
@@ -57,7 +58,7 @@ public:
     bool isOpen() const { return file.isOpen(); }
     // The reason of the last failed open or write; writes after a failure
     // are ignored until the next open.
-    QString errorString() const { return lastError; }
+    QString errorString() const { return file.errorString(); }
 
     // Each returns false when nothing was written (not open, or the write
     // failed). A datagram too large for one IP packet is written cut to fit,
@@ -74,15 +75,12 @@ public:
 
 private:
     int interfaceFor(quint16 linkType, const QString &name, const QString &description);
-    bool writeBlock(const QByteArray &block);
     bool writePacket(int interfaceId, const QByteArray &data, int originalLength, qint64 usecSinceEpoch,
                      int directionFlag);
     bool writeUserPacket(const QString &interfaceName, const QString &description, const QByteArray &header,
                          const QByteArray &bytes, qint64 usecSinceEpoch, int directionFlag);
 
-    QFile file;
-    QString lastError;
-    bool failed = false;
+    FlushedFile file;
     // Interface id by link type and name, in the order of their description blocks.
     QHash<QPair<quint16, QString>, int> interfaces;
     quint16 nextIpIdentification = 0;

@@ -5,13 +5,6 @@
 
 namespace livedisplay {
 
-namespace {
-
-// Test values 7, 8 and 9 are the accelerations north, east and up.
-constexpr int firstAccelerationTestValue = 6;
-
-} // namespace
-
 QString decimalText(double value)
 {
     return QString::asprintf("%-3.2f", value);
@@ -34,7 +27,7 @@ QString testValueText(int value)
 
 QString accelerationText(int hundredths)
 {
-    return decimalText(hundredths * 0.01);
+    return decimalText(hundredths * AccelerationScale);
 }
 
 QString gnssText(quint8 state, bool englishUi)
@@ -63,7 +56,7 @@ LiveTexts liveTexts(const DeviceData &device, bool englishUi)
     texts.gnss = gnssText(device.gnssState, englishUi);
     texts.carrierAngles = {decimalText(device.fcRoll), decimalText(device.fcPitch), decimalText(device.fcYaw)};
     for (size_t i = 0; i < texts.accelerations.size(); ++i)
-        texts.accelerations[i] = accelerationText(device.testValues[firstAccelerationTestValue + i]);
+        texts.accelerations[i] = accelerationText(device.testValues[FirstAccelerationTestValue + i]);
     texts.targetLongitude = coordinateText(device.targetLongitude);
     texts.targetLatitude = coordinateText(device.targetLatitude);
     texts.targetAltitude = decimalText(device.targetAltitude);

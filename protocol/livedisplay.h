@@ -23,6 +23,10 @@ constexpr std::array<int, 9> lampStateBits = {
 
 constexpr int ShownSbusChannels = 13;
 constexpr int TestValueCount = 9;
+// Test values 7, 8 and 9 are the accelerations north, east and up, in
+// hundredths.
+constexpr int FirstAccelerationTestValue = 6;
+constexpr double AccelerationScale = 0.01;
 
 struct LiveTexts
 {

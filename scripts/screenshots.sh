@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Renders the window offscreen in Chinese and in English into docs/
-# (docs/window-zh.png, docs/window-en.png) for the README.
+# Renders the window and the monitor offscreen in Chinese and in English into
+# docs/ (docs/window-zh.png, docs/window-en.png, docs/monitor-zh.png,
+# docs/monitor-en.png) for the README.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -12,4 +13,4 @@ qc_build "$build_dir" tst_screenshots
 
 mkdir -p "$QC_ROOT/docs"
 QT_QPA_PLATFORM=offscreen QC_SCREENSHOT_DIR="$QC_ROOT/docs" "$build_dir/tests/window/tst_screenshots"
-ls -l "$QC_ROOT/docs"/window-*.png
+ls -l "$QC_ROOT/docs"/window-*.png "$QC_ROOT/docs"/monitor-*.png

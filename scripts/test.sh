@@ -14,7 +14,7 @@
 #               holds the libFuzzer targets
 #   fuzz      - each fuzz target over its seed corpus for QC_FUZZ_SECONDS (30)
 #   thread    - ThreadSanitizer build (preset tsan), the tests that run the
-#               receiver thread
+#               receiver thread or a writer thread
 # QC_TEST_STAGES picks stages (default: all, in the order above); extra CMake
 # options for the plain build go in QC_CMAKE_ARGS.
 set -euo pipefail
@@ -118,7 +118,8 @@ fi
 
 if stage qt6; then
     echo "== Qt 6 build and tests"
-    qc_install_packages qt6-base-dev qt6-serialport-dev
+    # Debian's Qt 6 Charts needs the OpenGL module without depending on it.
+    qc_install_packages qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev
     qt6_dir="$build_root-qt6"
     fresh_build qt6 "$qt6_dir"
     qc_build "$qt6_dir"
@@ -155,10 +156,10 @@ fi
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 if stage thread; then
-    echo "== tests of the receiver thread under ThreadSanitizer"
+    echo "== tests of the receiver and writer threads under ThreadSanitizer"
     thread_dir="$build_root-tsan"
     fresh_build tsan "$thread_dir"
-    thread_tests=(tst_dataproc tst_linkcontrol tst_linkendtoend tst_faults tst_capture)
+    thread_tests=(tst_dataproc tst_linkcontrol tst_linkendtoend tst_faults tst_capture tst_telemetryrecorder)
     qc_build "$thread_dir" "${thread_tests[@]}" gimbal-sim
     TSAN_OPTIONS="suppressions=$suppressions/tsan.supp:halt_on_error=1" \
         run_ctest "$thread_dir" -R "^($(IFS='|'; echo "${thread_tests[*]}"))\$"

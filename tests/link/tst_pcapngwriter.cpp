@@ -6,6 +6,7 @@
 #include "capturesink.h"
 #include "pcapngwriter.h"
 #include "frame.h"
+#include "support/sinkevents.h"
 #include "support/tshark.h"
 
 #include <QRandomGenerator>
@@ -175,26 +176,6 @@ int serialSequence(const QByteArray &packet)
     const int frameStart = 2 + uchar(packet[1]);
     return qFromLittleEndian<quint16>(packet.constData() + frameStart + frame::SequenceOffset);
 }
-
-// What a CaptureSink reported. Direct connections: the signals come from the
-// writer thread, and all of them are in once the sink's destructor returned.
-struct SinkEvents
-{
-    int opens = 0;
-    QStringList openFailures;
-    QStringList writeFailures;
-
-    void watch(CaptureSink &sink)
-    {
-        QObject::connect(&sink, &CaptureSink::opened, &sink, [this] { ++opens; }, Qt::DirectConnection);
-        QObject::connect(
-            &sink, &CaptureSink::openFailed, &sink, [this](const QString &error) { openFailures << error; },
-            Qt::DirectConnection);
-        QObject::connect(
-            &sink, &CaptureSink::writeFailed, &sink, [this](const QString &error) { writeFailures << error; },
-            Qt::DirectConnection);
-    }
-};
 
 // ---------------------------------------------------------------------------
 // The known capture: one packet per record, decoded fields compared with
