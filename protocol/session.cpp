@@ -343,27 +343,25 @@ bool Session::loadParameters(const DeviceData &file)
 
 bool Session::uploadParameters()
 {
-    if (refuseUnread())
-        return false;
-    if (heldBy()) {
-        reportedHold.reset();
-        reportHold();
-        return false;
-    }
-    requestOperation(Operation::Upload);
-    return true;
+    return requestWrite(Operation::Upload);
 }
 
 bool Session::storeParameters()
 {
+    return requestWrite(Operation::Save);
+}
+
+bool Session::requestWrite(quint8 operation)
+{
     if (refuseUnread())
         return false;
     if (heldBy()) {
+        // Told again: the operator asked.
         reportedHold.reset();
         reportHold();
         return false;
     }
-    requestOperation(Operation::Save);
+    requestOperation(operation);
     return true;
 }
 
@@ -375,7 +373,7 @@ bool Session::restoreDefaults()
     // The defaults replace whatever was set; they are read back once
     // restored.
     forgetEdits();
-    transfer::defaultsRestored(true, uploadFlashAndDownloadStep);
+    transfer::defaultsRestored(uploadFlashAndDownloadStep);
     return true;
 }
 

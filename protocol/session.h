@@ -154,6 +154,9 @@ private:
 
     QByteArray buildOutgoingFrame(const CommandItem &item);
     bool refuseUnread();
+    // An upload or a store, unless the parameters are unread or an entry
+    // holds no value.
+    bool requestWrite(quint8 operation);
     std::optional<Hold> heldBy() const;
     void reportHold();
     void queueDueOperation();

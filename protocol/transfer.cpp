@@ -77,32 +77,14 @@ void operationQueued(DeviceData &device, quint8 operation)
     device.operationStep = TransferStep::Queued;
 }
 
-void parameterEdited(bool parametersShown, quint8 &flashStep)
+void defaultsRestored(quint8 &flashStep)
 {
-    if (parametersShown)
-        flashStep = FlashSequence::UploadDue;
-}
-
-void defaultsRestored(bool parametersShown, quint8 &flashStep)
-{
-    if (parametersShown)
-        flashStep = FlashSequence::DownloadDue;
-}
-
-bool uploadInFlight(const DeviceData &device)
-{
-    return device.pendingOperation == Operation::Upload
-           && (device.operationStep == TransferStep::Queued || device.operationStep == TransferStep::BlockReceived);
+    flashStep = FlashSequence::DownloadDue;
 }
 
 bool writesController(quint8 flashStep)
 {
     return flashStep == FlashSequence::UploadDue || flashStep == FlashSequence::SaveDue;
-}
-
-void controllerChanged(quint8 &flashStep)
-{
-    flashStep = FlashSequence::Idle;
 }
 
 bool requestDueOperation(DeviceData &device, quint8 &flashStep)

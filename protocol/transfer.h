@@ -5,10 +5,11 @@
 struct DeviceData;
 
 // How a requested operation, the two parameter transfers and the
-// upload-save-download sequence move from step to step. Every change of
-// DeviceData::pendingOperation, DeviceData::operationStep and the window's
-// uploadFlashAndDownloadStep is made here; the operator actions, the
-// scheduler and the dispatcher report what happened.
+// upload-save-download sequence move from step to step: the steps of
+// DeviceData::pendingOperation and DeviceData::operationStep, and the
+// positions of the session's uploadFlashAndDownloadStep. The session decides
+// when a sequence starts, ends early or goes again; the scheduler and the
+// dispatcher report what happened.
 
 // Values of DeviceData::operationStep. Every operation goes Requested ->
 // Queued; the upload and the download then move on as the device answers.
@@ -50,25 +51,13 @@ void operationQueued(DeviceData &device, quint8 operation);
 
 // --- The upload-save-download sequence -------------------------------------
 
-// An operator's edit of a parameter widget: the sequence starts again with
-// the upload. Only once the form shows values read from the device: while it
-// is being filled, its change signals are not edits.
-void parameterEdited(bool parametersShown, quint8 &flashStep);
-
 // The device was told to restore its defaults: read them back once that is
-// through, if the form shows device values that they replace.
-void defaultsRestored(bool parametersShown, quint8 &flashStep);
-
-// True while an upload's frames are queued and not all echoed yet: its
-// values are fixed, so a later edit is not among them.
-bool uploadInFlight(const DeviceData &device);
+// through.
+void defaultsRestored(quint8 &flashStep);
 
 // True where the sequence's next operation writes the controller (upload or
 // save).
 bool writesController(quint8 flashStep);
-
-// Another controller was selected: an edit of the previous one is dropped.
-void controllerChanged(quint8 &flashStep);
 
 // For an empty command queue: requests the operation the sequence's position
 // calls for. False for a position the sequence does not know, which falls

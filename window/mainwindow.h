@@ -52,7 +52,6 @@ private slots:
     void SystimerUpdate();
     void DebugSwitch();
     void DataSend();
-    void ReadCommData();
     void TabWidgetChanged(int index);
     void RecvPkgDeal(QByteArray recvba);
 

@@ -135,11 +135,6 @@ void MainWindow::SerialErrorOccurred(QSerialPort::SerialPortError error)
     }
 }
 
-void MainWindow::ReadCommData()
-{
-    // The link reads its socket or port itself; nothing waits here.
-}
-
 void MainWindow::rescanSerialPorts()
 {
     // About once a second; the list is only rebuilt when ports came or went.
