@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSaveFile>
 #include <QSet>
 #include <QStringList>
 #include <QtEndian>
@@ -449,6 +450,24 @@ bool read(const QByteArray &bytes, Contents *contents, Error *error)
         }
     }
     *contents = result;
+    return true;
+}
+
+bool writeFile(const QString &path, const Contents &contents, QString *error)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        *error = mwTr("not a regular file");
+        return false;
+    }
+    // Flushed before the commit: Qt 5's commit renames even when the last
+    // write found the disk full, and an empty file would replace the old.
+    QSaveFile file(path);
+    const QByteArray text = write(contents);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush() || !file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
     return true;
 }
 

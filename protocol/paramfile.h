@@ -84,6 +84,12 @@ constexpr qint64 MaxFileSize = 1024 * 1024;
 // larger than MaxFileSize, is refused before anything is read into memory.
 bool readFile(const QString &path, Contents *contents, Error *error);
 
+// write() into the file at `path`: written beside it and renamed over it, so
+// a failed write leaves an older file whole. A path that exists and is not a
+// regular file is refused: the rename must never replace a device. False
+// with the reason in `error`.
+bool writeFile(const QString &path, const Contents &contents, QString *error);
+
 // One field whose value differs, both values as the file writes them.
 struct Difference
 {

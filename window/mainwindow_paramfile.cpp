@@ -5,7 +5,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -69,14 +68,9 @@ void MainWindow::SaveParamToFile()
 
     const ParamFile::Contents contents = ParamFile::contentsOf(record, model);
 
-    // Written beside and renamed over, so a failed save leaves any older
-    // file whole.
-    QSaveFile file(path);
-    // Flushed before the commit: a commit does not see that the last write
-    // found the disk full, and would put an empty file in place of the old.
-    if (!file.open(QIODevice::WriteOnly) || file.write(ParamFile::write(contents)) < 0 || !file.flush()
-        || !file.commit()) {
-        const QString text = notWrittenText.pick(englishUi).arg(QDir::toNativeSeparators(path), file.errorString());
+    QString error;
+    if (!ParamFile::writeFile(path, contents, &error)) {
+        const QString text = notWrittenText.pick(englishUi).arg(QDir::toNativeSeparators(path), error);
         statusBar()->showMessage(text);
         qCDebug(lcWindow).noquote() << text;
         return;

@@ -92,6 +92,7 @@ private slots:
     void badCommandLinesAreUsageErrors();
     void exitCodes_data();
     void exitCodes();
+    void fleetBacksUpAndLoadsEveryController();
 
 private:
     struct Run
@@ -676,3 +677,57 @@ void TestCli::exitCodes()
 
 QTEST_GUILESS_MAIN(TestCli)
 #include "tst_cli.moc"
+
+// A dozen controllers at once: one keeps its old GNSS offset whatever it is
+// sent, one never answers.
+void TestCli::fleetBacksUpAndLoadsEveryController()
+{
+    const quint16 port = freeUdpPort();
+    constexpr int controllers = 11;
+    GimbalSimulator sims[controllers];
+    QStringList peers;
+    for (int i = 0; i < controllers; ++i) {
+        const QStringList faults = i == 0 ? QStringList{"--refuse-field", "gpsOffsetX"} : QStringList{};
+        QVERIFY(startSimulator(sims[i], port, faults));
+        peers << "--peer" << QStringLiteral("127.0.0.1:%1").arg(sims[i].udpPort());
+    }
+    QUdpSocket silent;
+    QVERIFY(silent.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const QString silentPeer = QStringLiteral("127.0.0.1:%1").arg(silent.localPort());
+    const QString udp = QStringLiteral("--udp=%1").arg(port);
+
+    const Run dump = cli(QStringList{udp} + peers + QStringList{"--peer", silentPeer, "fleet", "dump", "backups"});
+    QVERIFY_RUN(dump, 3);
+    const QList<QByteArray> lines = dump.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), controllers + 1);
+    for (int i = 0; i < controllers; ++i) {
+        const QList<QByteArray> columns = lines.at(i).split('\t');
+        QCOMPARE(columns.at(0), QStringLiteral("127.0.0.1:%1").arg(sims[i].udpPort()).toUtf8());
+        QVERIFY2(columns.at(1).startsWith("saved backups/1-192.168.144.108-"), lines.at(i).constData());
+        // What was saved is what the controller holds.
+        const QString backup = dir.filePath(QString::fromUtf8(columns.at(1).mid(6)));
+        QVERIFY_RUN(cli({udp, "--peer", QString::fromUtf8(columns.at(0)), "diff", backup}), 0);
+    }
+    QCOMPARE(lines.last(), (silentPeer + QStringLiteral("\tno answer")).toUtf8());
+    QVERIFY(dump.err.contains("12 controllers, 11 through, 0 failed, 1 did not answer"));
+
+    // One reference file for all, each keeping its own address.
+    const Run original = cli({udp, "--peer", QStringLiteral("127.0.0.1:%1").arg(sims[3].udpPort()), "dump"});
+    QVERIFY_RUN(original, 0);
+    ParamFile::Contents reference;
+    ParamFile::Error error;
+    QVERIFY(ParamFile::read(editedCopy(original.out), &reference, &error));
+    const quint8 otherAddress[4] = {10, 1, 1, 1};
+    std::copy(otherAddress, otherAddress + 4, reference.parameters.selfIp);
+    const QString file = writeFile("reference.ini", ParamFile::write(reference));
+    const Run load = cli(QStringList{udp, "--keep-address"} + peers + QStringList{"fleet", "load", file});
+    QVERIFY_RUN(load, 1);
+    const QList<QByteArray> results = load.out.trimmed().split('\n');
+    QCOMPARE(results.size(), controllers);
+    QCOMPARE(results.at(0).split('\t').at(1), QByteArray("not stored: gnss_offset_x"));
+    for (int i = 1; i < controllers; ++i)
+        QCOMPARE(results.at(i).split('\t').at(1), QByteArray("verified"));
+    // Everything but the address reached every store.
+    for (int i = 1; i < controllers; ++i)
+        QCOMPARE(sims[i].storedParameters().mid(33, 4), QByteArray("\xC0\xA8\x90\x6C", 4));
+}

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -86,6 +85,29 @@ void Cli::start()
     const bool takesFile = options.command == QLatin1String("diff") || options.command == QLatin1String("load");
     if (takesFile && !readParameterFile(options.arguments.first()))
         return;
+    if (options.command == QLatin1String("fleet")) {
+        const QString &what = options.arguments.first();
+        if (what == QLatin1String("load")) {
+            fleetTask.kind = FleetTask::Load;
+            if (!readParameterFile(options.arguments.at(1)))
+                return;
+            fleetTask.file = file;
+        } else if (what == QLatin1String("dump")) {
+            fleetTask.kind = FleetTask::Dump;
+            fleetTask.directory = QDir(options.arguments.at(1));
+            if (!QDir().mkpath(fleetTask.directory.path())) {
+                finish(CliExit::Usage, tr("cannot make the folder %1").arg(options.arguments.at(1)));
+                return;
+            }
+        } else {
+            finish(CliExit::Usage, tr("fleet does dump or load, not '%1' (see quorvex-cli help fleet)").arg(what));
+            return;
+        }
+        if (options.serial) {
+            finish(CliExit::Usage, tr("fleet works on UDP only"));
+            return;
+        }
+    }
     // The dump is renamed over its file, which must not replace a device.
     if (options.command == QLatin1String("dump") && !options.arguments.isEmpty()) {
         const QFileInfo target(options.arguments.first());
@@ -138,7 +160,8 @@ void Cli::openLink()
             finish(CliExit::NoAnswer, tr("cannot listen on UDP port %1: %2").arg(options.udpPort).arg(error));
             return;
         }
-        link.setHearingEveryController(options.command == QLatin1String("discover"));
+        link.setHearingEveryController(options.command == QLatin1String("discover")
+                                       || options.command == QLatin1String("fleet"));
         link.openUdp();
     }
     connect(&link, &ControllerLink::serialFailed, this,
@@ -148,8 +171,12 @@ void Cli::openLink()
         discover();
         return;
     }
-    if (options.peer)
-        link.choosePeer(*options.peer);
+    if (options.command == QLatin1String("fleet")) {
+        fleet();
+        return;
+    }
+    if (!options.peers.isEmpty())
+        link.choosePeer(options.peers.first());
 
     const double seconds = timeoutSeconds(options.command == QLatin1String("watch") ? 0 : commandSeconds);
     if (seconds > 0) {
@@ -371,21 +398,18 @@ void Cli::dump()
 {
     whenDownloaded([this] {
         const DeviceData &d = session->device();
-        const QByteArray text = ParamFile::write(ParamFile::contentsOf(d, modelName(d.systemType)));
+        const ParamFile::Contents contents = ParamFile::contentsOf(d, modelName(d.systemType));
         if (options.arguments.isEmpty()) {
-            print(QString::fromUtf8(text));
+            print(QString::fromUtf8(ParamFile::write(contents)));
             finish(CliExit::Ok);
             return;
         }
-        // Written beside and renamed over: a failed dump leaves the old file
-        // whole. Flushed first, as Qt 5's commit() renames even when its own
-        // last flush failed.
-        QSaveFile out(options.arguments.first());
-        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.flush() || !out.commit()) {
-            finish(CliExit::Output, tr("cannot write %1: %2").arg(out.fileName(), out.errorString()));
+        QString error;
+        if (!ParamFile::writeFile(options.arguments.first(), contents, &error)) {
+            finish(CliExit::Output, tr("cannot write %1: %2").arg(options.arguments.first(), error));
             return;
         }
-        progress(tr("parameters written to %1").arg(out.fileName()));
+        progress(tr("parameters written to %1").arg(options.arguments.first()));
         finish(CliExit::Ok);
     });
 }
@@ -544,4 +568,100 @@ void Cli::printDiscovered()
                   QLatin1Char('\n'));
         }
     }
+}
+
+namespace {
+
+// Each controller's own bound once the fleet command reaches it.
+constexpr int fleetJobMs = 10000;
+
+} // namespace
+
+void Cli::fleet()
+{
+    reached = tr("during the fleet command: a controller may hold values unstored");
+    fleetTask.keepAddress = options.keepAddress;
+    fleetTask.anyModel = options.anyModel;
+    fleetTask.modelName = [this](quint8 model) { return modelName(model); };
+    fleetTask.claimName = [this](const QString &name, quint16 port) {
+        QString claimed = name;
+        if (claimedNames.contains(claimed))
+            claimed = QFileInfo(name).completeBaseName() + QStringLiteral("-%1.ini").arg(port);
+        claimedNames.insert(claimed);
+        return claimed;
+    };
+    connect(&link, &ControllerLink::frameFrom, this, [this](const Peer &peer, const QByteArray &frame) {
+        for (FleetJob *job : std::as_const(fleetJobs)) {
+            if (job->peer() == peer)
+                link.sessionOf(peer)->receiveFrame(frame);
+        }
+    });
+    if (!options.peers.isEmpty()) {
+        for (const Peer &peer : std::as_const(options.peers))
+            addFleetJob(peer);
+        return;
+    }
+    fleetListening = true;
+    progress(tr("listening on UDP port %1 for controllers").arg(options.udpPort));
+    connect(&link, &ControllerLink::peerHeard, this, [this](const Peer &peer) {
+        if (fleetListening)
+            addFleetJob(peer);
+    });
+    QTimer::singleShot(int(timeoutSeconds(discoverSeconds) * 1000), this, [this] {
+        fleetListening = false;
+        finishFleetIfDone();
+    });
+}
+
+void Cli::addFleetJob(const Peer &peer)
+{
+    for (const FleetJob *job : std::as_const(fleetJobs)) {
+        if (job->peer() == peer)
+            return;
+    }
+    auto *job = new FleetJob(peer, *link.sessionOf(peer), fleetTask, this);
+    fleetJobs.append(job);
+    connect(job, &FleetJob::finished, this, &Cli::finishFleetIfDone);
+    job->start(fleetJobMs);
+}
+
+void Cli::finishFleetIfDone()
+{
+    if (finished || fleetListening)
+        return;
+    int done = 0, failed = 0, silent = 0;
+    for (const FleetJob *job : std::as_const(fleetJobs)) {
+        switch (job->outcome()) {
+        case FleetJob::Outcome::Pending:
+            return;
+        case FleetJob::Outcome::Done:
+            ++done;
+            break;
+        case FleetJob::Outcome::Failed:
+            ++failed;
+            break;
+        case FleetJob::Outcome::NoAnswer:
+            ++silent;
+            break;
+        }
+    }
+    for (const FleetJob *job : std::as_const(fleetJobs)) {
+        if (options.json)
+            printJson(job->resultJson());
+        else
+            print(addressText(job->peer()) + QLatin1Char('\t') + job->resultText() + QLatin1Char('\n'));
+    }
+    if (finished)
+        return;
+    std::fprintf(stderr, "quorvex-cli: %s\n",
+                 qPrintable(tr("fleet %1: %2 controllers, %3 through, %4 failed, %5 did not answer")
+                                .arg(options.arguments.first())
+                                .arg(fleetJobs.size())
+                                .arg(done)
+                                .arg(failed)
+                                .arg(silent)));
+    if (fleetJobs.isEmpty())
+        finish(CliExit::NoAnswer, tr("no controller heard on UDP port %1").arg(options.udpPort));
+    else
+        finish(silent > 0 ? CliExit::NoAnswer : failed > 0 ? CliExit::Differences : CliExit::Ok);
 }

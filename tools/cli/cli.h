@@ -12,6 +12,7 @@
 
 #include "commandline.h"
 #include "controllerlink.h"
+#include "fleet.h"
 #include "devicedata.h"
 #include "modelrecord.h"
 #include "paramfile.h"
@@ -35,7 +36,8 @@ struct CliOptions
     bool serial = false;
     QString serialDevice;
     quint16 udpPort = ConsoleOptions::DefaultUdpPort;
-    std::optional<Peer> peer;
+    // UDP: the controllers named (fleet: any number; otherwise at most one).
+    QList<Peer> peers;
     std::optional<double> timeoutSeconds;
     bool json = false;
     bool anyModel = false; // load: a file of another model too
@@ -85,6 +87,11 @@ private:
     void verifyLoad(const QList<ParamFile::Difference> &found);
     void command();
     void discover();
+    void fleet();
+    void addFleetJob(const Peer &peer);
+    // Once nothing is listened for and every controller is through: one
+    // line each, a summary, the exit code.
+    void finishFleetIfDone();
 
     void printWatchLine();
     void printDiscovered();
@@ -114,4 +121,10 @@ private:
         bool identified = false;
     };
     QList<Heard> heard;
+
+    // fleet: what is done with each controller, and each one's job.
+    FleetTask fleetTask;
+    QList<FleetJob *> fleetJobs;
+    QSet<QString> claimedNames;
+    bool fleetListening = false;
 };

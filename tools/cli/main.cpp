@@ -44,6 +44,15 @@ constexpr CommandHelp commands[] = {
      "the file's values; otherwise the fields it did not store are printed and the exit code is 1.\n"
      "With --keep-address the controller keeps its own network settings (DHCP, address, subnet mask,\n"
      "gateway) and takes everything else from FILE."},
+    {"fleet", "fleet dump DIR | fleet load FILE", 2, 2,
+     "Many controllers at once over the one UDP socket: each --peer given (repeat the option), or else\n"
+     "every controller heard while listening for --timeout seconds (default 3). Each controller has 10 s.\n"
+     "fleet dump DIR backs each up into DIR as <model>-<address>-<date>.ini (the address it holds in\n"
+     "its parameters; -<port> added where two would share a name). fleet load FILE loads FILE into\n"
+     "each as load does (--keep-address, --any-model). One line per controller on standard output,\n"
+     "ADDRESS:PORT<TAB>RESULT, RESULT one of verified, not stored: <keys>, refused, no answer (dump:\n"
+     "saved <file> or why not); --json for one object each; a summary on standard error. Exit code 0\n"
+     "only when every controller is through; 3 when any did not answer, else 1."},
     {"command", "command NAME", 1, 1,
      "Sends an operator command and waits for its acknowledgement, whose text is printed.\n"
      "NAME: reset-defaults (restore the default parameters), gyro-calibration (gimbal gyroscope\n"
@@ -117,7 +126,7 @@ CliOptions parseOptions(const QCoreApplication &app)
                                     QStringLiteral("DEVICE"));
     const QCommandLineOption peer(QStringLiteral("peer"),
                                   QStringLiteral("UDP: talk to the controller at ADDR:PORT, at once, instead of the "
-                                                 "first one heard."),
+                                                 "first one heard (fleet: repeat it for each controller)."),
                                   QStringLiteral("ADDR:PORT"));
     const QCommandLineOption timeout(QStringLiteral("timeout"),
                                      QStringLiteral("Seconds to listen (discover, default 3) or to finish the "
@@ -189,8 +198,10 @@ CliOptions parseOptions(const QCoreApplication &app)
             usageError(QStringLiteral("--udp takes a port from 1 to 65535, not '%1'").arg(parser.value(udp)));
         options.udpPort = *port;
     }
-    if (parser.isSet(peer))
-        options.peer = parsePeer(parser.value(peer));
+    for (const QString &text : parser.values(peer))
+        options.peers.append(parsePeer(text));
+    if (options.peers.size() > 1 && options.command != QLatin1String("fleet"))
+        usageError(QStringLiteral("--peer names one controller, except for fleet"));
     if (parser.isSet(timeout)) {
         bool ok = false;
         const double seconds = parser.value(timeout).toDouble(&ok);

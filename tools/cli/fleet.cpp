@@ -1,0 +1,108 @@
+#include "fleet.h"
+
+#include <QDate>
+#include <QJsonArray>
+
+#include "messages.h"
+#include "scheduler.h"
+
+FleetJob::FleetJob(const Peer &peer, Session &session, const FleetTask &task, QObject *parent)
+    : QObject(parent), controller(peer), session(session), task(task)
+{
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, this, [this] { end(Outcome::NoAnswer, tr("no answer")); });
+    connect(&session, &Session::linkLost, this, [this] { end(Outcome::NoAnswer, tr("no answer")); });
+    connect(&session, &Session::transferCompleted, this, [this](bool upload) {
+        if (!upload && !uploading)
+            downloaded();
+    });
+    connect(&session, &Session::sequenceChecked, this, [this](const QList<ParamFile::Difference> &differences) {
+        for (const ParamFile::Difference &difference : differences)
+            notStored << difference.field;
+        end(notStored.isEmpty() ? Outcome::Done : Outcome::Failed,
+            notStored.isEmpty() ? tr("verified") : tr("not stored: %1").arg(notStored.join(QLatin1Char(','))));
+    });
+    connect(&session, &Session::storeRefused, this, [this] { end(Outcome::Failed, tr("refused")); });
+}
+
+void FleetJob::start(int deadlineMs)
+{
+    deadline.start(deadlineMs);
+    session.requestOperation(Operation::Download);
+    session.start(scheduler::NormalTickMs);
+}
+
+void FleetJob::downloaded()
+{
+    if (result != Outcome::Pending)
+        return;
+    if (task.kind == FleetTask::Dump)
+        save();
+    else
+        load();
+}
+
+void FleetJob::save()
+{
+    const DeviceData &device = session.device();
+    const QString model = task.modelName(device.systemType);
+    // Named by the address the controller holds in its parameters.
+    const QString name = task.claimName(
+        ParamFile::proposedFileName(model.isEmpty() ? QString::number(device.systemType) : model, device.selfIp,
+                                    QDate::currentDate()),
+        controller.port);
+    const QString path = task.directory.filePath(name);
+    QString error;
+    if (!ParamFile::writeFile(path, ParamFile::contentsOf(device, model), &error)) {
+        end(Outcome::Failed, tr("cannot write %1: %2").arg(path, error));
+        return;
+    }
+    savedFile = path;
+    end(Outcome::Done, tr("saved %1").arg(path));
+}
+
+void FleetJob::load()
+{
+    const DeviceData &device = session.device();
+    if (task.file.header.model != device.systemType && !task.anyModel) {
+        end(Outcome::Failed, tr("not loaded: the controller is model %1, the file is for model %2")
+                                 .arg(device.systemType)
+                                 .arg(task.file.header.model));
+        return;
+    }
+    DeviceData values = task.file.parameters;
+    if (task.keepAddress)
+        ParamFile::keepAddress(device, values);
+    // Values it holds already are not written to its flash again.
+    if (ParamFile::differences(device, values).isEmpty()) {
+        end(Outcome::Done, tr("verified"));
+        return;
+    }
+    uploading = true;
+    session.loadParameters(values);
+}
+
+void FleetJob::end(Outcome outcome, const QString &resultText)
+{
+    if (result != Outcome::Pending)
+        return;
+    result = outcome;
+    text = resultText;
+    deadline.stop();
+    session.stop();
+    emit finished();
+}
+
+QJsonObject FleetJob::resultJson() const
+{
+    static const char *const names[] = {"pending", "done", "failed", "no answer"};
+    QJsonObject object{{QStringLiteral("address"), controller.address.toString()},
+                       {QStringLiteral("port"), int(controller.port)},
+                       {QStringLiteral("outcome"), QLatin1String(names[int(result)])},
+                       {QStringLiteral("result"), text}};
+    if (!savedFile.isEmpty())
+        object.insert(QStringLiteral("file"), savedFile);
+    if (!notStored.isEmpty())
+        object.insert(QStringLiteral("not_stored"), QJsonArray::fromStringList(notStored));
+    return object;
+}
