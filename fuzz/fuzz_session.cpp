@@ -427,6 +427,12 @@ void load(Input &in)
     controller.allowedTexts.insert(QByteArray(file.streamText));
 }
 
+bool isStoreAcknowledgement(const Message &answer)
+{
+    return answer.id == MsgId::Acknowledge && answer.payload.size() > 3
+           && uchar(answer.payload.at(3)) == CommandCode::SaveParameters;
+}
+
 void tick(Input &in)
 {
     ++world->tickCount;
@@ -448,6 +454,11 @@ void tick(Input &in)
         NOTE("; answer " + std::to_string(answer.id));
         if (fate < 176) {
             world->inFlight.append({world->tickCount, frame});
+        } else if (fate < 208 && isStoreAcknowledgement(answer)) {
+            // An acknowledgement carries nothing that names the command
+            // frame it answers: a store's, held back past the next store,
+            // would stand for that one. No console can tell; not fuzzed.
+            world->inFlight.append({world->tickCount, frame});
         } else if (fate < 208) {
             world->inFlight.append({world->tickCount + 1 + fate % 16, frame});
             NOTE(" late by " + std::to_string(1 + fate % 16));
@@ -455,7 +466,7 @@ void tick(Input &in)
             NOTE(" lost");
         } else {
             world->inFlight.append({world->tickCount, frame});
-            world->inFlight.append({world->tickCount + 1 + fate % 8, frame});
+            world->inFlight.append({world->tickCount + (isStoreAcknowledgement(answer) ? 0 : 1 + fate % 8), frame});
             NOTE(" twice");
         }
     }
