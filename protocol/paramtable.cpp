@@ -231,7 +231,7 @@ const Field *find(const QString &key)
 
 quint32 maskOf(qint64 prefixLength)
 {
-    return quint32((quint64(allBits) << (32 - qBound<qint64>(0, prefixLength, 32))) & allBits);
+    return quint32((quint64(allBits) << (32 - qBound(qint64(0), prefixLength, qint64(32)))) & allBits);
 }
 
 std::optional<quint8> prefixOf(quint32 mask)
