@@ -163,5 +163,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (serviceWindow)
         serviceWindow->close();
+    closeMonitor();
     QMainWindow::closeEvent(event);
 }
