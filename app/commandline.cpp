@@ -36,6 +36,11 @@ CommandLine parseCommandLine(const QStringList &arguments)
                        "(for Wireshark with tools/wireshark/quorvex.lua)."),
         QStringLiteral("file"));
     parser.addOption(captureOption);
+    const QCommandLineOption recordOption(
+        QStringLiteral("record"),
+        QStringLiteral("Record the telemetry of the controller shown in this CSV file, one row per tick."),
+        QStringLiteral("file"));
+    parser.addOption(recordOption);
 
     CommandLine result;
     const auto stop = [&result](int exitCode, const QString &message) {
@@ -64,5 +69,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
     result.options.capturePath = parser.value(captureOption);
     if (parser.isSet(captureOption) && result.options.capturePath.isEmpty())
         return stop(badArgumentsExitCode, QStringLiteral("--capture takes a file name."));
+    result.options.recordPath = parser.value(recordOption);
+    if (parser.isSet(recordOption) && result.options.recordPath.isEmpty())
+        return stop(badArgumentsExitCode, QStringLiteral("--record takes a file name."));
     return result;
 }

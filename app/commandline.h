@@ -15,6 +15,8 @@ struct ConsoleOptions
     quint16 udpPort = DefaultUdpPort;
     // Where the traffic of the link is recorded (pcapng); empty: nowhere.
     QString capturePath;
+    // Where the telemetry is recorded as CSV, one row per tick; empty: nowhere.
+    QString recordPath;
 };
 
 struct CommandLine

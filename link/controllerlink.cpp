@@ -175,6 +175,17 @@ Session *ControllerLink::sessionOf(const Peer &peer)
     return &sessionFor(peer)->session;
 }
 
+LinkHealth ControllerLink::linkHealth() const
+{
+    const bool current = open && (form == LinkForm::Serial || chosen);
+    const LinkSession *linkSession = current ? sessions.value(keyOf(form == LinkForm::Serial ? std::nullopt : chosen))
+                                             : nullptr;
+    LinkHealth health = linkSession ? linkSession->session.linkHealth() : LinkHealth{};
+    health.checksumDrops += receiver.checksumDrops();
+    health.lengthDrops += receiver.lengthDrops();
+    return health;
+}
+
 FrameCutter::DropSink ControllerLink::dropRecorder(const TrafficLink &link) const
 {
     if (!trafficTap)

@@ -11,6 +11,7 @@
 
 #include "dataproc.h"
 #include "framecutter.h"
+#include "linkhealth.h"
 #include "peer.h"
 #include "session.h"
 #include "traffictap.h"
@@ -78,6 +79,11 @@ public:
     Session *session();
     // A UDP controller's session, made when first asked for.
     Session *sessionOf(const Peer &peer);
+
+    // The current controller's session's figures with the frames the
+    // receiver dropped since the link opened (the session's part is zeros
+    // while no controller is current).
+    LinkHealth linkHealth() const;
 
     // UDP: a frame to any controller, current or not.
     void sendFrameTo(const Peer &to, const QByteArray &bytes);

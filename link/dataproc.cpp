@@ -48,6 +48,8 @@ void DataProc::startReceiving(bool udp)
     // Cleared here rather than by the new run itself: a stop requested
     // between start() and the first instruction of run() must not be lost.
     stopRequested = false;
+    checksumDropCount = 0;
+    lengthDropCount = 0;
     start(QThread::InheritPriority);
 }
 
@@ -94,6 +96,8 @@ void DataProc::run()
                 link = trafficLink;
         }
         cutter.feed(chunk);
+        checksumDropCount.store(cutter.drops().checksum, std::memory_order_relaxed);
+        lengthDropCount.store(cutter.drops().length, std::memory_order_relaxed);
     }
 
     std::lock_guard<std::mutex> lock(queueMutex);

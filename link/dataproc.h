@@ -38,6 +38,9 @@ public:
     void setTrafficTap(TrafficTap *tap) { trafficTap = tap; }
     // GUI thread: the link the chunks come from, as the capture names it.
     void setTrafficLink(const TrafficLink &link);
+    // Any thread: frames dropped since the last startReceiving, by reason.
+    quint64 checksumDrops() const { return checksumDropCount.load(std::memory_order_relaxed); }
+    quint64 lengthDrops() const { return lengthDropCount.load(std::memory_order_relaxed); }
 
 signals:
     void touper(QByteArray upba);
@@ -51,6 +54,9 @@ private:
     // The loop sleeps on it until a chunk or a stop request comes.
     std::condition_variable queueChanged;
     TrafficTap *trafficTap = nullptr;
+    // The cutter's counts, published after each chunk.
+    std::atomic<quint64> checksumDropCount{0};
+    std::atomic<quint64> lengthDropCount{0};
     // Guarded by queueMutex.
     TrafficLink trafficLink;
 };

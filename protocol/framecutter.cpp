@@ -71,6 +71,7 @@ void FrameCutter::lengthKnown()
     const int announced = le::u16(frameBuffer + lengthEnd - 2);
     const int total = form == LinkForm::Serial ? announced + frame::Overhead : announced;
     if (total > frame::BufferSize) {
+        ++dropped.length;
         drop("length error");
         return;
     }
@@ -84,6 +85,7 @@ void FrameCutter::frameComplete()
 {
     const FrameCheck check = checkFrame(form, frameBuffer, expectedLength);
     if (check.status == FrameCheck::BadChecksum) {
+        ++dropped.checksum;
         drop("crc16 error");
         return;
     }

@@ -37,6 +37,14 @@ public:
         feed(reinterpret_cast<const uchar *>(chunk.constData()), chunk.size());
     }
 
+    // What this cutter dropped so far, by reason.
+    struct Drops
+    {
+        quint64 checksum = 0;
+        quint64 length = 0;
+    };
+    const Drops &drops() const { return dropped; }
+
 private:
     void lengthKnown();
     void frameComplete();
@@ -54,6 +62,7 @@ private:
     const FrameSink sink;
     const DropSink dropSink;
 
+    Drops dropped;
     State state = State::Hunting;
     // Bytes of the current frame or wrapped message stored so far.
     quint16 byteCount = 0;

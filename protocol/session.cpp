@@ -17,6 +17,7 @@ Session::Session(FrameSink &sink, QObject *parent)
     : QObject(parent), sink(sink), uploadFlashAndDownloadStep(FlashSequence::Idle)
 {
     connect(&timer, &QTimer::timeout, this, &Session::tick);
+    clock.start();
 }
 
 void Session::start(int tickMs)
@@ -62,6 +63,8 @@ void Session::tick()
         for (const QString &line : notes.debugLines)
             qCDebug(lcProtocol).noquote() << line;
     }
+    // An item still at the head after going out was not answered: this is its retransmission.
+    stats.sent(commandQueue.first().sent, clock.nsecsElapsed() / 1000);
     sink.sendFrame(buildOutgoingFrame(scheduler::takeItemToSend(commandQueue)));
 }
 
@@ -103,8 +106,14 @@ void Session::receiveFrame(const QByteArray &frame)
     const DispatchOutcome outcome = dispatchFrame(frame, deviceData, commandQueue, uploadFlashAndDownloadStep);
     if (!outcome.debugLine.isEmpty())
         qCDebug(lcProtocol).noquote() << outcome.debugLine;
-    if (outcome.frameDropped)
+    const qint64 nowUs = clock.nsecsElapsed() / 1000;
+    stats.heard(nowUs);
+    if (outcome.answered)
+        stats.answered(nowUs);
+    if (outcome.frameDropped) {
+        stats.droppedShort();
         emit frameDropped(outcome.debugLine, frame);
+    }
     if (frame.size() >= frame::HeaderSize)
         emit frameReceived(qFromLittleEndian<quint16>(frame.constData() + frame::MsgIdOffset));
     if (outcome.acknowledgement)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -10,6 +11,7 @@
 #include "commanditem.h"
 #include "devicedata.h"
 #include "frame.h"
+#include "linkstats.h"
 #include "paramfile.h"
 #include "paramtable.h"
 #include "translate.h"
@@ -101,6 +103,9 @@ public:
     const DeviceData &device() const { return deviceData; }
     const CommandQueue &queue() const { return commandQueue; }
     quint8 flashStep() const { return uploadFlashAndDownloadStep; }
+    // What this session counted of its traffic since it was made.
+    const LinkStats &linkStats() const { return stats; }
+    LinkHealth linkHealth() const { return stats.health(clock.nsecsElapsed() / 1000); }
 
 signals:
     void frameReceived(quint16 msgId);
@@ -173,6 +178,9 @@ private:
 
     FrameSink &sink;
     QTimer timer;
+    // The clock of the link statistics, running from construction.
+    QElapsedTimer clock;
+    LinkStats stats;
     DeviceData deviceData;
     CommandQueue commandQueue;
     quint8 uploadFlashAndDownloadStep;

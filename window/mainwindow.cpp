@@ -46,6 +46,7 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     if (!link.bindUdp(udpLocalPort, true, &bindError))
         udpPortTaken = true;
 
+    setupMonitor();
     englishUi = StartupSettings::readEnglish(*settings);
     logEnglishSelected(englishUi);
     ApplyLanguage(englishUi);
@@ -53,6 +54,8 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
         reportUdpPortTaken();
     if (!options.capturePath.isEmpty())
         startCapture(options.capturePath);
+    if (!options.recordPath.isEmpty())
+        startRecording(options.recordPath);
 
     advancedMode = StartupSettings::readAdvancedMode(*settings);
     if (!advancedMode) {

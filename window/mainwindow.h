@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QSerialPort>
@@ -20,9 +21,12 @@
 #include "peer.h"
 #include "portprobe.h"
 #include "session.h"
+#include "telemetryrecorder.h"
 #include "traffictap.h"
 
+class MonitorWindow;
 class QSettings;
+class QToolButton;
 
 namespace Ui {
 class MainWindow;
@@ -145,6 +149,20 @@ private:
     // Traffic capture (mainwindow_capture.cpp).
     void startCapture(const QString &path);
 
+    // The monitor window and the telemetry recording (mainwindow_monitor.cpp).
+    void setupMonitor();
+    void applyMonitorLanguage(bool english);
+    void openMonitor();
+    // Saves where the monitor was and closes it.
+    void closeMonitor();
+    // The shown controller's telemetry of this tick to the monitor and the recording.
+    void recordTelemetry();
+    // Another controller is shown: the monitor's curves start afresh.
+    void restartMonitor();
+    void startRecording(const QString &path);
+    void stopRecording();
+    void setRecording(bool on);
+
     // Scheduler and live display (mainwindow_scheduler.cpp,
     // mainwindow_display.cpp).
     void handleLinkLoss(bool editsDropped);
@@ -219,6 +237,19 @@ private:
     std::function<bool(const QString &question)> parameterFileConfirm;
     // The service pages' own window; only with service_mode.
     QWidget *serviceWindow = nullptr;
+
+    // The monitor, a window of its own; null until first opened.
+    MonitorWindow *monitor = nullptr;
+    QToolButton *monitorButton = nullptr;
+    // The time axis of the monitor and the recording.
+    QElapsedTimer telemetryClock;
+    // Hands the link health to the monitor once a second while it exists.
+    QTimer linkHealthTimer;
+    // Made for the first recording; writes on a thread of its own.
+    std::unique_ptr<TelemetryRecorder> recorder;
+    bool recording = false;
+    QString recordingPath;
+    qint64 recordingStartMs = 0;
 
     // SystimerUpdate's own counters for the serial port rescan.
     int scanTickCounter = 0;

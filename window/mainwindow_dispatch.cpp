@@ -55,6 +55,8 @@ void MainWindow::showSession(Session *next)
         session->restart();
         session->disconnect(this);
     }
+    if (next && next != session)
+        restartMonitor();
     session = next;
     // Whatever the form held belongs to no controller now.
     textEditTimer.stop();

@@ -24,6 +24,7 @@ void MainWindow::ApplyLanguage(bool english)
             findChild<QWidget *>(QLatin1String(row.objectName))->setProperty(row.property, texts.first());
         }
     }
+    applyMonitorLanguage(english);
 }
 
 void MainWindow::LanguageSwitch()

@@ -157,5 +157,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (serviceWindow)
         serviceWindow->close();
+    closeMonitor();
     QMainWindow::closeEvent(event);
 }

@@ -18,6 +18,7 @@ void MainWindow::SystimerUpdate()
         if (canSend && session) {
             DataSend();
             RefreshLiveDisplay();
+            recordTelemetry();
         } else if (!udp) {
             qCDebug(lcWindow).noquote() << mwTr("Inner error");
         }

@@ -562,7 +562,8 @@ void MonitorWindow::setLinkHealth(const LinkHealth &health)
 void MonitorWindow::applyLanguage(bool englishUi)
 {
     english = englishUi;
-    setWindowTitle(WindowTitle.pick(english));
+    setWindowTitle(mainTitle.isEmpty() ? WindowTitle.pick(english)
+                                        : mainTitle + QStringLiteral(" – ") + WindowTitle.pick(english));
     ui->spanLabel->setText(SpanLabel.pick(english));
     for (int i = 0; i < int(std::size(Spans)); ++i)
         ui->span->setItemText(i, Spans[i].name.pick(english));
@@ -583,6 +584,12 @@ void MonitorWindow::applyLanguage(bool englishUi)
         ui->linkNames[i]->setText(LinkNames[i].pick(english));
     ui->note->clear();
     showStillness();
+}
+
+void MonitorWindow::setMainTitle(const QString &title)
+{
+    mainTitle = title;
+    applyLanguage(english);
 }
 
 void MonitorWindow::setRecording(bool isRecording)

@@ -36,6 +36,8 @@ public:
     void restart(qint64 msSinceStart);
     void setLinkHealth(const LinkHealth &health);
     void applyLanguage(bool english);
+    // The main window's title, which the monitor's title starts with.
+    void setMainTitle(const QString &title);
     // Whether the recording asked for runs: the button then stops it.
     void setRecording(bool recording);
     void setSaveDialog(SaveDialog dialog);
@@ -77,6 +79,7 @@ private:
     QTimer redrawTimer;
     SaveDialog saveDialog;
     bool english = false;
+    QString mainTitle;
     bool recording = false;
     // Samples came since the last redraw.
     bool fresh = false;

@@ -33,6 +33,7 @@ struct MainWindowTestAccess
     }
     static std::function<bool(const QString &)> &parameterFileConfirm(MainWindow &w) { return w.parameterFileConfirm; }
     static QWidget *serviceWindow(MainWindow &w) { return w.serviceWindow; }
+    static MonitorWindow *monitor(MainWindow &w) { return w.monitor; }
 
     static void applyLanguage(MainWindow &w, bool english) { w.ApplyLanguage(english); }
     static void refreshLiveDisplay(MainWindow &w) { w.RefreshLiveDisplay(); }
@@ -40,12 +41,14 @@ struct MainWindowTestAccess
 
 // The main window of a test: its UDP socket is bound to a port of its own, so
 // it never shares the port of a console that runs beside the tests. With a
-// capture path it records its traffic there (--capture).
+// capture path it records its traffic there (--capture), with a record path
+// its telemetry (--record).
 class TestWindow : public MainWindow
 {
 public:
-    explicit TestWindow(quint16 udpPort = freeUdpPort(), const QString &capturePath = QString())
-        : MainWindow(nullptr, ConsoleOptions{udpPort, capturePath}), port(udpPort)
+    explicit TestWindow(quint16 udpPort = freeUdpPort(), const QString &capturePath = QString(),
+                        const QString &recordPath = QString())
+        : MainWindow(nullptr, ConsoleOptions{udpPort, capturePath, recordPath}), port(udpPort)
     {
     }
     quint16 udpPort() const { return port; }

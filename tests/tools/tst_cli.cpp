@@ -12,6 +12,7 @@
 #include "support/pseudoterminal.h"
 #include "support/simulator.h"
 #include "support/tshark.h"
+#include "telemetrycsv.h"
 
 namespace {
 
@@ -85,6 +86,8 @@ private slots:
     void discoverListsEveryController();
     void signalEndsWatchCleanly_data();
     void signalEndsWatchCleanly();
+    void watchPrintsRowsOrLinkHealth_data();
+    void watchPrintsRowsOrLinkHealth();
     void infoOverSerial();
     void captureRecordsTheSession_data();
     void captureRecordsTheSession();
@@ -375,6 +378,53 @@ void TestCli::signalEndsWatchCleanly()
     QCOMPARE(process.exitCode(), 0);
 }
 
+void TestCli::watchPrintsRowsOrLinkHealth_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("firstLine"); // empty: every line matches `line`
+    QTest::addColumn<QString>("line");
+    const QString number = QStringLiteral("-?\\d+\\.\\d+");
+    QTest::newRow("csv") << QStringList{"--csv"} << telemetrycsv::headerLine()
+                         << QStringLiteral("^%1(,[^,]*){%2}$").arg(number).arg(telemetrycsv::columns().size());
+    QTest::newRow("stats")
+        << QStringList{"--stats"} << QString()
+        << QStringLiteral("^frames_per_s=\\d+ retransmitted_pct=%1 checksum_drops=\\d+ length_drops=\\d+ "
+                          "rtt_median_ms=(%1|-) rtt_worst_ms=(%1|-) since_heard_ms=(\\d+|-)$")
+               .arg(number);
+    QTest::newRow("stats as JSON") << QStringList{"--stats", "--json"} << QString()
+                                   << QStringLiteral("^\\{.*\"retransmitted_pct\":.*\"since_heard_ms\":.*\\}$");
+}
+
+// --csv: the recording's header, then its rows; --stats: the link health,
+// once a second.
+void TestCli::watchPrintsRowsOrLinkHealth()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, firstLine);
+    QFETCH(QString, line);
+    GimbalSimulator sim;
+    const QString udp = startSimulatorForCli(sim);
+    QVERIFY(!udp.isEmpty());
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(qEnvironmentVariable("QC_CLI"), QStringList{udp, "watch"} + options);
+    QVERIFY(process.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAll(), out.count('\n') >= 3), 20000);
+    QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 0);
+    out += process.readAll();
+    // Each line is written whole.
+    QVERIFY(out.endsWith('\n'));
+    QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+    if (!firstLine.isEmpty())
+        QCOMPARE(lines.takeFirst(), firstLine);
+    const QRegularExpression pattern(line);
+    for (const QString &printed : lines)
+        QVERIFY2(pattern.match(printed).hasMatch(), qPrintable(printed));
+}
+
 void TestCli::infoOverSerial()
 {
     GimbalSimulator sim;
@@ -496,6 +546,7 @@ void TestCli::badCommandLinesAreUsageErrors_data()
     QTest::newRow("unknown operator command") << QStringList{"--peer", "127.0.0.1:5", "--timeout", "5",
                                                             "command", "self-destruct"};
     QTest::newRow("capture without a file") << QStringList{"--capture=", "info"};
+    QTest::newRow("csv as JSON") << QStringList{"--csv", "--json", "watch"};
     QTest::newRow("capture in a missing folder")
         << QStringList{"--capture", "no-such-folder/x.pcapng", "--peer", "127.0.0.1:5", "info"};
 }

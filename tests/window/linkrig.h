@@ -25,9 +25,11 @@ constexpr int linkTimeoutMs = 15000;
 class LinkRig
 {
 public:
-    // With a capture path the console records its traffic there (--capture).
-    explicit LinkRig(bool english = true, const QString &capturePath = QString())
-        : window(std::make_unique<TestWindow>(freeUdpPort(), capturePath))
+    // With a capture path the console records its traffic there (--capture),
+    // with a record path its telemetry (--record).
+    explicit LinkRig(bool english = true, const QString &capturePath = QString(),
+                     const QString &recordPath = QString())
+        : window(std::make_unique<TestWindow>(freeUdpPort(), capturePath, recordPath))
     {
         Access::englishUi(*window) = english;
         Access::applyLanguage(*window, english);

@@ -19,6 +19,7 @@
 #include "paramcodec.h"
 #include "scheduler.h"
 #include "startupsettings.h"
+#include "telemetrycsv.h"
 #include "transfer.h"
 
 namespace {
@@ -330,6 +331,14 @@ void Cli::info()
 
 void Cli::watch()
 {
+    if (options.stats) {
+        connect(&statsTimer, &QTimer::timeout, this, &Cli::printLinkHealth);
+        statsTimer.start(1000);
+        return;
+    }
+    watchClock.start();
+    if (options.csv)
+        print(telemetrycsv::headerLine() + QLatin1Char('\n'));
     // Message 10 ends each round of the polls 0, 1 and 10.
     connect(session, &Session::frameReceived, this, [this](quint16 msgId) {
         if (msgId == MsgId::CarrierState)
@@ -340,6 +349,10 @@ void Cli::watch()
 void Cli::printWatchLine()
 {
     const DeviceData &d = session->device();
+    if (options.csv) {
+        print(telemetrycsv::row(d, watchClock.elapsed()) + QLatin1Char('\n'));
+        return;
+    }
     const int channels = int(std::size(d.sbusChannels));
     if (options.json) {
         QJsonArray sbus;
@@ -371,6 +384,46 @@ void Cli::printWatchLine()
               .arg(d.targetAltitude, 0, 'f', 2)
               .arg(d.measuredDistance, 0, 'f', 2)
               .arg(sbus.join(QLatin1Char(','))));
+}
+
+void Cli::printLinkHealth()
+{
+    const LinkHealth health = link.linkHealth();
+    struct Field
+    {
+        QString key;
+        QJsonValue value; // null while not known
+        QString text;     // "-" while not known
+    };
+    const auto number = [](const QString &key, std::optional<double> value, int decimals = 1) {
+        return value ? Field{key, *value, QString::number(*value, 'f', decimals)}
+                     : Field{key, QJsonValue(), QStringLiteral("-")};
+    };
+    const std::optional<LinkHealth::RoundTrip> &roundTrip = health.roundTrip;
+    const auto roundTripPart = [&roundTrip](double LinkHealth::RoundTrip::*part) {
+        return roundTrip ? std::optional<double>((*roundTrip).*part) : std::nullopt;
+    };
+    const Field fields[] = {
+        number(QStringLiteral("frames_per_s"), health.framesPerSecond, 0),
+        number(QStringLiteral("retransmitted_pct"), health.retransmittedPercent),
+        number(QStringLiteral("checksum_drops"), double(health.checksumDrops), 0),
+        number(QStringLiteral("length_drops"), double(health.lengthDrops), 0),
+        number(QStringLiteral("rtt_median_ms"), roundTripPart(&LinkHealth::RoundTrip::medianMs), 2),
+        number(QStringLiteral("rtt_worst_ms"), roundTripPart(&LinkHealth::RoundTrip::worstMs), 2),
+        number(QStringLiteral("since_heard_ms"), health.msSinceHeard ? std::optional<double>(*health.msSinceHeard)
+                                                                     : std::nullopt, 0),
+    };
+    if (options.json) {
+        QJsonObject object;
+        for (const Field &field : fields)
+            object.insert(field.key, field.value);
+        printJson(object);
+        return;
+    }
+    QStringList line;
+    for (const Field &field : fields)
+        line << field.key + QLatin1Char('=') + field.text;
+    print(line.join(QLatin1Char(' ')) + QLatin1Char('\n'));
 }
 
 bool Cli::readParameterFile(const QString &path)

@@ -40,6 +40,8 @@ struct CliOptions
     QList<Peer> peers;
     std::optional<double> timeoutSeconds;
     bool json = false;
+    bool csv = false;   // watch: CSV rows under their header
+    bool stats = false; // watch: the link health once a second instead
     bool anyModel = false; // load: a file of another model too
     bool keepAddress = false; // load, diff: the controller keeps its network settings
     QString capturePath; // empty: no capture
@@ -94,6 +96,7 @@ private:
     void finishFleetIfDone();
 
     void printWatchLine();
+    void printLinkHealth();
     void printDiscovered();
     bool readParameterFile(const QString &path);
     QString modelName(quint8 model) const;
@@ -110,6 +113,9 @@ private:
     bool finished = false;
     // How far the command got, for the line an interruption prints.
     QString reached;
+    // watch: the time column of --csv; the clock of --stats.
+    QElapsedTimer watchClock;
+    QTimer statsTimer;
     // diff and load: the file, read and checked before the link is opened.
     ParamFile::Contents file;
 

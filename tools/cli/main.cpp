@@ -28,7 +28,12 @@ constexpr CommandHelp commands[] = {
     {"watch", "watch", 0, 0,
      "Prints the live telemetry, one line per refresh (gimbal and carrier attitude, GNSS state,\n"
      "target position, distance, S.BUS channels), until interrupted (Ctrl-C ends with exit code 0).\n"
-     "With --json one JSON object per line. No time-out unless --timeout is given."},
+     "With --json one JSON object per line; with --csv a header, then one comma-separated row per\n"
+     "refresh (time in seconds, then every telemetry field), as quorvex-config --record writes.\n"
+     "With --stats instead the link health once a second: frames received per second, the share of\n"
+     "requests retransmitted, frames dropped for checksum or length, round trip median and worst\n"
+     "over the last 20 requests, time since the controller was last heard (key=value, or --json).\n"
+     "No time-out unless --timeout is given."},
     {"dump", "dump [FILE]", 0, 1,
      "Downloads the parameters and writes them as a parameter file to FILE, or to standard output.\n"
      "FILE is replaced whole or not at all; one that is not a regular file is refused (exit code 2)."},
@@ -145,7 +150,10 @@ CliOptions parseOptions(const QCoreApplication &app)
     const QCommandLineOption keepAddress(QStringLiteral("keep-address"),
                                          QStringLiteral("load, diff: the controller keeps its own DHCP flag, "
                                                         "address, subnet mask and gateway."));
-    parser.addOptions({help, version, udp, serial, peer, timeout, json, capture, anyModel, keepAddress});
+    const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("watch: CSV rows under a header line."));
+    const QCommandLineOption stats(QStringLiteral("stats"),
+                                   QStringLiteral("watch: the link health once a second instead of the telemetry."));
+    parser.addOptions({help, version, udp, serial, peer, timeout, json, csv, stats, capture, anyModel, keepAddress});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (list below)."));
 
     // "--udp" alone means the default port: QCommandLineParser wants a value.
@@ -183,6 +191,10 @@ CliOptions parseOptions(const QCoreApplication &app)
     options.command = positional.first();
     options.arguments = positional.mid(1);
     options.json = parser.isSet(json);
+    options.csv = parser.isSet(csv);
+    options.stats = parser.isSet(stats);
+    if (options.csv && (options.json || options.stats))
+        usageError(QStringLiteral("--csv goes with neither --json nor --stats"));
     options.anyModel = parser.isSet(anyModel);
     options.keepAddress = parser.isSet(keepAddress);
     options.capturePath = parser.value(capture);
