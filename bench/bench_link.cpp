@@ -21,6 +21,9 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include <QComboBox>
+
+#include "monitorwindow.h"
 #include "support/access.h"
 #include "support/simulator.h"
 #include "support/udprelay.h"
@@ -35,6 +38,13 @@ qint64 cpuNanoseconds()
     getrusage(RUSAGE_SELF, &usage);
     const auto ns = [](const timeval &t) { return qint64(t.tv_sec) * 1000000000 + qint64(t.tv_usec) * 1000; };
     return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
+
+long maxResidentKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 // Runs the event loop for the given time; the CPU share of one core used.
@@ -140,6 +150,18 @@ int main(int argc, char **argv)
     std::printf("link open: CPU %.2f %% of one core over %d s\n", openCpu, seconds);
     if (double(delaysMs.size()) < 0.9 * framesSent)
         std::printf("warning: replies went missing\n");
+
+    // The same with the monitor shown on its longest span, redrawing as it
+    // does while the link is open.
+    Access::openMonitor(window);
+    MonitorWindow *monitor = Access::monitor(window);
+    auto *span = monitor->findChild<QComboBox *>();
+    span->setCurrentIndex(span->count() - 1);
+    const long rssBefore = maxResidentKiB();
+    const double monitorCpu = runAndMeasureCpu(seconds);
+    std::printf("link open, monitor shown on a %s span: CPU %.2f %% of one core over %d s, "
+                "peak memory +%.1f MiB\n",
+                qPrintable(span->currentText()), monitorCpu, seconds, double(maxResidentKiB() - rssBefore) / 1024);
 
     QMetaObject::invokeMethod(&window, "DebugSwitch");
     return 0;

@@ -34,6 +34,7 @@ struct MainWindowTestAccess
     static std::function<bool(const QString &)> &parameterFileConfirm(MainWindow &w) { return w.parameterFileConfirm; }
     static QWidget *serviceWindow(MainWindow &w) { return w.serviceWindow; }
     static MonitorWindow *monitor(MainWindow &w) { return w.monitor; }
+    static void openMonitor(MainWindow &w) { w.openMonitor(); }
 
     static void applyLanguage(MainWindow &w, bool english) { w.ApplyLanguage(english); }
     static void refreshLiveDisplay(MainWindow &w) { w.RefreshLiveDisplay(); }
