@@ -10,11 +10,12 @@
 
 namespace {
 
-constexpr TextPair notReadYetText{"尚未读取该控制器的参数", "This controller's parameters are not read yet"};
+// How a sequence ended: refused, or what its read-back found.
 constexpr TextPair refusedText{"控制器拒绝保存参数", "Controller refused to store the parameters"};
-constexpr TextPair streamTextCutText{"码流地址过长，已截断为384字节", "Stream text too long, cut to 384 bytes"};
 constexpr TextPair verifiedText{"参数已保存并校验", "Parameters stored and verified"};
 constexpr TextPair notStoredText{"控制器未保存：%1", "Controller did not store: %1"};
+// Added to those, or told when an upload alone goes out.
+constexpr TextPair streamTextCutText{"码流地址过长，已截断为384字节", "Stream text too long, cut to 384 bytes"};
 
 // A parameter-file key's name in messages: its row's caption, or the stream
 // line's.

@@ -13,6 +13,7 @@
 #include "functionavailability.h"
 #include "paramfile.h"
 #include "windowlog.h"
+#include "windowtexts.h"
 #include "ui_mainwindow.h"
 
 namespace {
@@ -20,10 +21,11 @@ namespace {
 const QString lastFolderKey = QStringLiteral("param_file_folder");
 const QString fileFilter = QStringLiteral("Parameter files (*.ini);;All files (*)");
 
+// Saving.
 constexpr TextPair noParametersText{"尚未读取控制器参数，无法保存", "No parameters read from a controller to save"};
 constexpr TextPair savedText{"参数已保存到 %1", "Parameters saved to %1"};
 constexpr TextPair notWrittenText{"无法写入 %1：%2", "Could not write %1: %2"};
-constexpr TextPair noControllerText{"尚未读取控制器参数，无法加载", "Read a controller's parameters before loading a file"};
+// Loading.
 constexpr TextPair alreadyHeldText{"控制器已保存该文件中的参数", "The controller already holds the file's values"};
 constexpr TextPair loadingText{"正在写入 %1 的参数（%2 项不同）", "Writing the parameters of %1 (%2 fields differ)"};
 constexpr TextPair otherModelText{"该文件保存自型号 %1（%2），当前控制器为型号 %3。仍要写入吗？",
@@ -82,7 +84,7 @@ void MainWindow::SaveParamToFile()
 void MainWindow::LoadParamFromFile()
 {
     if (!session || !session->parametersShown()) {
-        statusBar()->showMessage(noControllerText.pick(englishUi));
+        statusBar()->showMessage(notReadYetText.pick(englishUi));
         return;
     }
     const QString path = parameterFileDialog(false, settings->value(lastFolderKey).toString());
@@ -103,7 +105,7 @@ void MainWindow::LoadParamFromFile()
     // Asked after the dialogs, which run an event loop: the controller may
     // have changed meanwhile.
     if (!session || !session->parametersShown()) {
-        statusBar()->showMessage(noControllerText.pick(englishUi));
+        statusBar()->showMessage(notReadYetText.pick(englishUi));
         return;
     }
     const QList<ParamFile::Difference> changes = ParamFile::differences(session->intended(), contents.parameters);

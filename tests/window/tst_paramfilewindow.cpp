@@ -156,9 +156,9 @@ private slots:
         QTest::addColumn<QString>("saveText");
         QTest::addColumn<QString>("loadText");
         QTest::newRow("no link, Chinese") << false << false << "尚未读取控制器参数，无法保存"
-                                          << "尚未读取控制器参数，无法加载";
+                                          << "尚未读取该控制器的参数";
         QTest::newRow("controller not read yet") << true << true << "No parameters read from a controller to save"
-                                                 << "Read a controller's parameters before loading a file";
+                                                 << "This controller's parameters are not read yet";
     }
     void nothingToSaveOrLoadBeforeParametersAreRead()
     {
