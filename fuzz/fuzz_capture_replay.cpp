@@ -6,14 +6,13 @@
 // console's requests, uploads and commands without fault.
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
+#include "fuzzapplication.h"
 #include "capturereplay.h"
 #include "messages.h"
 #include "pcapngreader.h"
@@ -53,9 +52,8 @@ void askReplay(CaptureReplay &replay)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
     // Messages the capture holds no answer to are named; here they are many.
-    QLoggingCategory::setFilterRules(QStringLiteral("qc.sim*=false"));
+    startFuzzApplication(argc, argv, QStringLiteral("qc.sim*=false"));
     scratch = std::make_unique<QTemporaryDir>();
     return 0;
 }

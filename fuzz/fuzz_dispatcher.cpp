@@ -11,13 +11,12 @@
 // send first, as a tick does), bytes.
 
 #include <QByteArray>
-#include <QCoreApplication>
-#include <QLoggingCategory>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzzapplication.h"
 #include "devicedata.h"
 #include "dispatcher.h"
 #include "frame.h"
@@ -160,8 +159,7 @@ void fillForm(const DeviceData &device, bool english)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication application(*argc, *argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("qc.*.debug=false"));
+    startFuzzApplication(argc, argv);
     return 0;
 }
 

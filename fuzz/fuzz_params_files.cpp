@@ -18,10 +18,8 @@
 
 #include <QBuffer>
 #include <QHash>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -29,6 +27,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzzapplication.h"
 #include "startupsettings.h"
 #include "devicedata.h"
 #include "bytes.h"
@@ -245,8 +244,7 @@ void readParameterFile(const QByteArray &contents)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("qc.*.debug=false"));
+    startFuzzApplication(argc, argv);
     scratch = std::make_unique<QTemporaryDir>();
     return 0;
 }

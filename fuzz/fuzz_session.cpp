@@ -14,9 +14,7 @@
 // at once, so that a running sequence can finish.
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QHash>
-#include <QLoggingCategory>
 #include <QSet>
 #include <QVector>
 #include <QtEndian>
@@ -24,6 +22,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzzapplication.h"
 #include "devicedata.h"
 #include "frame.h"
 #include "messages.h"
@@ -546,8 +545,7 @@ void step(Input &in)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication application(*argc, *argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("qc.*.debug=false"));
+    startFuzzApplication(argc, argv);
     return 0;
 }
 
