@@ -5,20 +5,31 @@
 
 #include "modelrecord.h"
 
-// Which of the model-dependent command buttons (pushButton_CmdOperation_1 to
-// _12) a gimbal model offers, as listed in ModelMap.ini.
+// The functions a gimbal model offers, as listed in ModelMap.ini.
 namespace FunctionAvailability {
 
-constexpr int ModelButtonCount = 12;
-
-// Number N of the button pushButton_CmdOperation_N a function code enables;
-// 0 for the codes that enable nothing on purpose (1 and 14), -1 for a code
-// the console does not know.
-int buttonForFunction(int code);
+// The function codes of ModelMap.ini. Codes 1 and 14 are known and stand for
+// functions the console has no control for.
+enum Function : int {
+    Lock = 2,
+    Follow = 3,
+    LookDown = 4,
+    Track = 5,
+    Gaze = 6,
+    Photo = 7,
+    Recording = 8,
+    Palette = 9,
+    NightVision = 10,
+    Lamp = 11,
+    RangeFinding = 12,
+    PictureSwitch = 13,
+};
+constexpr int FirstKnownCode = 1;
+constexpr int LastKnownCode = 14;
 
 struct Availability
 {
-    QList<int> buttons;      // button numbers to enable, in table order
+    QList<int> functions;    // known codes, in table order
     QList<int> unknownCodes; // codes to report, in table order
 };
 

@@ -10,7 +10,6 @@
 #endif
 
 #include "applog.h"
-#include "translate.h"
 
 namespace {
 
@@ -41,7 +40,7 @@ QString chooseFolder(const QString &userFolder, const QStringList &samples)
         return {};
     QDir folder(userFolder);
     if (!folder.mkpath(QStringLiteral("."))) {
-        qCDebug(lcApp).noquote() << mwTr("Cannot create %1, using the working directory").arg(userFolder);
+        qCDebug(lcApp).noquote() << QStringLiteral("Cannot create %1, using the working directory").arg(userFolder);
         return {};
     }
     const QString modelMap = folder.filePath(modelMapName);
@@ -84,17 +83,17 @@ QString readWindowTitle(QSettings &settings)
 {
     if (settings.contains(QStringLiteral("Windows_title")))
         return settings.value(QStringLiteral("Windows_title")).toString();
-    qCDebug(lcApp).noquote() << mwTr("not contain Windows_title,save to default");
+    qCDebug(lcApp).noquote() << QStringLiteral("not contain Windows_title,save to default");
     return QStringLiteral("Quorvex_Config_V2.0");
 }
 
 bool readEnglish(QSettings &settings)
 {
     if (settings.contains(QStringLiteral("Language_english"))) {
-        qCDebug(lcApp).noquote() << mwTr("contain Language_english");
+        qCDebug(lcApp).noquote() << QStringLiteral("contain Language_english");
         return settings.value(QStringLiteral("Language_english")).toBool();
     }
-    qCDebug(lcApp).noquote() << mwTr("not contain Language_english");
+    qCDebug(lcApp).noquote() << QStringLiteral("not contain Language_english");
     return false;
 }
 
@@ -102,7 +101,7 @@ bool readAdvancedMode(QSettings &settings)
 {
     if (settings.contains(QStringLiteral("advanced_mode")))
         return settings.value(QStringLiteral("advanced_mode")).toBool();
-    qCDebug(lcApp).noquote() << mwTr("not contain advanced_mode,set to default");
+    qCDebug(lcApp).noquote() << QStringLiteral("not contain advanced_mode,set to default");
     return false;
 }
 
@@ -136,7 +135,7 @@ QList<ModelRecord> readModelMap(const QString &fileName)
 {
     QFile file(inStartupFolder(fileName, modelMapName));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qCDebug(lcApp).noquote() << mwTr("No ModelMap.ini for model info");
+        qCDebug(lcApp).noquote() << QStringLiteral("No ModelMap.ini for model info");
         return {};
     }
     QList<ModelRecord> table = parseModelMap(file);

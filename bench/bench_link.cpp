@@ -24,11 +24,10 @@
 #include <QComboBox>
 
 #include "monitorwindow.h"
-#include "support/access.h"
+#include "support/testwindow.h"
 #include "support/simulator.h"
 #include "support/udprelay.h"
 
-using Access = MainWindowTestAccess;
 
 namespace {
 
@@ -85,7 +84,7 @@ int main(int argc, char **argv)
 
     ScratchWorkingDir workingDir;
     TestWindow window;
-    Access::englishUi(window) = true;
+    window.setEnglish(true);
 
     const double closedCpu = runAndMeasureCpu(seconds);
     std::printf("link closed: CPU %.2f %% of one core over %d s\n", closedCpu, seconds);
@@ -111,7 +110,7 @@ int main(int argc, char **argv)
     };
     // Queued after the window's own connection: runs right after RecvPkgDeal.
     QObject::connect(
-        &Access::link(window), &ControllerLink::frameReceived, &window,
+        &window.linkPanel().link(), &ControllerLink::frameReceived, &window,
         [&](const QByteArray &) {
             if (!measuring)
                 return;
@@ -124,8 +123,8 @@ int main(int argc, char **argv)
         },
         Qt::QueuedConnection);
 
-    Access::ui(window).comboBox_Net_Serial->setCurrentIndex(0);
-    QMetaObject::invokeMethod(&window, "DebugSwitch");
+    Form(window).comboBox_Net_Serial->setCurrentIndex(0);
+    press(window, QStringLiteral("pushButton_DebugSwitch"));
     const bool downloaded = QTest::qWaitFor(
         [&] { return window.statusBar()->currentMessage() == QLatin1String("Download parameter success"); }, 15000);
     if (!downloaded) {
@@ -153,8 +152,8 @@ int main(int argc, char **argv)
 
     // The same with the monitor shown on its longest span, redrawing as it
     // does while the link is open.
-    Access::openMonitor(window);
-    MonitorWindow *monitor = Access::monitor(window);
+    window.monitorControl().open();
+    MonitorWindow *monitor = window.monitorControl().monitor();
     auto *span = monitor->findChild<QComboBox *>();
     span->setCurrentIndex(span->count() - 1);
     const long rssBefore = maxResidentKiB();
@@ -163,6 +162,6 @@ int main(int argc, char **argv)
                 "peak memory +%.1f MiB\n",
                 qPrintable(span->currentText()), monitorCpu, seconds, double(maxResidentKiB() - rssBefore) / 1024);
 
-    QMetaObject::invokeMethod(&window, "DebugSwitch");
+    press(window, QStringLiteral("pushButton_DebugSwitch"));
     return 0;
 }

@@ -194,8 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         expect(!outcome.showParameterBlock || outcome.answered, "a transfer completed by a stray frame");
         expect(state.device.missedReplies == 0, "link not marked alive");
         expect(state.device.streamText[sizeof state.device.streamText - 1] == 0, "stream text not terminated");
-        if (!outcome.status.isNull())
-            expect(!outcome.status.pick(state.english).isEmpty(), "an empty status text");
+        expect(outcome.status.kind != StatusReport::Kind::Acknowledged || outcome.status.ackCode <= AckCode::Failure,
+               "an acknowledgement text for an unknown code");
         if (outcome.showParameterBlock)
             fillForm(state.device, state.english);
     }

@@ -8,20 +8,8 @@
 #include "frame.h"
 #include "paramcodec.h"
 #include "transfer.h"
-#include "translate.h"
 
 namespace {
-
-constexpr TextPair ackTexts[] = {
-    {"命令 %1 已发送", "Command %1 has sended"},
-    {"命令 %1 正在进行处理", "Command %1 is processing"},
-    {"命令 %1 成功", "Command %1 success"},
-    {"命令 %1 失败", "Command %1 fail"},
-};
-constexpr TextPair unknownAckText{"命令 %1 unknow ack_code %2", "Command %1 unknow ack_code %2"};
-constexpr TextPair plainAckText{"ack %1", "ack %1"};
-constexpr TextPair uploadDoneText{"上传参数成功", "Upload parameter success"};
-constexpr TextPair downloadDoneText{"下载参数成功", "Download parameter success"};
 
 // Payload bytes the fixed fields of a decoded message span; 0 for ids that
 // are not decoded. Message 0 may carry more, message 21 carries its text
@@ -103,7 +91,7 @@ public:
         if (frame.isEmpty() || uchar(frame[0]) != frame::Sync[0])
             return outcome;
         if (frame.size() < frame::HeaderSize) {
-            outcome.debugLine = mwTr("Frame of %1 bytes has no complete header").arg(frame.size());
+            outcome.debugLine = QStringLiteral("Frame of %1 bytes has no complete header").arg(frame.size());
             outcome.frameDropped = true;
             return outcome;
         }
@@ -116,7 +104,7 @@ public:
         if (length < fixedLayoutLength(msgId)) {
             // Not decoded and not taken as the answer: the request goes out
             // again on the next tick.
-            outcome.debugLine = mwTr("Message %1 too short: %2 payload bytes").arg(msgId).arg(length);
+            outcome.debugLine = QStringLiteral("Message %1 too short: %2 payload bytes").arg(msgId).arg(length);
             outcome.frameDropped = true;
             return outcome;
         }
@@ -161,7 +149,7 @@ private:
         case MsgId::StreamBlock: {
             const ParamCodec::StreamTextRead text = ParamCodec::readStreamBlock(payload, length, device);
             if (text.kept < text.received)
-                outcome.debugLine = mwTr("Stream text of %1 bytes cut to %2").arg(text.received).arg(text.kept);
+                outcome.debugLine = QStringLiteral("Stream text of %1 bytes cut to %2").arg(text.received).arg(text.kept);
             break;
         }
         case MsgId::Acknowledge:
@@ -179,7 +167,7 @@ private:
         // duplicate must not retire the request or parameter block now at
         // the head, nor a command not sent yet.
         if (queue.isEmpty() || queue.first().msgId != MsgId::Command || !queue.first().sent) {
-            outcome.status = {plainAckText, {QString::number(ackCode)}};
+            outcome.status = {StatusReport::Kind::StrayAck, ackCode, commandCode};
             return;
         }
 
@@ -214,22 +202,22 @@ private:
             }
             break;
         default:
-            outcome.status = {unknownAckText, {QString::number(commandCode), QString::number(ackCode)}};
+            outcome.status = {StatusReport::Kind::UnknownAck, ackCode, commandCode};
             break;
         }
     }
 
     void showAck(quint8 ackCode, quint8 commandCode)
     {
-        outcome.status = {ackTexts[ackCode], {QString::number(commandCode)}};
+        outcome.status = {StatusReport::Kind::Acknowledged, ackCode, commandCode};
     }
 
     void reportCompletion(transfer::Completed completed)
     {
         if (completed == transfer::Completed::Nothing)
             return;
-        const TextPair &text = completed == transfer::Completed::Upload ? uploadDoneText : downloadDoneText;
-        outcome.status = {text, {}};
+        outcome.status.kind = completed == transfer::Completed::Upload ? StatusReport::Kind::UploadDone
+                                                                       : StatusReport::Kind::DownloadDone;
         outcome.showParameterBlock = true;
     }
 

@@ -5,14 +5,14 @@
 #include <optional>
 
 #include "commanditem.h"
-#include "translate.h"
+#include "statusreport.h"
 
 struct DeviceData;
 
 // What a received frame did, once it has been handled.
 struct DispatchOutcome
 {
-    Note status;                     // null: leave the status bar as it is
+    StatusReport status;             // null: leave the status bar as it is
     bool showParameterBlock = false; // a transfer completed: fill the form, after the status text
     QString debugLine;               // null: nothing to log
     bool frameDropped = false;       // the frame was not taken at all; debugLine says why

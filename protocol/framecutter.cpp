@@ -2,7 +2,6 @@
 
 #include "bytes.h"
 #include "protocollog.h"
-#include "translate.h"
 
 #include <algorithm>
 #include <cstring>
@@ -96,7 +95,7 @@ void FrameCutter::frameComplete()
 
 void FrameCutter::drop(const char *reason)
 {
-    const QString text = mwTr(reason);
+    const QString text = QString::fromLatin1(reason);
     qCDebug(lcProtocol).noquote() << text;
     if (dropSink)
         dropSink(text, frameBuffer, byteCount);

@@ -1,7 +1,6 @@
 #include "livedisplay.h"
 
 #include "devicedata.h"
-#include "translate.h"
 
 namespace livedisplay {
 
@@ -30,30 +29,11 @@ QString accelerationText(int hundredths)
     return decimalText(hundredths * AccelerationScale);
 }
 
-QString gnssText(quint8 state, bool englishUi)
-{
-    switch (state) {
-    case 0:
-        return TextPair{"未定位", "UnLocked"}.pick(englishUi);
-    case 1:
-        return TextPair{"已定位", "Locked"}.pick(englishUi);
-    default:
-        return TextPair{"未知状态", "Unknow"}.pick(englishUi);
-    }
-}
-
-QString lampStyle(quint32 functionStateBits, int stateBit)
-{
-    // "default" names no rule, so an unlit button keeps its normal look.
-    return QString::fromLatin1((functionStateBits >> stateBit) & 1u ? "background-color:green" : "default");
-}
-
-LiveTexts liveTexts(const DeviceData &device, bool englishUi)
+LiveTexts liveTexts(const DeviceData &device)
 {
     LiveTexts texts;
     texts.gimbalAngles = {decimalText(device.gimbalRoll), decimalText(device.gimbalPitch),
                           decimalText(device.gimbalYaw)};
-    texts.gnss = gnssText(device.gnssState, englishUi);
     texts.carrierAngles = {decimalText(device.fcRoll), decimalText(device.fcPitch), decimalText(device.fcYaw)};
     for (size_t i = 0; i < texts.accelerations.size(); ++i)
         texts.accelerations[i] = accelerationText(device.testValues[FirstAccelerationTestValue + i]);
@@ -61,8 +41,6 @@ LiveTexts liveTexts(const DeviceData &device, bool englishUi)
     texts.targetLatitude = coordinateText(device.targetLatitude);
     texts.targetAltitude = decimalText(device.targetAltitude);
     texts.measuredDistance = decimalText(device.measuredDistance);
-    for (size_t i = 0; i < lampStateBits.size(); ++i)
-        texts.lampStyles[i] = lampStyle(device.functionStateBits, lampStateBits[i]);
     for (int i = 0; i < ShownSbusChannels; ++i) {
         texts.sbusTexts[size_t(i)] = channelText(device.sbusChannels[i]);
         texts.sbusValues[size_t(i)] = device.sbusChannels[i];

@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include "messages.h"
-#include "translate.h"
 
 namespace ParamCodec {
 
@@ -29,7 +28,7 @@ QString streamLogLine(const QStringList &streams)
     QByteArray parts[StreamEditors];
     for (int i = 0; i < StreamEditors && i < streams.size(); ++i)
         parts[i] = QString::fromLatin1(streams.at(i).toLatin1()).toUtf8();
-    return QString::asprintf(mwTr("%s;%s;%s;%s").toUtf8().constData(), parts[0].constData(),
+    return QString::asprintf("%s;%s;%s;%s", parts[0].constData(),
                              parts[1].constData(), parts[2].constData(), parts[3].constData());
 }
 

@@ -457,7 +457,7 @@ bool writeFile(const QString &path, const Contents &contents, QString *error)
 {
     const QFileInfo info(path);
     if (info.exists() && !info.isFile()) {
-        *error = mwTr("not a regular file");
+        *error = QStringLiteral("not a regular file");
         return false;
     }
     // Flushed before the commit: Qt 5's commit renames even when the last

@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "devicedata.h"
-#include "translate.h"
+#include "textpair.h"
 
 // The parameter file: a controller's settings (every field of messages 20 and
 // 21) as a UTF-8 INI text a person can read, edit and diff. Values no widget

@@ -69,28 +69,6 @@ const Row rows[] = {
 constexpr TextPair streamCaptions[] = {
     {"主码流", "Stream1"}, {"辅码流", "Stream2"}, {"第三路流", "Stream3"}, {"第四路流", "Stream4"}};
 constexpr TextPair streamCaption{"视频流 %1", "Stream %1"};
-constexpr TextPair streamTextName{"码流地址", "Stream address"};
-
-// Why what is due to be written waits; %1 the field's name, %2 and %3 the
-// field's range.
-TextPair problemPair(Problem problem)
-{
-    switch (problem) {
-    case Problem::Incomplete:
-        return {"%1 不完整，参数暂不上传", "%1 is incomplete, parameters not uploaded yet"};
-    case Problem::OutOfRange:
-        return {"%1 超出范围（%2 至 %3），参数暂不上传", "%1 is out of range (%2 to %3), parameters not uploaded yet"};
-    case Problem::NotAMask:
-        return {"%1 不是子网掩码，参数暂不上传", "%1 is no subnet mask, parameters not uploaded yet"};
-    case Problem::NotLatin1:
-        return {"%1 含有控制器无法保存的字符，参数暂不上传",
-                "%1 holds characters the controller cannot store, parameters not uploaded yet"};
-    case Problem::None:
-        break;
-    }
-    return {"", ""};
-}
-
 QVector<Field> expand()
 {
     QVector<Field> out;
@@ -391,15 +369,6 @@ StreamReading readStreams(const QStringList &lines)
         reading.cut = true;
     }
     return reading;
-}
-
-QString problemText(Problem problem, const Field *field, bool english)
-{
-    const QString name = field ? field->name(english) : streamTextName.pick(english);
-    if (problem == Problem::None)
-        return QString();
-    const QString text = problemPair(problem).pick(english).arg(name);
-    return problem == Problem::OutOfRange ? text.arg(field->low).arg(field->high) : text;
 }
 
 QString streamLineName(int line, bool english)

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "devicedata.h"
-#include "translate.h"
+#include "textpair.h"
 
 // Every parameter field of messages 20 and 21, one row each: its key and
 // section in the parameter file, its place in the payload, how the form
@@ -120,9 +120,6 @@ struct StreamReading
 };
 StreamReading readStreams(const QStringList &lines);
 
-// "<name> is incomplete, parameters not uploaded yet" and its kin, for a
-// field (null: the stream text) in the chosen language.
-QString problemText(Problem problem, const Field *field, bool english);
 
 // A caption of the four stream editors, line 1..4, or of a line beyond them.
 QString streamLineName(int line, bool english);

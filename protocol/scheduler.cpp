@@ -3,7 +3,6 @@
 #include "bytes.h"
 #include "devicedata.h"
 #include "transfer.h"
-#include "translate.h"
 
 namespace scheduler {
 
@@ -98,7 +97,7 @@ Notes queuePendingOperation(DeviceData &device, CommandQueue &queue)
         return notes;
     queue = itemsForOperation(device.pendingOperation, device);
     if (device.pendingOperation == Operation::ChipReset)
-        notes.status = {TextPair{"芯片复位发送", "Chip Reset command sending"}, {}};
+        notes.status.kind = StatusReport::Kind::ChipResetSending;
     transfer::operationQueued(device, device.pendingOperation);
     return notes;
 }
@@ -107,9 +106,9 @@ Notes refillEmptyQueue(DeviceData &device, CommandQueue &queue, quint8 &flashSte
 {
     Notes notes;
     if (flashStep != FlashSequence::Idle) {
-        notes.debugLines << mwTr("uploadFlashAndDownloadStep") + QLatin1Char(' ') + QString::number(flashStep);
+        notes.debugLines << QStringLiteral("uploadFlashAndDownloadStep") + QLatin1Char(' ') + QString::number(flashStep);
         if (!transfer::requestDueOperation(device, flashStep))
-            notes.debugLines << mwTr("Unknow uploadFlashAndDownloadStep") + QString::number(flashStep);
+            notes.debugLines << QStringLiteral("Unknow uploadFlashAndDownloadStep") + QString::number(flashStep);
     }
 
     if (device.pitchControlActive || device.headingControlActive) {

@@ -5,7 +5,7 @@
 #include <QtGlobal>
 
 #include "commanditem.h"
-#include "translate.h"
+#include "statusreport.h"
 
 struct DeviceData;
 
@@ -17,7 +17,7 @@ namespace scheduler {
 // What a step wants the operator and the log to see.
 struct Notes
 {
-    Note status;            // for the status bar when not null
+    StatusReport status;    // for the status bar when not null
     QStringList debugLines; // written to the debug log in this order
 };
 

@@ -142,7 +142,7 @@ void Session::receiveFrame(const QByteArray &frame)
     emit transferCompleted(operation == Operation::Upload);
 }
 
-void Session::checkSequence(const Note &downloadText)
+void Session::checkSequence(const StatusReport &downloaded)
 {
     const Upload done = *checked;
     checked.reset();
@@ -151,7 +151,7 @@ void Session::checkSequence(const Note &downloadText)
     if (hasPendingEdits() || heldBy()) {
         // What the operator set meanwhile goes out next; nothing is verified
         // before it has.
-        emit status(downloadText);
+        emit status(downloaded);
         uploadFlashAndDownloadStep = FlashSequence::UploadDue;
         if (!notStored.isEmpty())
             emit sequenceChecked(notStored, done.textCut);

@@ -14,7 +14,7 @@
 #include "linkstats.h"
 #include "paramfile.h"
 #include "paramtable.h"
-#include "translate.h"
+#include "statusreport.h"
 
 // Where a session's frames go: one open link to one controller.
 class FrameSink
@@ -111,8 +111,9 @@ signals:
     void frameReceived(quint16 msgId);
     // A checked frame the dispatcher could not take; `reason` is its log line.
     void frameDropped(const QString &reason, const QByteArray &frame);
-    // An acknowledgement or transfer text for the status bar.
-    void status(const Note &note);
+    // An acknowledgement, a finished transfer or a chip reset going out,
+    // for the status bar.
+    void status(const StatusReport &report);
     void acknowledged(quint8 ackCode, quint8 commandCode);
     // A transfer finished: upload (true) or download (false). The record
     // the form shows (intended()) may have changed.
@@ -167,7 +168,7 @@ private:
     void queueDueOperation();
     void fixUpload();
     void startSequence();
-    void checkSequence(const Note &downloadText);
+    void checkSequence(const StatusReport &downloaded);
     void endSequenceRefused();
     // Drops the edits the last upload carried and those the controller holds now.
     void dropSettledEdits(int uploadedGeneration);

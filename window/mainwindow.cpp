@@ -3,62 +3,49 @@
 #include <QIcon>
 #include <QSettings>
 #include <QShortcut>
+#include <QStatusBar>
 
+#include "commandpad.h"
 #include "languagetexts.h"
-#include "startupsettings.h"
-#include "portprobe.h"
-#include "udpport.h"
+#include "linkpanel.h"
+#include "liveview.h"
+#include "monitorcontrol.h"
+#include "parametereditor.h"
 #include "scheduler.h"
+#include "startupsettings.h"
 #include "mainwindow_formgroups.h"
 #include "ui_mainwindow.h"
 
-namespace {
-
-const int streamEditQuietMs = 3000;
-
-} // namespace
-
 MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
-    : QMainWindow(parent)
-    , ui(new Ui::MainWindow)
-    , udpLocalPort(options.udpPort)
+    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), settings(StartupSettings::open())
 {
     ui->setupUi(this);
     setFixedSize(width(), height());
-
     setWindowIcon(QIcon(QStringLiteral(":/logo.ico")));
-
-    settings = StartupSettings::open();
     windowTitleText = StartupSettings::readWindowTitle(*settings);
     setWindowTitle(windowTitleText);
 
-    // The rescan compares with the ports listed here, so it keeps a port
-    // the operator picks before anything changes.
-    lastPortCount = serialPortCounter.count();
-    fillLinkSelector(probeSerialPorts());
+    links = std::make_unique<LinkPanel>(*ui, options.udpPort, this);
+    liveView = std::make_unique<LiveView>(*ui);
+    editor = std::make_unique<ParameterEditor>(*ui, this);
+    pad = std::make_unique<CommandPad>(*ui, this);
+    monitor = std::make_unique<MonitorControl>(*this, *settings, links->link());
+    connect(links.get(), &LinkPanel::sessionChosen, this, &MainWindow::showSession);
+    connect(links.get(), &LinkPanel::message, statusBar(), [this](const QString &text) { statusBar()->showMessage(text); });
+    connect(monitor.get(), &MonitorControl::message, this, [this](const QString &text) { statusBar()->showMessage(text); });
+    connect(pad.get(), &CommandPad::tickIntervalChanged, &systemTimer, [this](int ms) { systemTimer.setInterval(ms); });
+    connect(&links->link(), &ControllerLink::frameReceived, this, &MainWindow::RecvPkgDeal);
 
-    ui->pushButton_DebugSwitch->setText(tr("打开调试"));
-
-    // The bind shares the port, so whether another program holds it is
-    // found out first.
-    udpPortTaken = !udpPortIsFree(udpLocalPort);
-    QString bindError;
-    if (!link.bindUdp(udpLocalPort, true, &bindError))
-        udpPortTaken = true;
-
-    setupMonitor();
     englishUi = StartupSettings::readEnglish(*settings);
     logEnglishSelected(englishUi);
     ApplyLanguage(englishUi);
-    if (udpPortTaken)
-        reportUdpPortTaken();
+    links->reportUdpPortTaken();
     if (!options.capturePath.isEmpty())
         startCapture(options.capturePath);
     if (!options.recordPath.isEmpty())
-        startRecording(options.recordPath);
+        monitor->startRecording(options.recordPath);
 
-    advancedMode = StartupSettings::readAdvancedMode(*settings);
-    if (!advancedMode) {
+    if (!StartupSettings::readAdvancedMode(*settings)) {
         ui->label_114->hide();
         ui->comboBox_StreamType->hide();
     }
@@ -69,7 +56,6 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
         openServiceWindow();
 
     modelTable = StartupSettings::readModelMap();
-
     PushBtnEnableSwitch(0);
 
     ui->verticalSlider_zoom->setRange(-1000, 1000);
@@ -81,85 +67,94 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     ui->horizontalSlider_HeadingControlValue->setRange(-3000, 3000);
     ui->horizontalSlider_HeadingControlValue->setValue(0);
 
-    ui->tabWidget->clear();
-    connect(ui->tabWidget, SIGNAL(currentChanged(int)), this, SLOT(TabWidgetChanged(int)));
-    ui->tabWidget->hide();
-
-    setupParameterValidators();
-
-    FormGroups::setStreamsEditable(*ui, false);
-
-    for (QSlider *bar : FormGroups::sbusBars(*ui))
-        bar->setRange(-1024, 1024);
-
-    connect(&systemTimer, &QTimer::timeout, this, &MainWindow::SystimerUpdate);
-    connect(ui->pushButton_DebugSwitch, SIGNAL(clicked()), this, SLOT(DebugSwitch()));
-    connect(ui->pushButton_UpParamAll, SIGNAL(clicked()), this, SLOT(UpParamALL()));
-    connect(ui->pushButton_DownParamAll, SIGNAL(clicked()), this, SLOT(DownParamALL()));
-    connect(ui->pushButton_LoadParamFromFile, SIGNAL(clicked()), this, SLOT(LoadParamFromFile()));
-    connect(ui->pushButton_SaveParamToFile, SIGNAL(clicked()), this, SLOT(SaveParamToFile()));
-    connect(ui->pushButton_SaveParam, SIGNAL(clicked()), this, SLOT(SaveParam()));
-    connect(ui->pushButton_ChipReset, SIGNAL(clicked()), this, SLOT(ChipReset()));
-    connect(ui->pushButton_CalibSystem, SIGNAL(clicked()), this, SLOT(CalibSystem()));
-    connect(ui->pushButton_CalibMag, SIGNAL(clicked()), this, SLOT(CalibMag()));
-    connect(ui->pushButton_CalibrationGyro, SIGNAL(clicked()), this, SLOT(CalibGimbalGyro()));
-    connect(ui->pushButton_ResetParam, SIGNAL(clicked()), this, SLOT(ResetParam()));
-    connect(ui->pushButton_ControlRun, SIGNAL(clicked()), this, SLOT(ControlRun()));
-    connect(ui->pushButton_ControlStop, SIGNAL(clicked()), this, SLOT(ControlStop()));
-    for (int n = 1; n <= 16; ++n) {
-        auto *button = findChild<QPushButton *>(QStringLiteral("pushButton_CmdOperation_%1").arg(n));
-        const QByteArray slot = "1CmdOperation" + QByteArray::number(n) + "()";
-        connect(button, SIGNAL(clicked()), this, slot.constData());
-    }
-    connect(ui->comboBox_imuinstallation, SIGNAL(currentIndexChanged(int)), this, SLOT(ImuInstallationChanged(int)));
-    connect(ui->comboBox_gpsinstallation, SIGNAL(currentIndexChanged(int)), this, SLOT(GpsInstallationChanged(int)));
-    connect(ui->comboBox_StreamType, SIGNAL(currentIndexChanged(int)), this, SLOT(StreamTypeChanged(int)));
-    const auto sbusMaps = FormGroups::sbusMaps(*ui);
-    for (size_t n = 1; n <= sbusMaps.size(); ++n) {
-        const QByteArray slot = "1SbusMap" + QByteArray::number(int(n)) + "_Changed(int)";
-        connect(sbusMaps[n - 1], SIGNAL(currentIndexChanged(int)), this, slot.constData());
-    }
-    connect(ui->comboBox_Net_Serial, SIGNAL(currentIndexChanged(int)), this, SLOT(NetSerialSelect_Changed(int)));
-    for (QCheckBox *box : FormGroups::inverseBoxes(*ui))
-        connect(box, SIGNAL(stateChanged(int)), this, SLOT(CheckBoxStateChanged(int)));
-    for (QLineEdit *edit : {ui->lineEdit_SelfIP, ui->lineEdit_SubnetMask, ui->lineEdit_GatewayIP,
-                            ui->lineEdit_DestIP1, ui->lineEdit_CameraIP})
-        connect(edit, SIGNAL(editingFinished()), this, SLOT(LineEditFinished()));
-    for (QTextEdit *edit : FormGroups::streamEditors(*ui))
-        connect(edit, SIGNAL(textChanged()), this, SLOT(TextEditChanged()));
-    connect(&textEditTimer, SIGNAL(timeout()), this, SLOT(TextEditTimerTimeout()));
-    connect(ui->horizontalSlider_ZoomValue, SIGNAL(valueChanged(int)), this, SLOT(SliderZoomValueChange(int)));
-    connect(ui->verticalSlider_zoom, SIGNAL(valueChanged(int)), this, SLOT(sliderZoomChanged(int)));
-    connect(ui->verticalSlider_zoom, SIGNAL(sliderReleased()), this, SLOT(sliderZoomReleased()));
-    connect(ui->horizontalSlider_PitchControlValue, SIGNAL(sliderPressed()), this, SLOT(sliderPitchControlPressed()));
-    connect(ui->horizontalSlider_PitchControlValue, SIGNAL(sliderReleased()), this, SLOT(sliderPitchControlReleased()));
-    connect(ui->horizontalSlider_HeadingControlValue, SIGNAL(sliderPressed()), this, SLOT(sliderHeadingControlPressed()));
-    connect(ui->horizontalSlider_HeadingControlValue, SIGNAL(sliderReleased()), this,
-            SLOT(sliderHeadingControlReleased()));
-    connect(&link, &ControllerLink::frameReceived, this, &MainWindow::RecvPkgDeal);
-    connect(&link, &ControllerLink::peerHeard, this, &MainWindow::addPeerPage);
-    connect(&link, &ControllerLink::serialFailed, this,
-            [this](QSerialPort::SerialPortError code) { SerialErrorOccurred(code); });
-
-    textEditTimer.setSingleShot(true);
-    textEditTimer.setInterval(streamEditQuietMs);
-
-    ui->radioButton_DHCPFlag->setEnabled(false);
-
-    connect(ui->pushButton_Language, SIGNAL(clicked()), this, SLOT(LanguageSwitch()));
+    connectForm();
 
     parameterFileDialog = [this](bool saving, const QString &proposal) { return askParameterFile(saving, proposal); };
     parameterFileConfirm = [this](const QString &question) { return confirmParameterFile(question); };
-    new QShortcut(QKeySequence::Save, this, SLOT(SaveParamToFile()));
-    new QShortcut(QKeySequence::Open, this, SLOT(LoadParamFromFile()));
 
     systemTimer.start(scheduler::NormalTickMs);
 }
 
 MainWindow::~MainWindow()
 {
-    // The link goes after the form; nothing it reports may reach a slot now.
-    link.disconnect(this);
-    delete ui;
-    delete settings;
+    // The parts go before the form, whose widgets still report as they are
+    // torn down (a line edit losing the focus): nothing may reach the
+    // window's slots now, nor anything the link reports.
+    for (QWidget *widget : findChildren<QWidget *>())
+        widget->disconnect(this);
+    links->link().disconnect(this);
+    links->disconnect(this);
+}
+
+void MainWindow::connectForm()
+{
+    connect(&systemTimer, &QTimer::timeout, this, &MainWindow::SystimerUpdate);
+    connect(ui->tabWidget, &QTabWidget::currentChanged, this, &MainWindow::TabWidgetChanged);
+    connect(ui->pushButton_DebugSwitch, &QPushButton::clicked, this, &MainWindow::DebugSwitch);
+    connect(ui->comboBox_Net_Serial, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &MainWindow::NetSerialSelect_Changed);
+    connect(ui->pushButton_Language, &QPushButton::clicked, this, &MainWindow::LanguageSwitch);
+
+    const std::pair<QPushButton *, void (MainWindow::*)()> buttons[] = {
+        {ui->pushButton_UpParamAll, &MainWindow::UpParamALL},
+        {ui->pushButton_DownParamAll, &MainWindow::DownParamALL},
+        {ui->pushButton_LoadParamFromFile, &MainWindow::LoadParamFromFile},
+        {ui->pushButton_SaveParamToFile, &MainWindow::SaveParamToFile},
+        {ui->pushButton_SaveParam, &MainWindow::SaveParam},
+        {ui->pushButton_ChipReset, &MainWindow::ChipReset},
+        {ui->pushButton_CalibSystem, &MainWindow::CalibSystem},
+        {ui->pushButton_CalibMag, &MainWindow::CalibMag},
+        {ui->pushButton_CalibrationGyro, &MainWindow::CalibGimbalGyro},
+        {ui->pushButton_ResetParam, &MainWindow::ResetParam},
+        {ui->pushButton_ControlRun, &MainWindow::ControlRun},
+        {ui->pushButton_ControlStop, &MainWindow::ControlStop},
+    };
+    for (const auto &[button, slot] : buttons)
+        connect(button, &QPushButton::clicked, this, slot);
+    connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, this, &MainWindow::SaveParamToFile);
+    connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this, &MainWindow::LoadParamFromFile);
+
+    const auto indexChanged = QOverload<int>::of(&QComboBox::currentIndexChanged);
+    connect(ui->comboBox_imuinstallation, indexChanged, this, &MainWindow::ImuInstallationChanged);
+    connect(ui->comboBox_gpsinstallation, indexChanged, this, &MainWindow::GpsInstallationChanged);
+    connect(ui->comboBox_StreamType, indexChanged, this, &MainWindow::StreamTypeChanged);
+    void (MainWindow::*const sbusSlots[])(int) = {
+        &MainWindow::SbusMap1_Changed,  &MainWindow::SbusMap2_Changed,  &MainWindow::SbusMap3_Changed,
+        &MainWindow::SbusMap4_Changed,  &MainWindow::SbusMap5_Changed,  &MainWindow::SbusMap6_Changed,
+        &MainWindow::SbusMap7_Changed,  &MainWindow::SbusMap8_Changed,  &MainWindow::SbusMap9_Changed,
+        &MainWindow::SbusMap10_Changed, &MainWindow::SbusMap11_Changed, &MainWindow::SbusMap12_Changed,
+        &MainWindow::SbusMap13_Changed};
+    const auto sbusMaps = FormGroups::sbusMaps(*ui);
+    static_assert(std::size(sbusSlots) == std::tuple_size<decltype(sbusMaps)>::value);
+    for (size_t k = 0; k < sbusMaps.size(); ++k)
+        connect(sbusMaps[k], indexChanged, this, sbusSlots[k]);
+    for (QCheckBox *box : FormGroups::inverseBoxes(*ui))
+        connect(box, &QCheckBox::stateChanged, this, &MainWindow::CheckBoxStateChanged);
+    for (QLineEdit *edit : {ui->lineEdit_SelfIP, ui->lineEdit_SubnetMask, ui->lineEdit_GatewayIP,
+                            ui->lineEdit_DestIP1, ui->lineEdit_CameraIP})
+        connect(edit, &QLineEdit::editingFinished, this, &MainWindow::LineEditFinished);
+    for (QTextEdit *edit : FormGroups::streamEditors(*ui))
+        connect(edit, &QTextEdit::textChanged, this, &MainWindow::TextEditChanged);
+
+    connect(ui->horizontalSlider_ZoomValue, &QSlider::valueChanged, this, &MainWindow::SliderZoomValueChange);
+    connect(ui->verticalSlider_zoom, &QSlider::valueChanged, this, &MainWindow::sliderZoomChanged);
+    connect(ui->verticalSlider_zoom, &QSlider::sliderReleased, this, &MainWindow::sliderZoomReleased);
+    connect(ui->horizontalSlider_PitchControlValue, &QSlider::sliderPressed, this,
+            &MainWindow::sliderPitchControlPressed);
+    connect(ui->horizontalSlider_PitchControlValue, &QSlider::sliderReleased, this,
+            &MainWindow::sliderPitchControlReleased);
+    connect(ui->horizontalSlider_HeadingControlValue, &QSlider::sliderPressed, this,
+            &MainWindow::sliderHeadingControlPressed);
+    connect(ui->horizontalSlider_HeadingControlValue, &QSlider::sliderReleased, this,
+            &MainWindow::sliderHeadingControlReleased);
+    connect(&links->link(), &ControllerLink::serialFailed, this,
+            [this](QSerialPort::SerialPortError code) { SerialErrorOccurred(code); });
+}
+
+void MainWindow::setClockRunning(bool running)
+{
+    if (running)
+        systemTimer.start();
+    else
+        systemTimer.stop();
 }

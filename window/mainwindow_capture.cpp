@@ -3,7 +3,8 @@
 #include <QStatusBar>
 
 #include "traffictap.h"
-#include "translate.h"
+#include "linkpanel.h"
+#include "windowtexts.h"
 #include "windowlog.h"
 #include "ui_mainwindow.h"
 
@@ -17,7 +18,7 @@ constexpr TextPair captureWriteFailedText{"无法写入抓包文件%1：%2", "Ca
 void MainWindow::startCapture(const QString &path)
 {
     trafficTap = std::make_unique<TrafficTap>();
-    link.setTrafficTap(trafficTap.get());
+    links->link().setTrafficTap(trafficTap.get());
     // The sink reports from its writer thread; the report is shown here.
     // A console without its capture still works: it only says so.
     const auto reportFailure = [this, path](const TextPair &text, const QString &error) {

@@ -5,12 +5,14 @@
 #include <QSignalBlocker>
 
 #include "languagetexts.h"
+#include "linkpanel.h"
+#include "monitorcontrol.h"
 #include "ui_mainwindow.h"
 
 void MainWindow::ApplyLanguage(bool english)
 {
     for (const LanguageRow &row : languageTable()) {
-        const QStringList texts = row.texts(english, link.isOpen());
+        const QStringList texts = row.texts(english, links->link().isOpen());
         if (row.kind == LanguageRow::ComboItems) {
             // New texts for the same items: the combo box's handlers would
             // take the re-filling for an operator's choice and mark an edit.
@@ -24,7 +26,8 @@ void MainWindow::ApplyLanguage(bool english)
             findChild<QWidget *>(QLatin1String(row.objectName))->setProperty(row.property, texts.first());
         }
     }
-    applyMonitorLanguage(english);
+    links->setEnglish(english);
+    monitor->applyLanguage(english);
 }
 
 void MainWindow::LanguageSwitch()
@@ -32,7 +35,14 @@ void MainWindow::LanguageSwitch()
     englishUi = !englishUi;
     logEnglishSelected(englishUi);
     ApplyLanguage(englishUi);
-    // QSettings writes the file on its own; an unwritable file only loses
-    // the choice for the next start.
+    // Written at once, so the choice outlives a crash; an unwritable file
+    // only loses it for the next start.
     settings->setValue(QStringLiteral("Language_english"), englishUi);
+    settings->sync();
+}
+
+void MainWindow::setEnglish(bool english)
+{
+    englishUi = english;
+    ApplyLanguage(english);
 }

@@ -11,6 +11,8 @@
 
 #include "devicedata.h"
 #include "functionavailability.h"
+#include "monitorcontrol.h"
+#include "parametereditor.h"
 #include "paramfile.h"
 #include "windowlog.h"
 #include "windowtexts.h"
@@ -54,7 +56,7 @@ void MainWindow::SaveParamToFile()
     // The values the form shows: the controller's with what the operator set
     // on them, entries without a signal of their own included. Message 0's
     // current address (perhaps a DHCP lease) only names the file.
-    session->editParameters(formEdit(), Session::Later);
+    session->editParameters(editor->edit(), Session::Later);
     DeviceData record = session->intended();
     const DeviceData &controller = session->device();
     record.systemType = controller.systemType;
@@ -135,6 +137,7 @@ void MainWindow::LoadParamFromFile()
 void MainWindow::openServiceWindow()
 {
     serviceWindow = new QWidget(this, Qt::Window);
+    serviceWindow->setObjectName(QStringLiteral("serviceWindow"));
     serviceWindow->setWindowTitle(windowTitleText + QStringLiteral(" – Service"));
     serviceWindow->setWindowIcon(windowIcon());
     // Closing the main window ends the program even while this one is open.
@@ -159,6 +162,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (serviceWindow)
         serviceWindow->close();
-    closeMonitor();
+    monitor->close();
     QMainWindow::closeEvent(event);
 }

@@ -21,7 +21,7 @@
 #include <limits>
 
 #include "devicedata.h"
-#include "translate.h"
+#include "windowtexts.h"
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 using namespace QtCharts;

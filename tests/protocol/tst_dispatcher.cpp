@@ -61,9 +61,27 @@ CommandQueue queueOf(const QStringList &items)
     return queue;
 }
 
-QString statusOf(const DispatchOutcome &outcome, bool english)
+// The status report in a few words; null for none.
+QString statusOf(const DispatchOutcome &outcome)
 {
-    return outcome.status.isNull() ? QString() : outcome.status.pick(english);
+    const StatusReport &status = outcome.status;
+    switch (status.kind) {
+    case StatusReport::Kind::None:
+        return QString();
+    case StatusReport::Kind::Acknowledged:
+        return QStringLiteral("ack %1 for %2").arg(status.ackCode).arg(status.commandCode);
+    case StatusReport::Kind::UnknownAck:
+        return QStringLiteral("unknown ack %1 for %2").arg(status.ackCode).arg(status.commandCode);
+    case StatusReport::Kind::StrayAck:
+        return QStringLiteral("stray ack %1").arg(status.ackCode);
+    case StatusReport::Kind::UploadDone:
+        return QStringLiteral("upload done");
+    case StatusReport::Kind::DownloadDone:
+        return QStringLiteral("download done");
+    case StatusReport::Kind::ChipResetSending:
+        return QStringLiteral("chip reset");
+    }
+    return QStringLiteral("?");
 }
 
 } // namespace
@@ -77,7 +95,6 @@ void TestDispatcher::transfers_data()
     // "tick": the head is taken to send (so it has gone out); a number: a
     // frame of that message arrives.
     QTest::addColumn<QStringList>("events");
-    QTest::addColumn<bool>("english");
     QTest::addColumn<int>("finalStep");
     QTest::addColumn<QString>("text"); // null: no status text, nothing shown
     QTest::addColumn<int>("flashAfter");
@@ -89,57 +106,43 @@ void TestDispatcher::transfers_data()
     const QStringList download{"r0", "r20", "r21"}, upload{"m20", "m21"};
     const QStringList inOrder{"tick", "0", "tick", "20", "tick", "21"};
     const QStringList uploadInOrder{"tick", "20", "tick", "21"};
-    const QString downloaded = QStringLiteral("Download parameter success");
-    const QString uploaded = QStringLiteral("Upload parameter success");
+    const QString downloaded = QStringLiteral("download done");
+    const QString uploaded = QStringLiteral("upload done");
 
-    QTest::newRow("download answered 0, 20, 21") << int(Download) << int(Queued) << int(Idle) << download << inOrder
-                                                 << true << int(Finished) << downloaded << int(Idle) << 0;
-    QTest::newRow("download in Chinese") << int(Download) << int(Queued) << int(Idle) << download << inOrder << false
-                                         << int(Finished) << QStringLiteral("下载参数成功") << int(Idle) << 0;
+    QTest::newRow("download answered 0, 20, 21") << int(Download) << int(Queued) << int(Idle) << download << inOrder << int(Finished) << downloaded << int(Idle) << 0;
     QTest::newRow("download ends the sequence") << int(Download) << int(Queued) << int(DownloadDue) << download
-                                                << inOrder << true << int(Finished) << downloaded << int(Idle) << 0;
+                                                << inOrder << int(Finished) << downloaded << int(Idle) << 0;
     QTest::newRow("download leaves a due upload") << int(Download) << int(Queued) << int(UploadDue) << download
-                                                  << inOrder << true << int(Finished) << downloaded << int(UploadDue)
+                                                  << inOrder << int(Finished) << downloaded << int(UploadDue)
                                                   << 0;
     QTest::newRow("download answered 20, 0, 21")
-        << int(Download) << int(Queued) << int(DownloadDue) << download << QStringList{"tick", "20", "0", "tick", "21"}
-        << true << int(InfoReceived) << QString() << int(DownloadDue) << 2;
+        << int(Download) << int(Queued) << int(DownloadDue) << download << QStringList{"tick", "20", "0", "tick", "21"} << int(InfoReceived) << QString() << int(DownloadDue) << 2;
     QTest::newRow("download answers doubled")
         << int(Download) << int(Queued) << int(Idle) << download
-        << QStringList{"tick", "0", "0", "tick", "20", "20", "tick", "21"} << true << int(Finished) << downloaded
+        << QStringList{"tick", "0", "0", "tick", "20", "20", "tick", "21"} << int(Finished) << downloaded
         << int(Idle) << 0;
-    QTest::newRow("download not yet queued") << int(Download) << int(Requested) << int(Idle) << download << inOrder
-                                             << true << int(Requested) << QString() << int(Idle) << 0;
+    QTest::newRow("download not yet queued") << int(Download) << int(Requested) << int(Idle) << download << inOrder << int(Requested) << QString() << int(Idle) << 0;
     QTest::newRow("upload ignores message 0")
-        << int(Upload) << int(Queued) << int(UploadDue) << upload << QStringList{"tick", "0", "20", "tick", "21"}
-        << true << int(Finished) << uploaded << int(SaveDue) << 0;
-    QTest::newRow("upload answered 20, 21") << int(Upload) << int(Queued) << int(UploadDue) << upload << uploadInOrder
-                                            << true << int(Finished) << uploaded << int(SaveDue) << 0;
-    QTest::newRow("upload in Chinese") << int(Upload) << int(Queued) << int(UploadDue) << upload << uploadInOrder
-                                       << false << int(Finished) << QStringLiteral("上传参数成功") << int(SaveDue) << 0;
-    QTest::newRow("upload outside the sequence") << int(Upload) << int(Queued) << int(Idle) << upload << uploadInOrder
-                                                 << true << int(Finished) << uploaded << int(Idle) << 0;
+        << int(Upload) << int(Queued) << int(UploadDue) << upload << QStringList{"tick", "0", "20", "tick", "21"} << int(Finished) << uploaded << int(SaveDue) << 0;
+    QTest::newRow("upload answered 20, 21") << int(Upload) << int(Queued) << int(UploadDue) << upload << uploadInOrder << int(Finished) << uploaded << int(SaveDue) << 0;
+    QTest::newRow("upload outside the sequence") << int(Upload) << int(Queued) << int(Idle) << upload << uploadInOrder << int(Finished) << uploaded << int(Idle) << 0;
     QTest::newRow("upload answered 21 only")
-        << int(Upload) << int(Queued) << int(UploadDue) << upload << QStringList{"tick", "21", "tick", "1", "tick", "10"}
-        << true << int(Queued) << QString() << int(UploadDue) << 2;
+        << int(Upload) << int(Queued) << int(UploadDue) << upload << QStringList{"tick", "21", "tick", "1", "tick", "10"} << int(Queued) << QString() << int(UploadDue) << 2;
     // A late answer to an item that has not gone out yet is no answer to it.
     QTest::newRow("stale 21 before the upload's 21 went out")
-        << int(Upload) << int(Queued) << int(UploadDue) << upload << QStringList{"tick", "20", "21"} << true
-        << int(BlockReceived) << QString() << int(UploadDue) << 1;
+        << int(Upload) << int(Queued) << int(UploadDue) << upload << QStringList{"tick", "20", "21"} << int(BlockReceived) << QString() << int(UploadDue) << 1;
     QTest::newRow("stale 21, then the upload's own")
-        << int(Upload) << int(Queued) << int(UploadDue) << upload << QStringList{"tick", "20", "21", "tick", "21"}
-        << true << int(Finished) << uploaded << int(SaveDue) << 0;
+        << int(Upload) << int(Queued) << int(UploadDue) << upload << QStringList{"tick", "20", "21", "tick", "21"} << int(Finished) << uploaded << int(SaveDue) << 0;
     QTest::newRow("upload echoed before anything went out")
-        << int(Upload) << int(Queued) << int(UploadDue) << upload << QStringList{"20", "21"} << true << int(Queued)
+        << int(Upload) << int(Queued) << int(UploadDue) << upload << QStringList{"20", "21"} << int(Queued)
         << QString() << int(UploadDue) << 2;
     QTest::newRow("stale 20 and 21 before the download's requests went out")
-        << int(Download) << int(Queued) << int(DownloadDue) << download << QStringList{"tick", "0", "20", "21"} << true
-        << int(InfoReceived) << QString() << int(DownloadDue) << 2;
+        << int(Download) << int(Queued) << int(DownloadDue) << download << QStringList{"tick", "0", "20", "21"} << int(InfoReceived) << QString() << int(DownloadDue) << 2;
     QTest::newRow("finished transfer stays finished") << int(Download) << int(Finished) << int(DownloadDue) << download
-                                                      << inOrder << true << int(Finished) << QString()
+                                                      << inOrder << int(Finished) << QString()
                                                       << int(DownloadDue) << 0;
     QTest::newRow("save moves no transfer step") << int(Save) << int(Queued) << int(SaveDue) << QStringList{"c200"}
-                                                 << inOrder << true << int(Queued) << QString() << int(SaveDue) << 1;
+                                                 << inOrder << int(Queued) << QString() << int(SaveDue) << 1;
 }
 
 void TestDispatcher::transfers()
@@ -149,7 +152,6 @@ void TestDispatcher::transfers()
     QFETCH(int, flashBefore);
     QFETCH(QStringList, queue);
     QFETCH(QStringList, events);
-    QFETCH(bool, english);
     QFETCH(int, finalStep);
     QFETCH(QString, text);
     QFETCH(int, flashAfter);
@@ -176,7 +178,7 @@ void TestDispatcher::transfers()
         lastFrame = event;
     }
     QCOMPARE(int(rig.device.operationStep), finalStep);
-    QCOMPARE(statusOf(outcome, english), text);
+    QCOMPARE(statusOf(outcome), text);
     QCOMPARE(outcome.status.isNull(), text.isNull());
     QCOMPARE(outcome.showParameterBlock, !text.isNull());
     QCOMPARE(int(rig.flashStep), flashAfter);
@@ -191,7 +193,6 @@ void TestDispatcher::acknowledgements_data()
     QTest::addColumn<bool>("headSent");
     QTest::addColumn<int>("ack");
     QTest::addColumn<int>("command");
-    QTest::addColumn<bool>("english");
     QTest::addColumn<int>("flashBefore");
     QTest::addColumn<QString>("text"); // null: the status bar is left alone
     QTest::addColumn<bool>("headRetired");
@@ -200,50 +201,46 @@ void TestDispatcher::acknowledgements_data()
 
     const int none = -1, idle = FlashSequence::Idle, saveDue = FlashSequence::SaveDue;
     const int request = MsgId::Request, command = MsgId::Command;
-    const auto row = [](const char *name, int head, int code, bool sent, int ack, int commandCode, bool english,
+    const auto row = [](const char *name, int head, int code, bool sent, int ack, int commandCode,
                         int flashBefore, const QString &text, bool retired, bool failed, int flashAfter) {
-        QTest::newRow(name) << head << code << sent << ack << commandCode << english << flashBefore << text << retired
+        QTest::newRow(name) << head << code << sent << ack << commandCode << flashBefore << text << retired
                             << failed << flashAfter;
     };
-    row("empty queue", none, 0, false, 2, 5, true, idle, "ack 2", false, false, idle);
-    row("empty queue, Chinese", none, 0, false, 7, 5, false, idle, "ack 7", false, false, idle);
+    row("empty queue", none, 0, false, 2, 5, idle, "stray ack 2", false, false, idle);
+    row("empty queue, ack 7", none, 0, false, 7, 5, idle, "stray ack 7", false, false, idle);
     // Only a command waits for an acknowledgement: a stray one retires nothing.
-    row("request at head", request, 0, true, 1, 5, true, idle, "ack 1", false, false, idle);
-    row("upload at head, Chinese", MsgId::ParameterBlock, 0, true, 0, 5, false, idle, "ack 0", false, false, idle);
-    row("stream block at head, success", MsgId::StreamBlock, 0, true, 2, 200, true, saveDue, "ack 2", false, false,
+    row("request at head", request, 0, true, 1, 5, idle, "stray ack 1", false, false, idle);
+    row("upload at head", MsgId::ParameterBlock, 0, true, 0, 5, idle, "stray ack 0", false, false, idle);
+    row("stream block at head, success", MsgId::StreamBlock, 0, true, 2, 200, saveDue, "stray ack 2", false, false,
         saveDue);
-    row("sent on, control message", command, 0, true, 0, 0, true, idle, QString(), true, false, idle);
-    row("sent on, control message, other C", command, 0, true, 0, 9, true, idle, QString(), true, false, idle);
-    row("sent on", command, 7, true, 0, 7, true, idle, "Command 7 has sended", false, false, idle);
-    row("sent on, Chinese", command, 7, true, 0, 7, false, idle, "命令 7 已发送", false, false, idle);
-    row("processing", command, 7, true, 1, 7, true, idle, "Command 7 is processing", false, false, idle);
-    row("processing, Chinese", command, 7, true, 1, 7, false, idle, "命令 7 正在进行处理", false, false, idle);
-    row("success", command, 7, true, 2, 7, true, idle, "Command 7 success", true, false, idle);
-    row("success, Chinese", command, 7, true, 2, 7, false, idle, "命令 7 成功", true, false, idle);
-    row("success for another command", command, 7, true, 2, 9, true, idle, "Command 9 success", false, false, idle);
-    row("save succeeds", command, 200, true, 2, 200, true, saveDue, "Command 200 success", true, false,
+    row("sent on, control message", command, 0, true, 0, 0, idle, QString(), true, false, idle);
+    row("sent on, control message, other C", command, 0, true, 0, 9, idle, QString(), true, false, idle);
+    row("sent on", command, 7, true, 0, 7, idle, "ack 0 for 7", false, false, idle);
+    row("processing", command, 7, true, 1, 7, idle, "ack 1 for 7", false, false, idle);
+    row("success", command, 7, true, 2, 7, idle, "ack 2 for 7", true, false, idle);
+    row("success for another command", command, 7, true, 2, 9, idle, "ack 2 for 9", false, false, idle);
+    row("save succeeds", command, 200, true, 2, 200, saveDue, "ack 2 for 200", true, false,
         FlashSequence::DownloadDue);
-    row("save succeeds outside the sequence", command, 200, true, 2, 200, true, FlashSequence::UploadDue,
-        "Command 200 success", true, false, FlashSequence::UploadDue);
-    row("save success while another command waits", command, 7, true, 2, 200, true, saveDue, "Command 200 success",
+    row("save succeeds outside the sequence", command, 200, true, 2, 200, FlashSequence::UploadDue,
+        "ack 2 for 200", true, false, FlashSequence::UploadDue);
+    row("save success while another command waits", command, 7, true, 2, 200, saveDue, "ack 2 for 200",
         false, false, saveDue);
-    row("success for another code leaves the save due", command, 16, true, 2, 16, true, saveDue, "Command 16 success",
+    row("success for another code leaves the save due", command, 16, true, 2, 16, saveDue, "ack 2 for 16",
         true, false, saveDue);
-    row("failure", command, 200, true, 3, 200, true, saveDue, "Command 200 fail", true, true, saveDue);
-    row("failure, Chinese", command, 7, true, 3, 7, false, idle, "命令 7 失败", true, true, idle);
-    row("failure for another command", command, 7, true, 3, 9, true, idle, "Command 9 fail", false, false, idle);
-    row("unknown code", command, 7, true, 4, 7, true, idle, "Command 7 unknow ack_code 4", false, false, idle);
-    row("unknown code, Chinese", command, 7, true, 4, 7, false, idle, "命令 7 unknow ack_code 4", false, false, idle);
-    row("unknown code 255", command, 255, true, 255, 255, true, idle, "Command 255 unknow ack_code 255", false, false,
+    row("failure", command, 200, true, 3, 200, saveDue, "ack 3 for 200", true, true, saveDue);
+    row("failure of another command at the head", command, 7, true, 3, 7, idle, "ack 3 for 7", true, true, idle);
+    row("failure for another command", command, 7, true, 3, 9, idle, "ack 3 for 9", false, false, idle);
+    row("unknown code", command, 7, true, 4, 7, idle, "unknown ack 4 for 7", false, false, idle);
+    row("unknown code 255", command, 255, true, 255, 255, idle, "unknown ack 255 for 255", false, false,
         idle);
     // A command that has not gone out cannot be acknowledged yet: the ack is
     // a late one for an earlier command.
-    row("success for a command not sent yet", command, 7, false, 2, 7, true, idle, "ack 2", false, false, idle);
-    row("save success before the save went out", command, 200, false, 2, 200, true, saveDue, "ack 2", false, false,
+    row("success for a command not sent yet", command, 7, false, 2, 7, idle, "stray ack 2", false, false, idle);
+    row("save success before the save went out", command, 200, false, 2, 200, saveDue, "stray ack 2", false, false,
         saveDue);
-    row("failure for a command not sent yet", command, 200, false, 3, 200, true, saveDue, "ack 3", false, false,
+    row("failure for a command not sent yet", command, 200, false, 3, 200, saveDue, "stray ack 3", false, false,
         saveDue);
-    row("sent on, control message not sent yet", command, 0, false, 0, 0, true, idle, "ack 0", false, false, idle);
+    row("sent on, control message not sent yet", command, 0, false, 0, 0, idle, "stray ack 0", false, false, idle);
 }
 
 void TestDispatcher::acknowledgements()
@@ -253,7 +250,6 @@ void TestDispatcher::acknowledgements()
     QFETCH(bool, headSent);
     QFETCH(int, ack);
     QFETCH(int, command);
-    QFETCH(bool, english);
     QFETCH(int, flashBefore);
     QFETCH(QString, text);
     QFETCH(bool, headRetired);
@@ -274,7 +270,7 @@ void TestDispatcher::acknowledgements()
 
     const DispatchOutcome outcome = rig.feed(MsgId::Acknowledge, ackPayload(quint8(ack), quint8(command)));
 
-    QCOMPARE(statusOf(outcome, english), text);
+    QCOMPARE(statusOf(outcome), text);
     QCOMPARE(outcome.status.isNull(), text.isNull());
     QVERIFY(!outcome.showParameterBlock);
     QVERIFY(outcome.acknowledgement.has_value());

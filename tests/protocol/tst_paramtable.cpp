@@ -621,41 +621,6 @@ private slots:
         QCOMPARE(prefixText(ParamTable::prefixOf(0x7FFFFFFFu)), QStringLiteral("none"));
     }
 
-    void problemTexts_data()
-    {
-        QTest::addColumn<QString>("key"); // empty: the stream text
-        QTest::addColumn<int>("problem");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("incomplete") << "gnss_offset_x" << int(Problem::Incomplete)
-                                    << "GPS dist_x(mm) is incomplete, parameters not uploaded yet";
-        QTest::newRow("out of range") << "service1_source_port" << int(Problem::OutOfRange)
-                                      << "Service 1 source port is out of range (0 to 65535), parameters not "
-                                         "uploaded yet";
-        QTest::newRow("signed range") << "imu_offset_z" << int(Problem::OutOfRange)
-                                      << "IMU dist_z(mm) is out of range (-32768 to 32767), parameters not "
-                                         "uploaded yet";
-        QTest::newRow("no mask") << "subnet_mask" << int(Problem::NotAMask)
-                                 << "Subnet Mask is no subnet mask, parameters not uploaded yet";
-        QTest::newRow("stream text") << "" << int(Problem::NotLatin1)
-                                     << "Stream address holds characters the controller cannot store, parameters "
-                                        "not uploaded yet";
-        QTest::newRow("stream text incomplete") << "" << int(Problem::Incomplete)
-                                                << "Stream address is incomplete, parameters not uploaded yet";
-        QTest::newRow("no problem") << "dhcp" << int(Problem::None) << "";
-    }
-    void problemTexts()
-    {
-        QFETCH(QString, key);
-        QFETCH(int, problem);
-        QFETCH(QString, text);
-        const Field *field = key.isEmpty() ? nullptr : ParamTable::find(key);
-        QVERIFY(key.isEmpty() || field);
-        QCOMPARE(ParamTable::problemText(Problem(problem), field, true), text);
-        QCOMPARE(ParamTable::problemText(Problem(problem), field, false).isEmpty(), text.isEmpty());
-        if (field && !text.isEmpty())
-            QVERIFY(ParamTable::problemText(Problem(problem), field, false).contains(field->name(false)));
-    }
-
     // --- The stream text ---------------------------------------------------------
 
     void streamLines_data()

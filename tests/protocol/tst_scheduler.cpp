@@ -23,8 +23,7 @@ private slots:
     void pendingOperationReplacesTheWholeQueue();
     void operationAlreadyQueuedIsLeftAlone();
     void unknownOperationEmptiesTheQueue();
-    void chipResetReportsItsText_data();
-    void chipResetReportsItsText();
+    void chipResetReportsItself();
     void commandSequenceWraps();
 
     void emptyQueueIsPolled();
@@ -188,25 +187,13 @@ void TestSchedulerLogic::unknownOperationEmptiesTheQueue()
     QCOMPARE(int(device.commandSequence), 0);
 }
 
-void TestSchedulerLogic::chipResetReportsItsText_data()
+void TestSchedulerLogic::chipResetReportsItself()
 {
-    QTest::addColumn<bool>("english");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("english") << true << QStringLiteral("Chip Reset command sending");
-    QTest::newRow("chinese") << false << QStringLiteral("芯片复位发送");
-}
-
-void TestSchedulerLogic::chipResetReportsItsText()
-{
-    QFETCH(bool, english);
-    QFETCH(QString, text);
-
     DeviceData device;
     transfer::requestOperation(device, Operation::ChipReset);
     CommandQueue queue;
     const scheduler::Notes notes = scheduler::queuePendingOperation(device, queue);
-    QVERIFY(!notes.status.isNull());
-    QCOMPARE(notes.status.pick(english), text);
+    QCOMPARE(notes.status.kind, StatusReport::Kind::ChipResetSending);
     QCOMPARE(describe(queue), QStringList{commandText(201, 0)});
 }
 

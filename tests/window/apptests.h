@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QStringList>
 
-#include "support/access.h"
+#include "support/testwindow.h"
 
 
 // Writes a file into the current working directory.

@@ -12,11 +12,10 @@
 
 #include "commanditem.h"
 #include "frame.h"
-#include "support/access.h"
+#include "support/testwindow.h"
 #include "support/pseudoterminal.h"
 #include "support/wire.h"
 
-using Access = MainWindowTestAccess;
 
 // Generous: the conditions waited for take a few 50 ms ticks, but a loaded
 // machine may be slow.
@@ -29,23 +28,22 @@ public:
     // with a record path its telemetry (--record).
     explicit LinkRig(bool english = true, const QString &capturePath = QString(),
                      const QString &recordPath = QString())
-        : window(std::make_unique<TestWindow>(freeUdpPort(), capturePath, recordPath))
+        : window(std::make_unique<TestWindow>(freeUdpPort(), capturePath, recordPath)), form(*window)
     {
-        Access::englishUi(*window) = english;
-        Access::applyLanguage(*window, english);
+        window->setEnglish(english);
     }
 
     MainWindow &w() { return *window; }
     // The console's UDP port, for the controllers of the test.
     quint16 udpPort() const { return window->udpPort(); }
-    Ui::MainWindow &ui() { return Access::ui(*window); }
+    Form &ui() { return form; }
     // The record of the controller shown (zeros while none is).
     const DeviceData &device()
     {
         static const DeviceData none;
         return window->currentSession() ? window->currentSession()->device() : none;
     }
-    ControllerLink &link() { return Access::link(*window); }
+    ControllerLink &link() { return window->linkPanel().link(); }
     bool linkOpen() { return link().isOpen(); }
     const QList<Peer> &peers() { return link().peers(); }
     QString status() { return window->statusBar()->currentMessage(); }
@@ -54,17 +52,23 @@ public:
 
     void select(const QString &link) { selectLink(*window, link); }
 
-    bool invoke(const char *slot) { return QMetaObject::invokeMethod(window.get(), slot); }
-    // DebugSwitch with the given link selected.
+    // The operator clicks the form's button of that name.
+    void press(const QString &buttonName) { ::press(*window, buttonName); }
+    // The operator has finished an entry: the form's edit goes to the session.
+    void finishEditing() { window->parameterEditor().markEdited(); }
+    // The debug switch clicked with the given link selected; whether the
+    // link is open after.
     bool open(const QString &link)
     {
         select(link);
-        return invoke("DebugSwitch");
+        press(QStringLiteral("pushButton_DebugSwitch"));
+        return linkOpen();
     }
 
 private:
     ScratchWorkingDir dir;
     std::unique_ptr<TestWindow> window;
+    Form form;
 };
 
 inline QString udpLink() { return QStringLiteral("UDP"); }

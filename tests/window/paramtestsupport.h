@@ -12,10 +12,9 @@
 #include <memory>
 
 #include "paramcodec.h"
-#include "support/access.h"
+#include "support/testwindow.h"
 #include "windowrig.h"
 
-using Access = MainWindowTestAccess;
 
 // Writes ModelMap.ini into the scratch working directory the window reads.
 inline void writeModelMap(const ScratchWorkingDir &dir, const QStringList &lines)

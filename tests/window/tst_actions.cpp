@@ -36,12 +36,12 @@ class TestActions : public QObject
     std::unique_ptr<WindowRig> rig;
     std::unique_ptr<LoopbackPeer> peer;
 
-    Ui::MainWindow &ui() { return rig->ui(); }
+    Form &ui() { return rig->ui(); }
     const DeviceData &device() { return rig->device(); }
     const CommandQueue &queue() { return rig->queue(); }
     int flashStep() { return rig->flashStep(); }
 
-    void invoke(const char *slot) { QVERIFY(rig->invoke(slot)); }
+    void press(const char *button) { rig->press(QString::fromLatin1(button)); }
     // The one frame the next tick sends.
     SentFrame tickAndCatch()
     {
@@ -59,11 +59,14 @@ class TestActions : public QObject
         QVERIFY(rig->openUdp());
         QVERIFY(rig->addPeer(*peer));
     }
-    // The edit the slot of `widget` passes on: an entry left, or a stream
+    // The edit the form passes on for `widget`: an entry left, or a stream
     // editor's pause.
     void finishEdit(const QString &widget)
     {
-        invoke(widget.startsWith(QLatin1String("textEdit")) ? "TextEditTimerTimeout" : "LineEditFinished");
+        if (widget.startsWith(QLatin1String("textEdit")))
+            rig->w().parameterEditor().streamEditSettled();
+        else
+            rig->finishEditing();
     }
 
 private slots:
@@ -82,40 +85,40 @@ private slots:
 
     void requestButtons_data()
     {
-        QTest::addColumn<QByteArray>("slot");
+        QTest::addColumn<QByteArray>("button");
         QTest::addColumn<int>("operation");
         QTest::addColumn<int>("msgId");
         QTest::addColumn<int>("first"); // the command code or the requested message
         const int command = MsgId::Command;
         struct Row
         {
-            const char *slot;
+            const char *button;
             int operation;
             int msgId;
             int first;
         };
         const Row rows[] = {
-            {"CmdOperation1", 1, command, 1},     {"CmdOperation2", 2, command, 2},
-            {"CmdOperation3", 3, command, 3},     {"CmdOperation4", 4, command, 4},
-            {"CmdOperation5", 5, command, 5},     {"CmdOperation6", 6, command, 6},
-            {"CmdOperation12", 10, command, 10},  {"UpParamALL", 200, MsgId::ParameterBlock, 0},
-            {"DownParamALL", 201, MsgId::Request, 0}, {"SaveParam", 202, command, 200},
-            {"ChipReset", 203, command, 201},     {"CalibSystem", 204, command, 202},
-            {"CalibMag", 205, command, 203},      {"ControlRun", 207, command, 204},
-            {"ControlStop", 208, command, 205},   {"CalibGimbalGyro", 209, command, 206},
-            {"ResetParam", 210, command, 207},
+            {"pushButton_CmdOperation_1", 1, command, 1},     {"pushButton_CmdOperation_2", 2, command, 2},
+            {"pushButton_CmdOperation_3", 3, command, 3},     {"pushButton_CmdOperation_4", 4, command, 4},
+            {"pushButton_CmdOperation_5", 5, command, 5},     {"pushButton_CmdOperation_6", 6, command, 6},
+            {"pushButton_CmdOperation_12", 10, command, 10},  {"pushButton_UpParamAll", 200, MsgId::ParameterBlock, 0},
+            {"pushButton_DownParamAll", 201, MsgId::Request, 0}, {"pushButton_SaveParam", 202, command, 200},
+            {"pushButton_ChipReset", 203, command, 201},     {"pushButton_CalibSystem", 204, command, 202},
+            {"pushButton_CalibMag", 205, command, 203},      {"pushButton_ControlRun", 207, command, 204},
+            {"pushButton_ControlStop", 208, command, 205},   {"pushButton_CalibrationGyro", 209, command, 206},
+            {"pushButton_ResetParam", 210, command, 207},
         };
         for (const Row &row : rows)
-            QTest::newRow(row.slot) << QByteArray(row.slot) << row.operation << row.msgId << row.first;
+            QTest::newRow(row.button) << QByteArray(row.button) << row.operation << row.msgId << row.first;
     }
     void requestButtons()
     {
-        QFETCH(QByteArray, slot);
+        QFETCH(QByteArray, button);
         QFETCH(int, operation);
         QFETCH(int, msgId);
         QFETCH(int, first);
         QVERIFY(rig->connect(*peer));
-        invoke(slot.constData());
+        press(button.constData());
         QCOMPARE(int(device().pendingOperation), operation);
         QCOMPARE(int(device().operationStep), int(TransferStep::Requested));
         // The next tick queues its items; the click does not.
@@ -134,8 +137,8 @@ private slots:
     void secondRequestOfATickWins()
     {
         QVERIFY(rig->connect(*peer));
-        invoke("CmdOperation1");
-        invoke("DownParamALL");
+        press("pushButton_CmdOperation_1");
+        press("pushButton_DownParamAll");
         QCOMPARE(int(device().pendingOperation), int(Operation::Download));
         QCOMPARE(int(device().operationStep), int(TransferStep::Requested));
         const SentFrame sent = tickAndCatch();
@@ -145,22 +148,22 @@ private slots:
 
     void queuedButtons_data()
     {
-        QTest::addColumn<QByteArray>("slot");
+        QTest::addColumn<QByteArray>("button");
         QTest::addColumn<int>("operation");
         QTest::addColumn<int>("code");
         QTest::addColumn<QByteArray>("arguments");
-        QTest::newRow("lock") << QByteArray("CmdOperation7") << 7 << 7 << QByteArray::fromHex("01");
-        QTest::newRow("follow") << QByteArray("CmdOperation8") << 7 << 7 << QByteArray::fromHex("00");
-        QTest::newRow("look down") << QByteArray("CmdOperation9") << 7 << 7 << QByteArray::fromHex("02");
-        QTest::newRow("gaze") << QByteArray("CmdOperation11") << 7 << 7 << QByteArray::fromHex("04");
-        QTest::newRow("zoom in") << QByteArray("CmdOperation13") << 9 << 9 << QByteArray::fromHex("000100");
-        QTest::newRow("zoom stop") << QByteArray("CmdOperation14") << 9 << 9 << QByteArray::fromHex("000000");
-        QTest::newRow("zoom out") << QByteArray("CmdOperation15") << 9 << 9 << QByteArray::fromHex("00ffff");
-        QTest::newRow("centre") << QByteArray("CmdOperation16") << 16 << 16 << QByteArray::fromHex("07");
+        QTest::newRow("lock") << QByteArray("pushButton_CmdOperation_7") << 7 << 7 << QByteArray::fromHex("01");
+        QTest::newRow("follow") << QByteArray("pushButton_CmdOperation_8") << 7 << 7 << QByteArray::fromHex("00");
+        QTest::newRow("look down") << QByteArray("pushButton_CmdOperation_9") << 7 << 7 << QByteArray::fromHex("02");
+        QTest::newRow("gaze") << QByteArray("pushButton_CmdOperation_11") << 7 << 7 << QByteArray::fromHex("04");
+        QTest::newRow("zoom in") << QByteArray("pushButton_CmdOperation_13") << 9 << 9 << QByteArray::fromHex("000100");
+        QTest::newRow("zoom stop") << QByteArray("pushButton_CmdOperation_14") << 9 << 9 << QByteArray::fromHex("000000");
+        QTest::newRow("zoom out") << QByteArray("pushButton_CmdOperation_15") << 9 << 9 << QByteArray::fromHex("00ffff");
+        QTest::newRow("centre") << QByteArray("pushButton_CmdOperation_16") << 16 << 16 << QByteArray::fromHex("07");
     }
     void queuedButtons()
     {
-        QFETCH(QByteArray, slot);
+        QFETCH(QByteArray, button);
         QFETCH(int, operation);
         QFETCH(int, code);
         QFETCH(QByteArray, arguments);
@@ -170,7 +173,7 @@ private slots:
         QCOMPARE(queue().size(), 3);
         const quint8 sequence = device().commandSequence;
 
-        invoke(slot.constData());
+        press(button.constData());
         QCOMPARE(int(device().pendingOperation), operation);
         QCOMPARE(int(device().operationStep), int(TransferStep::Queued));
         QCOMPARE(queue().size(), 1);
@@ -189,7 +192,7 @@ private slots:
     {
         QVERIFY(rig->connect(*peer));
         const quint8 sequence = device().commandSequence;
-        invoke("CmdOperation10");
+        press("pushButton_CmdOperation_10");
         QCOMPARE(int(device().pendingOperation), 17);
         QCOMPARE(int(device().operationStep), int(TransferStep::Queued));
         QCOMPARE(queue().size(), 2);
@@ -231,7 +234,7 @@ private slots:
         QCOMPARE(commandBytes(queue().first()), command(9, quint8(sequence + 1), QByteArray::fromHex("00ffff")));
 
         QTest::ignoreMessage(QtDebugMsg, "Zoom value: 0");
-        invoke("sliderZoomReleased");
+        emit ui().verticalSlider_zoom->sliderReleased();
         QCOMPARE(ui().verticalSlider_zoom->value(), 0);
         QCOMPARE(queue().size(), 1);
         QCOMPARE(commandBytes(queue().first()), command(9, quint8(sequence + 2), QByteArray::fromHex("000000")));
@@ -240,30 +243,30 @@ private slots:
     void steeringSliders()
     {
         QVERIFY(rig->connect(*peer));
-        QTimer &timer = Access::systemTimer(rig->w());
-        timer.start();
+        MainWindow &window = rig->w();
+        window.setClockRunning(true);
         ui().horizontalSlider_PitchControlValue->setValue(-300);
         ui().horizontalSlider_HeadingControlValue->setValue(900);
 
-        invoke("sliderPitchControlPressed");
+        emit ui().horizontalSlider_PitchControlValue->sliderPressed();
         QCOMPARE(int(device().pitchControlActive), 1);
-        QCOMPARE(timer.interval(), 20);
-        invoke("sliderHeadingControlPressed");
+        QCOMPARE(window.tickInterval(), 20);
+        emit ui().horizontalSlider_HeadingControlValue->sliderPressed();
         QCOMPARE(int(device().headingControlActive), 1);
-        QCOMPARE(timer.interval(), 20);
-        invoke("sliderHeadingControlReleased");
+        QCOMPARE(window.tickInterval(), 20);
+        emit ui().horizontalSlider_HeadingControlValue->sliderReleased();
         QCOMPARE(int(device().headingControlActive), 0);
         QCOMPARE(ui().horizontalSlider_HeadingControlValue->value(), 0);
         // Back at 50 ms although the pitch slider is still held.
         QCOMPARE(int(device().pitchControlActive), 1);
-        QCOMPARE(timer.interval(), 50);
-        QVERIFY(timer.isActive());
+        QCOMPARE(window.tickInterval(), 50);
+        QVERIFY(window.clockRunning());
 
-        invoke("sliderPitchControlReleased");
+        emit ui().horizontalSlider_PitchControlValue->sliderReleased();
         QCOMPARE(int(device().pitchControlActive), 0);
         QCOMPARE(ui().horizontalSlider_PitchControlValue->value(), 0);
-        QCOMPARE(timer.interval(), 50);
-        timer.stop();
+        QCOMPARE(window.tickInterval(), 50);
+        window.setClockRunning(false);
     }
 
     // --- Parameter widgets ----------------------------------------------------
@@ -316,7 +319,7 @@ private slots:
         QTest::newRow("S.BUS map") << "comboBox_sbus_map2" << "7";
         QTest::newRow("inversion box") << "checkBox_Inverse_3" << "1";
         QTest::newRow("address, left") << "lineEdit_SelfIP" << "192.168.144.77";
-        QTest::newRow("stream type") << "comboBox_StreamType" << "手动设置";
+        QTest::newRow("stream type") << "comboBox_StreamType" << "Manual";
         QTest::newRow("stream text, settled") << "textEdit_Stream2" << "rtsp://other";
     }
     void editSignalsStartTheSequence()
@@ -338,33 +341,35 @@ private slots:
     {
         QTest::addColumn<QString>("widget");
         QTest::addColumn<QString>("value");
-        QTest::addColumn<QByteArray>("slot");
+        QTest::addColumn<QByteArray>("button"); // "finish": the entry is finished
         QTest::addColumn<bool>("english");
         QTest::addColumn<QString>("text");
         QTest::newRow("S.BUS map") << "comboBox_sbus_map2" << "7" << QByteArray() << true << notReadEnglish;
         QTest::newRow("inversion box") << "checkBox_Inverse_3" << "1" << QByteArray() << false << notReadChinese;
-        QTest::newRow("address, left") << "lineEdit_SelfIP" << "10.0.0.1" << QByteArray("LineEditFinished") << true
+        QTest::newRow("address, left") << "lineEdit_SelfIP" << "10.0.0.1" << QByteArray("finish") << true
                                        << notReadEnglish;
-        QTest::newRow("stream type") << "comboBox_StreamType" << "手动设置" << QByteArray() << true << notReadEnglish;
+        QTest::newRow("stream type") << "comboBox_StreamType" << "Manual" << QByteArray() << true << notReadEnglish;
         QTest::newRow("stream text, settled")
-            << "textEdit_Stream1" << "rtsp://x" << QByteArray("TextEditTimerTimeout") << false << notReadChinese;
-        QTest::newRow("Upload") << QString() << QString() << QByteArray("UpParamALL") << true << notReadEnglish;
-        QTest::newRow("Save") << QString() << QString() << QByteArray("SaveParam") << false << notReadChinese;
+            << "textEdit_Stream1" << "rtsp://x" << QByteArray("finish") << false << notReadChinese;
+        QTest::newRow("Upload") << QString() << QString() << QByteArray("pushButton_UpParamAll") << true << notReadEnglish;
+        QTest::newRow("Save") << QString() << QString() << QByteArray("pushButton_SaveParam") << false << notReadChinese;
     }
     void editsBeforeTheParametersAreReadAreRefused()
     {
         QFETCH(QString, widget);
         QFETCH(QString, value);
-        QFETCH(QByteArray, slot);
+        QFETCH(QByteArray, button);
         QFETCH(bool, english);
         QFETCH(QString, text);
         hearController();
-        Access::englishUi(rig->w()) = english;
+        rig->w().setEnglish(english);
         DebugLogCapture log;
         if (!widget.isEmpty())
             QVERIFY(setWidgetValue(rig->w(), widget, value));
-        if (!slot.isEmpty())
-            invoke(slot.constData());
+        if (button == "finish")
+            finishEdit(widget);
+        else if (!button.isEmpty())
+            press(button.constData());
         QCOMPARE(rig->statusText(), text);
         QVERIFY2(log.lines().contains(text), qPrintable(log.lines().join(QLatin1Char('|'))));
         QCOMPARE(flashStep(), int(FlashSequence::Idle));
@@ -387,12 +392,12 @@ private slots:
         ui().comboBox_imuinstallation->setCurrentIndex(4);
         ui().lineEdit_DestIP2->setText(QStringLiteral("1.2.3.4"));
         ui().lineEdit_imudist_x->setText(QStringLiteral("-7"));
-        QMetaObject::invokeMethod(&rig->w(), "ServiceTypeChanged", Q_ARG(int, 2));
+        ui().comboBox_ServiceType1->setCurrentIndex(1);
         QCOMPARE(flashStep(), int(FlashSequence::Idle));
         QVERIFY(rig->settle(*peer));
         QVERIFY(WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock).isEmpty());
 
-        invoke("LineEditFinished");
+        rig->finishEditing();
         QVERIFY(rig->settle(*peer));
         const QList<QByteArray> uploads = WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock);
         QVERIFY(!uploads.isEmpty());
@@ -404,21 +409,17 @@ private slots:
     void streamEditMarksOnceAfterTheLastKey()
     {
         QVERIFY(rig->connect(*peer));
-        QTimer &timer = Access::textEditTimer(rig->w());
-        QVERIFY(timer.isSingleShot());
-        QCOMPARE(timer.interval(), 3000);
-
+        ParameterEditor &editor = rig->w().parameterEditor();
         ui().textEdit_Stream2->setPlainText(QStringLiteral("rt"));
-        QVERIFY(timer.isActive());
+        QVERIFY(editor.streamEditWaiting());
         ui().textEdit_Stream2->setPlainText(QStringLiteral("rts"));
-        QVERIFY(timer.isActive());
+        QVERIFY(editor.streamEditWaiting());
         QCOMPARE(flashStep(), int(FlashSequence::Idle));
 
         // The wait ends: one mark, and nothing left to mark again.
-        timer.stop();
-        invoke("TextEditTimerTimeout");
+        editor.streamEditSettled();
         QCOMPARE(flashStep(), int(FlashSequence::UploadDue));
-        QVERIFY(!timer.isActive());
+        QVERIFY(!editor.streamEditWaiting());
         QVERIFY(rig->settle(*peer));
         const QList<QByteArray> streams = WindowRig::payloadsOf(rig->takeCaught(), MsgId::StreamBlock);
         QVERIFY(!streams.isEmpty());
@@ -427,10 +428,10 @@ private slots:
 
     void streamTypeSwitchesEditing()
     {
-        QMetaObject::invokeMethod(&rig->w(), "StreamTypeChanged", Q_ARG(int, 1));
+        rig->w().parameterEditor().streamTypeChanged(1);
         QCOMPARE(ui().textEdit_Stream3->textInteractionFlags(), Qt::TextEditorInteraction);
         QVERIFY(!ui().textEdit_Stream3->isReadOnly());
-        QMetaObject::invokeMethod(&rig->w(), "StreamTypeChanged", Q_ARG(int, 0));
+        rig->w().parameterEditor().streamTypeChanged(0);
         QCOMPARE(ui().textEdit_Stream3->textInteractionFlags(), Qt::TextBrowserInteraction);
         QVERIFY(ui().textEdit_Stream1->isReadOnly());
     }
@@ -439,14 +440,14 @@ private slots:
     {
         QVERIFY(rig->connect(*peer));
         QTest::ignoreMessage(QtDebugMsg, "dhcp checked");
-        QMetaObject::invokeMethod(&rig->w(), "DHCPFlag_Changed", Q_ARG(bool, true));
+        rig->w().parameterEditor().dhcpChanged(true);
         QVERIFY(!ui().lineEdit_SelfIP->isEnabled());
         QVERIFY(!ui().lineEdit_SubnetMask->isEnabled());
         QVERIFY(!ui().lineEdit_GatewayIP->isEnabled());
         QVERIFY(ui().lineEdit_DestIP1->isEnabled());
 
         QTest::ignoreMessage(QtDebugMsg, "dhcp unchecked");
-        QMetaObject::invokeMethod(&rig->w(), "DHCPFlag_Changed", Q_ARG(bool, false));
+        rig->w().parameterEditor().dhcpChanged(false);
         QVERIFY(ui().lineEdit_SelfIP->isEnabled());
         QCOMPARE(flashStep(), int(FlashSequence::Idle));
     }
@@ -466,7 +467,7 @@ private slots:
             QVERIFY(rig->connect(*peer));
         else
             hearController();
-        invoke("ResetParam");
+        press("pushButton_ResetParam");
         QCOMPARE(int(device().pendingOperation), 0xD2);
         QCOMPARE(int(device().operationStep), 0);
         QCOMPARE(flashStep(), stepAfter);
@@ -484,7 +485,7 @@ private slots:
         QVERIFY(rig->runUntil(*peer, [&] { return device().gimbalPitch != 0 && device().sbusChannels[4] != 0; }));
         QVERIFY(device().frameSequence != 0);
         QCOMPARE(int(device().systemType), 1);
-        QVERIFY(ui().label_GimbalPitch->text() != livedisplay::liveTexts(DeviceData{}, true).gimbalAngles[1]);
+        QVERIFY(ui().label_GimbalPitch->text() != livedisplay::liveTexts(DeviceData{}).gimbalAngles[1]);
 
         ui().tabWidget->setCurrentIndex(1);
         ui().tabWidget->setCurrentIndex(0);
@@ -501,7 +502,7 @@ private slots:
         QVERIFY(queue().isEmpty());
         QVERIFY(!rig->session().parametersShown());
         // The live display shows the zeros at once.
-        QCOMPARE(ui().label_GimbalPitch->text(), livedisplay::liveTexts(DeviceData{}, true).gimbalAngles[1]);
+        QCOMPARE(ui().label_GimbalPitch->text(), livedisplay::liveTexts(DeviceData{}).gimbalAngles[1]);
     }
 
     // An edit meant for the previous controller never reaches the new one,
@@ -512,21 +513,21 @@ private slots:
         QVERIFY(rig->connect(*peer));
         QVERIFY(rig->addPeer(second));
         ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.77"));
-        invoke("LineEditFinished");
+        rig->finishEditing();
         ui().textEdit_Stream1->setPlainText(QStringLiteral("rtsp://typing"));
-        QVERIFY(Access::textEditTimer(rig->w()).isActive());
+        QVERIFY(rig->w().parameterEditor().streamEditWaiting());
         QCOMPARE(flashStep(), int(FlashSequence::UploadDue));
 
         ui().tabWidget->setCurrentIndex(1);
         QCOMPARE(rig->statusText(), QStringLiteral("Parameter edits not uploaded yet were dropped"));
-        QVERIFY(!Access::textEditTimer(rig->w()).isActive());
+        QVERIFY(!rig->w().parameterEditor().streamEditWaiting());
         QCOMPARE(flashStep(), int(FlashSequence::Idle));
 
         ui().tabWidget->setCurrentIndex(0);
         QCOMPARE(flashStep(), int(FlashSequence::Idle));
         QVERIFY(!rig->session().parametersShown());
         // Until the controller's values are read again, edits are refused.
-        invoke("LineEditFinished");
+        rig->finishEditing();
         QCOMPARE(rig->statusText(), notReadEnglish);
         rig->takeCaught();
         QVERIFY(rig->settle(*peer));
@@ -578,7 +579,7 @@ private slots:
         QFETCH(bool, english);
         QFETCH(QString, status);
         QVERIFY(rig->connect(*peer));
-        Access::englishUi(rig->w()) = english;
+        rig->w().setEnglish(english);
         auto *line = rig->w().findChild<QLineEdit *>(widget);
         auto *editor = rig->w().findChild<QTextEdit *>(widget);
         const QString whole = line ? line->text() : editor->toPlainText();
@@ -590,9 +591,9 @@ private slots:
         rig->takeCaught();
         rig->runUntil(*peer, [] { return false; }, 5);
         QCOMPARE(rig->statusText(), status);
-        invoke("UpParamALL");
+        press("pushButton_UpParamAll");
         QCOMPARE(rig->statusText(), status);
-        invoke("SaveParam");
+        press("pushButton_SaveParam");
         QCOMPARE(rig->statusText(), status);
         rig->runUntil(*peer, [] { return false; }, 5);
         const QList<SentFrame> held = rig->takeCaught();
@@ -617,7 +618,7 @@ private slots:
         QVERIFY(rig->connect(*peer));
         const int downloadsBefore = rig->statusHistory().count(QStringLiteral("Download parameter success"));
         ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.77"));
-        invoke("LineEditFinished");
+        rig->finishEditing();
 
         SentFrame sent = tickAndCatch();
         QCOMPARE(int(sent.msgId), int(MsgId::Request));
@@ -628,7 +629,7 @@ private slots:
 
         // Unanswered: sent again, with the values it was queued with.
         ui().lineEdit_GatewayIP->setText(QStringLiteral("10.1.1.1"));
-        invoke("LineEditFinished");
+        rig->finishEditing();
         sent = tickAndCatch();
         QCOMPARE(sent.payload, upload.payload);
         rig->answer(sent);
@@ -667,7 +668,7 @@ private slots:
         QCOMPARE(ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.144.108"));
 
         ui().lineEdit_GatewayIP->setText(QStringLiteral("192.168.144.254"));
-        invoke("LineEditFinished");
+        rig->finishEditing();
         rig->takeCaught();
         QVERIFY(rig->settle(*peer));
         const QList<QByteArray> uploads = WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock);
@@ -690,14 +691,14 @@ private slots:
         QFETCH(bool, english);
         QFETCH(QString, text);
         QVERIFY(rig->connect(*peer));
-        Access::englishUi(rig->w()) = english;
+        rig->w().setEnglish(english);
         rig->replyOverride = [](const SentFrame &sent) -> std::optional<QList<SimMessage>> {
             if (sent.msgId == MsgId::Command && sent.byte(0) == CommandCode::SaveParameters)
                 return QList<SimMessage>{acknowledgement(sent.byte(1), AckCode::Failure, CommandCode::SaveParameters)};
             return std::nullopt;
         };
         ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.77"));
-        invoke("LineEditFinished");
+        rig->finishEditing();
         DebugLogCapture log;
         rig->takeCaught();
         QVERIFY(rig->settle(*peer));
@@ -727,8 +728,8 @@ private slots:
         rig->setController(1, record);
         QVERIFY(rig->connect(*peer));
         QCOMPARE(ui().comboBox_StreamType->currentIndex(), 1);
-        invoke("LanguageSwitch");
-        invoke("LanguageSwitch");
+        press("pushButton_Language");
+        press("pushButton_Language");
         QCOMPARE(flashStep(), int(FlashSequence::Idle));
         QCOMPARE(ui().comboBox_StreamType->currentIndex(), 1);
     }

@@ -124,19 +124,19 @@ void TestCapture::udpSessionIsCaptured()
     options.storePath = dir.filePath(QStringLiteral("store"));
     SimulatedLink controller(options);
 
-    QVERIFY(rig->open(udpLink()));
+    rig->open(udpLink());
     QString error;
     QVERIFY2(controller.start(&error), qPrintable(error));
     QTRY_COMPARE_WITH_TIMEOUT(rig->status(), downloadDone, linkTimeoutMs);
     rig->ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.77"));
-    QVERIFY(rig->invoke("LineEditFinished"));
+    rig->finishEditing();
     QTRY_COMPARE_WITH_TIMEOUT(rig->w().currentSession()->flashStep(), quint8(FlashSequence::Idle), linkTimeoutMs);
-    QVERIFY(rig->invoke("CalibGimbalGyro"));
+    rig->press("pushButton_CalibrationGyro");
     QTRY_COMPARE_WITH_TIMEOUT(rig->status(), QStringLiteral("Command 206 success"), linkTimeoutMs);
     // Ticks without a frame: the console has taken in all it was sent.
     controller.goSilent();
     QTRY_VERIFY_WITH_TIMEOUT(rig->device().missedReplies >= 3, linkTimeoutMs);
-    QVERIFY(rig->invoke("DebugSwitch"));
+    rig->press("pushButton_DebugSwitch");
     // The capture is complete once the console is gone.
     rig.reset();
 
@@ -219,7 +219,7 @@ void TestCapture::serialLinkIsCaptured()
     PseudoTerminal device;
     QVERIFY(!device.path().isEmpty());
     auto rig = std::make_unique<LinkRig>(true, capture);
-    QVERIFY(rig->open(device.path()));
+    rig->open(device.path());
     QList<SentFrame> written;
     const auto readConsole = [&] {
         written += device.takeFrames();
@@ -246,14 +246,14 @@ void TestCapture::serialLinkIsCaptured()
     QCOMPARE(rig->device().systemType, quint8(9));
 
     // Everything the console wrote reaches the device before the link closes.
-    Access::systemTimer(rig->w()).stop();
+    rig->w().setClockRunning(false);
     QTRY_VERIFY_WITH_TIMEOUT(rig->link().serialWritten(), linkTimeoutMs);
     readConsole();
     QCOMPARE(device.strayBytes(), 0);
     // The port as the console names it ("pts/3" for /dev/pts/3, "ttyUSB0").
     const QString portName = rig->link().trafficLink().serialPort;
     QVERIFY(device.path().endsWith(portName));
-    QVERIFY(rig->invoke("DebugSwitch"));
+    rig->press("pushButton_DebugSwitch");
     rig.reset();
 
     const QList<Packet> packets = decode(capture, frameFields + captureFields);
@@ -294,7 +294,7 @@ void TestCapture::unwritableCaptureIsReported()
     LinkRig rig(false, capture);
     QTRY_VERIFY_WITH_TIMEOUT(rig.status().startsWith(QStringLiteral("无法打开抓包文件%1：").arg(capture)),
                              linkTimeoutMs);
-    QVERIFY(rig.open(udpLink()));
+    rig.open(udpLink());
     QVERIFY(rig.linkOpen());
 }
 
@@ -323,9 +323,9 @@ void TestCapture::replayedSessionReadsTheSameParameters()
         SimulatedLink controller(options);
         QString error;
         QVERIFY2(controller.start(&error), qPrintable(error));
-        QVERIFY(rig.open(udpLink()));
+        rig.open(udpLink());
         QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
-        QVERIFY(rig.invoke("CalibGimbalGyro"));
+        rig.press("pushButton_CalibrationGyro");
         QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Command 206 success"), linkTimeoutMs);
         original = rig.device();
         originalSelfIp = rig.ui().lineEdit_SelfIP->text();
@@ -341,7 +341,7 @@ void TestCapture::replayedSessionReadsTheSameParameters()
     SimulatedLink replayer(options);
     QString error;
     QVERIFY2(replayer.start(&error), qPrintable(error));
-    QVERIFY(rig.open(udpLink()));
+    rig.open(udpLink());
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
     QCOMPARE(rig.device().systemType, quint8(7));
     QCOMPARE(rig.device().controllerVersion, original.controllerVersion);
@@ -351,7 +351,7 @@ void TestCapture::replayedSessionReadsTheSameParameters()
     QCOMPARE(QByteArray(rig.device().streamText), QByteArray(original.streamText));
     QCOMPARE(rig.ui().lineEdit_SelfIP->text(), originalSelfIp);
 
-    QVERIFY(rig.invoke("CalibGimbalGyro"));
+    rig.press("pushButton_CalibrationGyro");
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Command 206 success"), linkTimeoutMs);
 }
 

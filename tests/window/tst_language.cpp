@@ -37,8 +37,7 @@ QVariant storedLanguage()
 
 void switchLanguage(MainWindow &window)
 {
-    QVERIFY(QMetaObject::invokeMethod(&window, "LanguageSwitch"));
-    MainWindowTestAccess::settings(window).sync();
+    press(window, QStringLiteral("pushButton_Language"));
 }
 
 } // namespace
@@ -68,7 +67,7 @@ private slots:
     void chineseTextsReplaceTheFormTexts()
     {
         TestWindow window;
-        Ui::MainWindow &form = MainWindowTestAccess::ui(window);
+        Form form(window);
         QCOMPARE(form.label_67->text(), QStringLiteral("控制器版本"));
         QCOMPARE(form.pushButton_DebugSwitch->text(), QStringLiteral("打开调试"));
         QCOMPARE(form.pushButton_Language->text(), QStringLiteral("Language"));
@@ -80,7 +79,7 @@ private slots:
     {
         writeFile(QStringLiteral("setting.ini"), "Language_english=true\n");
         TestWindow window;
-        Ui::MainWindow &form = MainWindowTestAccess::ui(window);
+        Form form(window);
         QCOMPARE(form.pushButton_Language->text(), QStringLiteral("语言"));
         QCOMPARE(form.pushButton_DebugSwitch->text(), QStringLiteral("Open Debug"));
         QCOMPARE(form.label_135->text(), QStringLiteral("Pic&Rec"));
@@ -98,15 +97,14 @@ private slots:
         const QStringList chinese = shownTexts(window);
 
         DebugLogCapture log;
-        MainWindowTestAccess::ui(window).pushButton_Language->click();
-        MainWindowTestAccess::settings(window).sync();
-        QVERIFY(MainWindowTestAccess::englishUi(window));
+        Form(window).pushButton_Language->click();
+        QVERIFY(window.englishShown());
         QCOMPARE(storedLanguage(), QVariant(QStringLiteral("true")));
         const QStringList english = shownTexts(window);
         QVERIFY(english != chinese);
 
         switchLanguage(window);
-        QVERIFY(!MainWindowTestAccess::englishUi(window));
+        QVERIFY(!window.englishShown());
         QCOMPARE(storedLanguage(), QVariant(QStringLiteral("false")));
         QCOMPARE(shownTexts(window), chinese);
         QVERIFY(log.containsInOrder({"english_selected=1", "english_selected=0"}));
@@ -128,7 +126,7 @@ private slots:
         if (advanced)
             writeFile(QStringLiteral("setting.ini"), "advanced_mode=true\n");
         TestWindow window;
-        Ui::MainWindow &form = MainWindowTestAccess::ui(window);
+        Form form(window);
         form.comboBox_StreamType->setCurrentIndex(index);
         QList<Qt::TextInteractionFlags> editability;
         for (QTextEdit *edit : {form.textEdit_Stream1, form.textEdit_Stream2, form.textEdit_Stream3, form.textEdit_Stream4})
@@ -165,21 +163,23 @@ private slots:
         TestWindow window;
         // "UDP" is selected at start.
         if (linkOpen)
-            QVERIFY(QMetaObject::invokeMethod(&window, "DebugSwitch"));
-        QCOMPARE(MainWindowTestAccess::link(window).isOpen(), linkOpen);
+            press(window, QStringLiteral("pushButton_DebugSwitch"));
+        QCOMPARE(window.linkPanel().link().isOpen(), linkOpen);
         for (int i = 0; i < switches; ++i)
             switchLanguage(window);
-        QCOMPARE(MainWindowTestAccess::ui(window).pushButton_DebugSwitch->text(), text);
+        QCOMPARE(Form(window).pushButton_DebugSwitch->text(), text);
     }
 
-    void applyingALanguageLeavesFlagAndFileAlone()
+    // Only the language button keeps the choice for the next start.
+    void showingALanguageLeavesTheFileAlone()
     {
-        TestWindow window;
-        MainWindowTestAccess::applyLanguage(window, true);
-        QCOMPARE(MainWindowTestAccess::ui(window).label_70->text(), QStringLiteral("Gimbal Model"));
-        QVERIFY(!MainWindowTestAccess::englishUi(window));
-        MainWindowTestAccess::settings(window).sync();
-        QVERIFY(!QFile::exists(QStringLiteral("setting.ini")));
+        {
+            TestWindow window;
+            window.setEnglish(true);
+            QCOMPARE(Form(window).label_70->text(), QStringLiteral("Gimbal Model"));
+            QVERIFY(window.englishShown());
+        }
+        QVERIFY(!QSettings(QStringLiteral("setting.ini"), QSettings::IniFormat).contains(QStringLiteral("Language_english")));
     }
 
     // The choice is simply lost for the next start; nothing is reported.
@@ -190,7 +190,7 @@ private slots:
         DebugLogCapture log;
         switchLanguage(window);
         QCOMPARE(log.lines(), QStringList{"english_selected=1"});
-        QVERIFY(MainWindowTestAccess::englishUi(window));
+        QVERIFY(window.englishShown());
     }
 
 private:

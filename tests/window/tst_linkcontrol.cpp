@@ -92,7 +92,7 @@ void TestLinkControl::udpOpenAndClose()
     QFETCH(QString, lostText);
     LinkRig rig(english);
 
-    QVERIFY(rig.open(udpLink()));
+    rig.open(udpLink());
     QVERIFY(rig.linkOpen());
     QCOMPARE(rig.link().linkForm(), LinkForm::Udp);
     QCOMPARE(rig.buttonText(), openText);
@@ -111,7 +111,7 @@ void TestLinkControl::udpOpenAndClose()
     QCOMPARE(rig.device().pendingOperation, quint8(Operation::Download));
     QCOMPARE(rig.device().operationStep, quint8(TransferStep::Requested));
 
-    QVERIFY(rig.invoke("DebugSwitch"));
+    rig.press("pushButton_DebugSwitch");
     QVERIFY(!rig.linkOpen());
     QCOMPARE(rig.buttonText(), closedText);
     QCOMPARE(rig.status(), lostText);
@@ -129,7 +129,7 @@ void TestLinkControl::datagramsThatWaitedAreDiscardedOnOpen()
     early.send(deviceInfo(77));
     // Loopback delivery is complete when the send returns.
 
-    QVERIFY(rig.open(udpLink()));
+    rig.open(udpLink());
     LoopbackPeer late(rig.udpPort());
     late.send(deviceInfo(88));
 
@@ -144,7 +144,7 @@ void TestLinkControl::datagramsThatWaitedAreDiscardedOnOpen()
 void TestLinkControl::firstPeerBecomesCurrentAndIsHeard()
 {
     LinkRig rig;
-    QVERIFY(rig.open(udpLink()));
+    rig.open(udpLink());
     LoopbackPeer controller(rig.udpPort());
     controller.send(deviceInfo(42));
 
@@ -160,7 +160,7 @@ void TestLinkControl::firstPeerBecomesCurrentAndIsHeard()
 void TestLinkControl::otherPeersOnlyGetTheirTab()
 {
     LinkRig rig;
-    QVERIFY(rig.open(udpLink()));
+    rig.open(udpLink());
     LoopbackPeer current(rig.udpPort());
     LoopbackPeer other(rig.udpPort());
     current.send(deviceInfo(11));
@@ -221,9 +221,9 @@ void TestLinkControl::udpPortInUseIsReported()
     QCOMPARE(log.count(logged), 1);
 
     window.statusBar()->showMessage(QStringLiteral("before"));
-    Access::ui(window).comboBox_Net_Serial->setCurrentIndex(0);
-    QVERIFY(QMetaObject::invokeMethod(&window, "DebugSwitch"));
-    QVERIFY(Access::link(window).isOpen());
+    Form(window).comboBox_Net_Serial->setCurrentIndex(0);
+    press(window, QStringLiteral("pushButton_DebugSwitch"));
+    QVERIFY(window.linkPanel().link().isOpen());
     QCOMPARE(window.statusBar()->currentMessage(), shown);
     QCOMPARE(log.count(logged), 2);
 }
@@ -264,7 +264,7 @@ void TestLinkControl::serialOpenFailureIsReported()
     const QString buttonBefore = rig.buttonText();
 
     QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("Open Serial %1 failed").arg(port)));
-    QVERIFY(rig.open(port));
+    rig.open(port);
     notTheOwner.reset();
 
     QCOMPARE(rig.status(), text.arg(port, reason));
@@ -277,7 +277,7 @@ void TestLinkControl::serialOpenFailureIsReported()
 void TestLinkControl::selectionChangeWhileOpenCloses()
 {
     LinkRig rig;
-    QVERIFY(rig.open(udpLink()));
+    rig.open(udpLink());
     rig.select(QStringLiteral("/dev/ttyQC-other"));
 
     QVERIFY(!rig.linkOpen());
@@ -304,7 +304,7 @@ void TestLinkControl::serialOpenStartsAfreshWithDownload()
     PseudoTerminal terminal;
     QVERIFY(!terminal.path().isEmpty());
 
-    QVERIFY(rig.open(terminal.path()));
+    rig.open(terminal.path());
 
     QVERIFY(rig.linkOpen());
     QCOMPARE(rig.link().linkForm(), LinkForm::Serial);
@@ -317,7 +317,7 @@ void TestLinkControl::serialOpenStartsAfreshWithDownload()
     QCOMPARE(rig.device().pendingOperation, quint8(Operation::Download));
     QCOMPARE(rig.device().operationStep, quint8(TransferStep::Requested));
 
-    QVERIFY(rig.invoke("DebugSwitch"));
+    rig.press("pushButton_DebugSwitch");
     QVERIFY(!rig.linkOpen());
     QVERIFY(!rig.link().serialIsOpen());
     QCOMPARE(rig.status(), QStringLiteral("Connection is losted"));
@@ -327,13 +327,12 @@ void TestLinkControl::serialErrorClosesOpenSerialLink()
 {
     LinkRig rig;
     PseudoTerminal terminal;
-    QVERIFY(rig.open(terminal.path()));
+    rig.open(terminal.path());
 
     // The number is the toolkit's own error code, which Qt 6 renumbered.
     QTest::ignoreMessage(QtDebugMsg,
                          qPrintable(QStringLiteral("Serial error:%1,Close Debug").arg(int(QSerialPort::ResourceError))));
-    QVERIFY(QMetaObject::invokeMethod(&rig.w(), "SerialErrorOccurred",
-                                      Q_ARG(QSerialPort::SerialPortError, QSerialPort::ResourceError)));
+    emit rig.link().serialFailed(QSerialPort::ResourceError, QStringLiteral("gone"));
 
     QVERIFY(!rig.linkOpen());
     QVERIFY(!rig.link().serialIsOpen());
@@ -353,13 +352,12 @@ void TestLinkControl::serialErrorWithoutSerialLinkIsOnlyLogged()
     QFETCH(bool, udpOpen);
     LinkRig rig;
     if (udpOpen)
-        QVERIFY(rig.open(udpLink()));
+        rig.open(udpLink());
     rig.w().statusBar()->showMessage(QStringLiteral("before"));
 
     QTest::ignoreMessage(QtDebugMsg,
                          qPrintable(QStringLiteral("Serial Unexpected error:%1").arg(int(QSerialPort::ReadError))));
-    QVERIFY(QMetaObject::invokeMethod(&rig.w(), "SerialErrorOccurred",
-                                      Q_ARG(QSerialPort::SerialPortError, QSerialPort::ReadError)));
+    emit rig.link().serialFailed(QSerialPort::ReadError, QStringLiteral("read"));
 
     QCOMPARE(rig.linkOpen(), udpOpen);
     QCOMPARE(rig.status(), QStringLiteral("before"));
@@ -369,7 +367,7 @@ void TestLinkControl::unpluggedSerialPortClosesLink()
 {
     LinkRig rig;
     PseudoTerminal terminal;
-    QVERIFY(rig.open(terminal.path()));
+    rig.open(terminal.path());
 
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Serial error:\\d+,Close Debug$")));
     terminal.unplug();

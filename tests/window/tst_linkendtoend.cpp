@@ -76,7 +76,7 @@ void TestEndToEnd::udpControllerIsFoundAndRead()
     LinkRig rig;
     GimbalSimulator simulator;
     QVERIFY(startSimulator(simulator, rig, {QStringLiteral("--model"), QStringLiteral("5")}));
-    QVERIFY(rig.open(udpLink()));
+    rig.open(udpLink());
 
     QTRY_COMPARE_WITH_TIMEOUT(rig.tabs().count(), 1, linkTimeoutMs);
     QCOMPARE(rig.tabs().tabText(0), QStringLiteral("127.0.0.1:%1").arg(simulator.udpPort()));
@@ -125,7 +125,7 @@ void TestEndToEnd::serialControllerIsReadUntilItGoesAway()
     LinkRig rig;
     GimbalSimulator simulator;
     QVERIFY(startSimulator(simulator, rig, {QStringLiteral("--serial"), QStringLiteral("--model"), QStringLiteral("9")}));
-    QVERIFY(rig.open(simulator.serialPath()));
+    rig.open(simulator.serialPath());
     QVERIFY(rig.linkOpen());
 
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
@@ -142,14 +142,14 @@ void TestEndToEnd::reopenedSerialLinkReadsAfresh()
     LinkRig rig;
     GimbalSimulator simulator;
     QVERIFY(startSimulator(simulator, rig, {QStringLiteral("--serial"), QStringLiteral("--model"), QStringLiteral("6")}));
-    QVERIFY(rig.open(simulator.serialPath()));
+    rig.open(simulator.serialPath());
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
-    QVERIFY(rig.invoke("DebugSwitch"));
+    rig.press("pushButton_DebugSwitch");
     QCOMPARE(rig.status(), connectionLost);
 
     // Whatever answers on the line now may be another unit: nothing of the
     // last one is kept.
-    QVERIFY(rig.open(simulator.serialPath()));
+    rig.open(simulator.serialPath());
     QCOMPARE(rig.device().systemType, quint8(0));
     QVERIFY(!rig.w().currentSession()->parametersShown());
     QCOMPARE(rig.device().pendingOperation, quint8(Operation::Download));
@@ -164,7 +164,7 @@ void TestEndToEnd::silentSerialControllerIsReportedOnce()
     QVERIFY(startSimulator(simulator, rig, {QStringLiteral("--serial"), QStringLiteral("--silent-after"),
                                        QStringLiteral("1.5")}));
     QSignalSpy messages(rig.w().statusBar(), &QStatusBar::messageChanged);
-    QVERIFY(rig.open(simulator.serialPath()));
+    rig.open(simulator.serialPath());
 
     QTRY_COMPARE_WITH_TIMEOUT(countMessages(messages, connectionLost), 1, linkTimeoutMs);
     // Silence goes on well past the next twenty ticks: still one report.
@@ -186,7 +186,7 @@ void TestEndToEnd::silentUdpControllerLosesItsTab()
     GimbalSimulator simulator;
     QVERIFY(startSimulator(simulator, rig, {QStringLiteral("--silent-after"), QStringLiteral("1.5")}));
     QSignalSpy messages(rig.w().statusBar(), &QStatusBar::messageChanged);
-    QVERIFY(rig.open(udpLink()));
+    rig.open(udpLink());
     QTRY_COMPARE_WITH_TIMEOUT(rig.tabs().count(), 1, linkTimeoutMs);
 
     QTRY_COMPARE_WITH_TIMEOUT(rig.tabs().count(), 0, linkTimeoutMs);
@@ -201,7 +201,7 @@ void TestEndToEnd::lossOfCurrentPeerMovesToTheOther()
     LinkRig rig;
     GimbalSimulator first, second;
     QVERIFY(startSimulator(first, rig, {QStringLiteral("--model"), QStringLiteral("3")}));
-    QVERIFY(rig.open(udpLink()));
+    rig.open(udpLink());
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
     QCOMPARE(rig.device().systemType, quint8(3));
 
@@ -228,10 +228,10 @@ void TestEndToEnd::restartedControllerIsFoundOnItsNewPort()
     GimbalSimulator simulator;
     QVERIFY(startSimulator(simulator, rig, {}));
     const quint16 firstPort = simulator.udpPort();
-    QVERIFY(rig.open(udpLink()));
+    rig.open(udpLink());
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
 
-    QVERIFY(rig.invoke("ChipReset"));
+    rig.press("pushButton_ChipReset");
     QVERIFY(simulator.readAddressLine(linkTimeoutMs));
     QVERIFY(simulator.udpPort() != firstPort);
 
@@ -247,12 +247,12 @@ void TestEndToEnd::parameterEditIsStoredByController()
     LinkRig rig;
     GimbalSimulator simulator;
     QVERIFY(startSimulator(simulator, rig, {}));
-    QVERIFY(rig.open(udpLink()));
+    rig.open(udpLink());
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(rig.w().currentSession()->parametersShown(), linkTimeoutMs);
 
     rig.ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.77"));
-    QVERIFY(rig.invoke("LineEditFinished"));
+    rig.finishEditing();
     QCOMPARE(rig.w().currentSession()->flashStep(), quint8(FlashSequence::UploadDue));
 
     // Upload, save (command 200 writes the controller's store), download.
@@ -270,7 +270,7 @@ void TestEndToEnd::lossyLinkStillCompletesDownload()
     GimbalSimulator simulator;
     QVERIFY(startSimulator(simulator, rig, {QStringLiteral("--loss"), QStringLiteral("0.2"), QStringLiteral("--corrupt"),
                                        QStringLiteral("0.2"), QStringLiteral("--seed"), QStringLiteral("7")}));
-    QVERIFY(rig.open(udpLink()));
+    rig.open(udpLink());
 
     // Unanswered requests are simply repeated on the next tick.
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);

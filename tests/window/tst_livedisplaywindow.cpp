@@ -62,12 +62,13 @@ private:
     {
         return rig->w().findChild<QPushButton *>(QStringLiteral("pushButton_CmdOperation_%1").arg(number));
     }
-    // The controller of a UDP tab sends this telemetry; the display shows it.
+    // The controller of a UDP tab sends this telemetry; the display shows it
+    // on the next tick.
     void show(const DeviceData &telemetry)
     {
         for (const QByteArray &frame : telemetryFrames(telemetry))
-            QMetaObject::invokeMethod(&rig->w(), "RecvPkgDeal", Q_ARG(QByteArray, frame));
-        WindowRig::Access::refreshLiveDisplay(rig->w());
+            emit rig->link().frameReceived(frame);
+        rig->tick();
     }
 
     std::unique_ptr<WindowRig> rig;
@@ -110,7 +111,7 @@ void TestLiveDisplayWindow::recordReachesItsWidgets()
     device.gnssState = 1;
     show(device);
 
-    Ui::MainWindow &ui = rig->ui();
+    Form &ui = rig->ui();
     QCOMPARE(ui.label_GimbalRoll->text(), QString("1.50"));
     QCOMPARE(ui.label_GimbalPitch->text(), QString("-2.25"));
     QCOMPARE(ui.label_GimbalYaw->text(), QString("90.00"));
@@ -148,7 +149,7 @@ void TestLiveDisplayWindow::gnssStateBeyondTable()
 {
     QFETCH(bool, english);
     QFETCH(QString, text);
-    WindowRig::Access::englishUi(rig->w()) = english;
+    rig->w().setEnglish(english);
     DeviceData device;
     device.gnssState = 2;
     show(device);
@@ -202,7 +203,7 @@ void TestLiveDisplayWindow::tabChangeShowsZeroRecord()
     QVERIFY(rig->addPeer(second));
     rig->ui().tabWidget->setCurrentIndex(1);
 
-    Ui::MainWindow &ui = rig->ui();
+    Form &ui = rig->ui();
     QCOMPARE(ui.label_GimbalRoll->text(), QString("0.00"));
     QCOMPARE(ui.label_TargetLon->text(), QString("0.00000000"));
     QCOMPARE(ui.label_GPSState->text(), QString("UnLocked"));
@@ -219,7 +220,7 @@ void TestLiveDisplayWindow::tickRefreshesAfterSending()
     DeviceData device;
     device.gimbalYaw = 45;
     for (const QByteArray &frame : telemetryFrames(device))
-        QMetaObject::invokeMethod(&rig->w(), "RecvPkgDeal", Q_ARG(QByteArray, frame));
+        emit rig->link().frameReceived(frame);
     rig->tick();
     QCOMPARE(rig->ui().label_GimbalYaw->text(), QString("45.00"));
     QCOMPARE(peer->takeFrames(1).size(), 1);

@@ -62,19 +62,22 @@ void TestMonitorWiring::ctrlMOpensTheMonitorInTheCurrentLanguage()
     rig.w().show();
     QVERIFY(QTest::qWaitForWindowExposed(&rig.w()));
     QCOMPARE(monitorButton(rig)->text(), button);
-    QVERIFY(!Access::monitor(rig.w()));
+    QVERIFY(!rig.w().monitorControl().monitor());
 
     QTest::keyClick(&rig.w(), Qt::Key_M, Qt::ControlModifier);
-    MonitorWindow *monitor = Access::monitor(rig.w());
+    MonitorWindow *monitor = rig.w().monitorControl().monitor();
     QVERIFY(monitor);
     QTRY_VERIFY(monitor->isVisible());
-    QCOMPARE(monitor->windowTitle(), Access::windowTitleText(rig.w()) + titleEnd);
+    QCOMPARE(monitor->windowTitle(), rig.w().windowTitle() + titleEnd);
 
     // Its place is kept in setting.ini when the main window closes, and the
     // monitor closes with it.
     rig.w().close();
     QVERIFY(!monitor->isVisible());
-    QVERIFY(!Access::settings(rig.w()).value(QStringLiteral("monitor_geometry")).toByteArray().isEmpty());
+    QVERIFY(!QSettings(QStringLiteral("setting.ini"), QSettings::IniFormat)
+                 .value(QStringLiteral("monitor_geometry"))
+                 .toByteArray()
+                 .isEmpty());
 }
 
 void TestMonitorWiring::monitorFollowsATabChange()
@@ -82,10 +85,10 @@ void TestMonitorWiring::monitorFollowsATabChange()
     LinkRig rig;
     GimbalSimulator first, second;
     QVERIFY(startSimulator(first, rig));
-    QVERIFY(rig.open(udpLink()));
+    rig.open(udpLink());
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
     monitorButton(rig)->click();
-    MonitorWindow *monitor = Access::monitor(rig.w());
+    MonitorWindow *monitor = rig.w().monitorControl().monitor();
     QVERIFY(monitor);
     QTRY_VERIFY_WITH_TIMEOUT(monitor->telemetry().size() > 3, linkTimeoutMs);
     QVERIFY(!monitor->telemetry().restartTime());
@@ -114,7 +117,7 @@ void TestMonitorWiring::recordWritesOneRowPerTick()
     LinkRig rig(true, QString(), path);
     GimbalSimulator simulator;
     QVERIFY(startSimulator(simulator, rig));
-    QVERIFY(rig.open(udpLink()));
+    rig.open(udpLink());
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
 
     const auto lines = [&path] {

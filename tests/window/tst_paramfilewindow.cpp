@@ -42,9 +42,9 @@ class TestParamFileWindow : public QObject
     QString proposedFile;
     bool asked = false;
 
-    Ui::MainWindow &ui() { return rig->ui(); }
+    Form &ui() { return rig->ui(); }
     QString status() { return rig->statusText(); }
-    void invoke(const char *slot) { QVERIFY(rig->invoke(slot)); }
+    void press(const char *button) { rig->press(QString::fromLatin1(button)); }
 
     // The window of a rig made anew answers the file questions of the test.
     void makeRig(const QByteArray &settings = {})
@@ -58,15 +58,15 @@ class TestParamFileWindow : public QObject
     }
     void answerTheQuestions()
     {
-        Access::parameterFileDialog(rig->w()) = [this](bool, const QString &proposal) {
+        rig->w().setFileQuestion([this](bool, const QString &proposal) {
             asked = true;
             proposedFile = proposal;
             return chosenFile;
-        };
-        Access::parameterFileConfirm(rig->w()) = [this](const QString &question) {
+        });
+        rig->w().setConfirmation([this](const QString &question) {
             questions << question;
             return answer;
-        };
+        });
     }
 
     QByteArray savedFile(const DeviceData &data, quint8 model = 3)
@@ -117,10 +117,10 @@ private slots:
     {
         QVERIFY(rig->connect(*peer));
         ui().lineEdit_DestPort1->setText(QStringLiteral("1"));
-        invoke("LineEditFinished");
+        rig->finishEditing();
         QDir().mkdir(QStringLiteral("kept"));
         chosenFile = QDir::current().filePath(QStringLiteral("kept/out.ini"));
-        invoke("SaveParamToFile");
+        press("pushButton_SaveParamToFile");
 
         QCOMPARE(QFileInfo(proposedFile).fileName(),
                  QStringLiteral("Cam3-192.168.1.20-%1.ini").arg(QDate::currentDate().toString(Qt::ISODate)));
@@ -145,7 +145,7 @@ private slots:
         answerTheQuestions();
         QVERIFY(rig->connect(*peer));
         chosenFile.clear();
-        invoke("SaveParamToFile");
+        press("pushButton_SaveParamToFile");
         QCOMPARE(QFileInfo(proposedFile).absolutePath(), kept);
     }
 
@@ -168,13 +168,13 @@ private slots:
         QFETCH(QString, loadText);
         if (heard)
             QVERIFY(rig->openUdp() && rig->addPeer(*peer));
-        Access::englishUi(rig->w()) = english;
+        rig->w().setEnglish(english);
         chosenFile = QDir::current().filePath(QStringLiteral("never.ini"));
-        invoke("SaveParamToFile");
+        press("pushButton_SaveParamToFile");
         QCOMPARE(status(), saveText);
         QVERIFY(!QFile::exists(chosenFile));
         writeChosenFile(savedFile(shownController()));
-        invoke("LoadParamFromFile");
+        press("pushButton_LoadParamFromFile");
         QCOMPARE(status(), loadText);
         QVERIFY(!asked);
         if (heard)
@@ -184,13 +184,13 @@ private slots:
     void faultyFileChangesNothing()
     {
         QVERIFY(rig->connect(*peer));
-        Access::englishUi(rig->w()) = false;
+        rig->w().setEnglish(false);
         QByteArray file = savedFile(shownController());
         file.replace("service1_destination_port=5760", "service1_destination_port=70000");
         writeChosenFile(file);
         const QString portShown = ui().lineEdit_DestPort1->text();
 
-        invoke("LoadParamFromFile");
+        press("pushButton_LoadParamFromFile");
         const int line = file.left(file.indexOf("service1_destination_port")).count('\n') + 1;
         QCOMPARE(status(), QStringLiteral("%1，第%2行，service1_destination_port：数值超出范围或格式错误：70000")
                                .arg(QDir::toNativeSeparators(chosenFile))
@@ -205,7 +205,7 @@ private slots:
     {
         QVERIFY(rig->connect(*peer));
         writeChosenFile(savedFile(shownController()));
-        invoke("LoadParamFromFile");
+        press("pushButton_LoadParamFromFile");
         QCOMPARE(status(), QStringLiteral("The controller already holds the file's values"));
         QCOMPARE(rig->flashStep(), int(FlashSequence::Idle));
         QVERIFY(settleAndTakeUploads().isEmpty());
@@ -219,7 +219,7 @@ private slots:
         fromFile.sbusMap[2] = 0xFF;
         writeChosenFile(savedFile(fromFile));
         DebugLogCapture log;
-        invoke("LoadParamFromFile");
+        press("pushButton_LoadParamFromFile");
         QVERIFY(questions.isEmpty());
         QCOMPARE(status(), QStringLiteral("Writing the parameters of %1 (2 fields differ)")
                                .arg(QDir::toNativeSeparators(chosenFile)));
@@ -243,7 +243,7 @@ private slots:
     {
         QVERIFY(rig->connect(*peer));
         ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.1.77"));
-        invoke("LineEditFinished");
+        rig->finishEditing();
         rig->takeCaught();
         QVERIFY(rig->runUntil(*peer, [&] { return rig->flashStep() == FlashSequence::SaveDue; }));
         const QList<QByteArray> first = WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock);
@@ -253,7 +253,7 @@ private slots:
         DeviceData fromFile = shownController();
         fromFile.destPort1 = 14550;
         writeChosenFile(savedFile(fromFile));
-        invoke("LoadParamFromFile");
+        press("pushButton_LoadParamFromFile");
         QCOMPARE(status(), QStringLiteral("Writing the parameters of %1 (2 fields differ)")
                                .arg(QDir::toNativeSeparators(chosenFile)));
         QCOMPARE(ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.  1. 20"));
@@ -281,7 +281,7 @@ private slots:
         fromFile.destPort1 = 14550;
         writeChosenFile(savedFile(fromFile, 7));
         answer = confirmed;
-        invoke("LoadParamFromFile");
+        press("pushButton_LoadParamFromFile");
         QCOMPARE(questions.size(), 1);
         QVERIFY2(questions.first().contains(QStringLiteral("7")), qPrintable(questions.first()));
         QCOMPARE(ui().lineEdit_DestPort1->text().trimmed(), QString::number(confirmed ? 14550 : 5760));
@@ -290,12 +290,12 @@ private slots:
 
     void serviceModeShowsTheServicePagesInTheirOwnWindow()
     {
-        QVERIFY(!Access::serviceWindow(rig->w()));
+        QVERIFY(!rig->w().findChild<QWidget *>(QStringLiteral("serviceWindow")));
         QVERIFY(ui().tabWidget_2->isHidden());
 
         makeRig("[General]\nWindows_title=Pod\nservice_mode=true\n");
         MainWindow &window = rig->w();
-        QWidget *service = Access::serviceWindow(window);
+        QWidget *service = window.findChild<QWidget *>(QStringLiteral("serviceWindow"));
         QVERIFY(service);
         QCOMPARE(service->windowTitle(), QStringLiteral("Pod – Service"));
         QCOMPARE(ui().tabWidget_2->window(), service);

@@ -57,9 +57,10 @@ class TestEndToEnd : public QObject
     quint16 consolePort = 0;
     std::unique_ptr<UdpRelay> relay;
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<Form> form;
     QStringList statusTexts;
 
-    Ui::MainWindow &ui() { return Access::ui(*window); }
+    Form &ui() { return *form; }
     // The session of the controller shown; the window shows one once connected.
     Session &session() { return *window->currentSession(); }
     bool parametersShown() { return window->currentSession() && window->currentSession()->parametersShown(); }
@@ -81,12 +82,13 @@ class TestEndToEnd : public QObject
                                   + faults),
                  qPrintable(simulator->errorText()));
         window = std::make_unique<TestWindow>(consolePort);
+        form = std::make_unique<Form>(*window);
         connect(window->statusBar(), &QStatusBar::messageChanged, this, [this](const QString &text) {
             if (!text.isEmpty())
                 statusTexts.append(text);
         });
         QCOMPARE(ui().comboBox_Net_Serial->currentText(), QStringLiteral("UDP"));
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "DebugSwitch"));
+        press(*window, QStringLiteral("pushButton_DebugSwitch"));
         QTRY_VERIFY_WITH_TIMEOUT(parametersShown(), transferTimeoutMs);
         QVERIFY(!statusTexts.isEmpty());
         QCOMPARE(statusTexts.last(), QStringLiteral("Download parameter success"));
@@ -154,6 +156,7 @@ private slots:
 
     void cleanup()
     {
+        form.reset();
         window.reset();
         relay.reset();
         simulator.reset();
@@ -224,7 +227,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         if (!english)
-            QVERIFY(QMetaObject::invokeMethod(window.get(), "LanguageSwitch"));
+            press(*window, QStringLiteral("pushButton_Language"));
         DebugLogCapture log;
         retypeSelfIp(QStringLiteral("192.168.10.77"));
         if (QTest::currentTestFailed())
@@ -274,11 +277,12 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const QString path = scratch->file(QStringLiteral("first.ini"));
-        Access::parameterFileDialog(*window) = [path](bool, const QString &) { return path; };
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "SaveParamToFile"));
+        window->setFileQuestion([path](bool, const QString &) { return path; });
+        press(*window, QStringLiteral("pushButton_SaveParamToFile"));
         QVERIFY(QFileInfo::exists(path));
 
         // The second controller, of the same model, with its defaults.
+        form.reset();
         window.reset();
         relay.reset();
         simulator = std::make_unique<GimbalSimulator>();
@@ -289,8 +293,8 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QVERIFY(simulator->storedParameters() != original);
-        Access::parameterFileDialog(*window) = [path](bool, const QString &) { return path; };
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "LoadParamFromFile"));
+        window->setFileQuestion([path](bool, const QString &) { return path; });
+        press(*window, QStringLiteral("pushButton_LoadParamFromFile"));
         waitForSequenceEnd();
         if (QTest::currentTestFailed())
             return;

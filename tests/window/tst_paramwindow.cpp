@@ -26,9 +26,9 @@ class TestParamWindow : public QObject
     std::unique_ptr<WindowRig> rig;
     std::unique_ptr<LoopbackPeer> peer;
 
-    Ui::MainWindow &ui() { return rig->ui(); }
+    Form &ui() { return rig->ui(); }
     MainWindow &window() { return rig->w(); }
-    void invoke(const char *slot) { QVERIFY(rig->invoke(slot)); }
+    void press(const char *button) { rig->press(QString::fromLatin1(button)); }
 
     // The rig's controller becomes one of model `model` holding `record`'s
     // parameters, and the window reads and shows them.
@@ -38,7 +38,7 @@ class TestParamWindow : public QObject
         if (!window().currentSession()) {
             QVERIFY(rig->connect(*peer));
         } else {
-            invoke("DownParamALL");
+            press("pushButton_DownParamAll");
             QVERIFY(rig->settle(*peer));
         }
         rig->takeCaught();
@@ -125,7 +125,7 @@ private slots:
         QFETCH(QByteArray, expected);
         show(controllerDefaults());
         setWidgetValues(window(), widgets);
-        invoke("LineEditFinished");
+        rig->finishEditing();
         const QByteArray sent = settleAndTakeLast(MsgId::ParameterBlock);
         QCOMPARE(sent.mid(offset, expected.size()), expected);
         // Everything else as the controller sent it.
@@ -152,7 +152,7 @@ private slots:
         QTest::newRow("trailing breaks") << editors("a", "b\n\n", "", "") << camera + "a\nb" << QString();
         QTest::newRow("inner breaks") << editors("a", "", "c\nd", "") << camera + "a\n\nc\nd" << QString();
         QTest::newRow("camera and type")
-            << editors("", "", "", "x") + QStringList{"lineEdit_CameraIP=192.168.144.108", "comboBox_StreamType=手动设置"}
+            << editors("", "", "", "x") + QStringList{"lineEdit_CameraIP=192.168.144.108", "comboBox_StreamType=Manual"}
             << QByteArray::fromHex("c0a8906c01") + QByteArray("\n\n\nx") << ";;;x";
     }
     void editSendsTheStreamBlock()
@@ -162,7 +162,7 @@ private slots:
         QFETCH(QString, logLine);
         show(controllerDefaults());
         setWidgetValues(window(), widgets);
-        invoke("TextEditTimerTimeout");
+        rig->finishEditing();
         DebugLogCapture log;
         QCOMPARE(settleAndTakeLast(MsgId::StreamBlock), expected);
         QCOMPARE(rig->statusText(), verified);
@@ -191,15 +191,15 @@ private slots:
         QFETCH(QString, cut);
         QFETCH(QString, final);
         show(controllerDefaults());
-        Access::englishUi(window()) = english;
+        window().setEnglish(english);
         ui().textEdit_Stream1->setPlainText(QString(300, QLatin1Char('a')));
         ui().textEdit_Stream2->setPlainText(QString(300, QLatin1Char('b')));
-        invoke("TextEditTimerTimeout");
+        rig->finishEditing();
         if (button) {
             // The sequence has uploaded and stores; the button uploads again.
             QVERIFY(rig->runUntil(*peer, [&] { return rig->flashStep() == FlashSequence::SaveDue; }));
             QVERIFY(!rig->statusHistory().contains(cut));
-            invoke("UpParamALL");
+            press("pushButton_UpParamAll");
             rig->tick();
             QCOMPARE(rig->statusText(), cut);
             for (const SentFrame &sent : peer->takeFrames(1))
@@ -218,7 +218,7 @@ private slots:
         show(controllerDefaults());
         ui().textEdit_Stream1->setPlainText(QString(384, QLatin1Char('a')));
         ui().textEdit_Stream2->clear();
-        invoke("TextEditTimerTimeout");
+        rig->finishEditing();
         QCOMPARE(settleAndTakeLast(MsgId::StreamBlock).size(), 5 + 384);
         QCOMPARE(rig->statusText(), verified);
         QVERIFY(rig->statusHistory().filter(cutEnglish).isEmpty());
@@ -369,7 +369,7 @@ private slots:
         show(data);
         QVERIFY(ui().radioButton_DHCPFlag->isChecked());
         ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.77"));
-        invoke("LineEditFinished");
+        rig->finishEditing();
         QCOMPARE(settleAndTakeLast(MsgId::ParameterBlock).at(32), char(7));
 
         data.dhcpEnabled = 0;
@@ -422,7 +422,7 @@ private slots:
         std::strcpy(data.streamText, "a\nb");
         rig->setController(1, data);
         if (refill)
-            invoke("DownParamALL");
+            press("pushButton_DownParamAll");
         else
             QVERIFY(rig->openUdp() && rig->addPeer(*peer));
         rig->takeCaught();
@@ -433,7 +433,7 @@ private slots:
         QVERIFY(!ui().checkBox_Inverse_2->isChecked());
         QVERIFY(ui().checkBox_Inverse_1->isChecked());
         QCOMPARE(ui().textEdit_Stream2->toPlainText(), QStringLiteral("b"));
-        QVERIFY(!Access::textEditTimer(window()).isActive());
+        QVERIFY(!window().parameterEditor().streamEditWaiting());
         QVERIFY(!rig->statusHistory().contains(QStringLiteral("This controller's parameters are not read yet")));
     }
 
@@ -454,10 +454,10 @@ private slots:
                                    "comboBox_ServiceType2=UDP", "lineEdit_DestIP1=10.0.0.5",
                                    "lineEdit_DestIP2=10.0.0.9", "lineEdit_SourcePort1=80",
                                    "lineEdit_SourcePort2=65535", "lineEdit_DestPort1=5760", "lineEdit_DestPort2=14550",
-                                   "lineEdit_CameraIP=192.168.144.108", "comboBox_StreamType=手动设置",
+                                   "lineEdit_CameraIP=192.168.144.108", "comboBox_StreamType=Manual",
                                    "textEdit_Stream1=rtsp://192.168.144.108/main", "textEdit_Stream2=",
                                    "textEdit_Stream3=rtsp://192.168.144.108/sub\n", "textEdit_Stream4="});
-        invoke("LineEditFinished");
+        rig->finishEditing();
         rig->takeCaught();
         QVERIFY(rig->settle(*peer));
         const QList<SentFrame> sequence = rig->takeCaught();
@@ -472,7 +472,7 @@ private slots:
         QCOMPARE(ui().lineEdit_DestIP2->text(), QStringLiteral(" 10.  0.  0.  9"));
         QCOMPARE(ui().lineEdit_SubnetMask->text(), QStringLiteral("255.255.240.  0"));
         QCOMPARE(ui().textEdit_Stream3->toPlainText(), QStringLiteral("rtsp://192.168.144.108/sub"));
-        invoke("UpParamALL");
+        press("pushButton_UpParamAll");
         QVERIFY(rig->settle(*peer));
         const QList<SentFrame> again = rig->takeCaught();
         QCOMPARE(WindowRig::payloadsOf(again, MsgId::ParameterBlock).value(0), block);
@@ -526,14 +526,14 @@ private slots:
         }
         const QByteArray block = parameterBlockOf(data);
         const QByteArray stream = streamBlockOf(data);
-        invoke("UpParamALL");
+        press("pushButton_UpParamAll");
         QVERIFY(rig->settle(*peer));
         QList<SentFrame> sent = rig->takeCaught();
         QCOMPARE(WindowRig::payloadsOf(sent, MsgId::ParameterBlock).value(0), block);
         QCOMPARE(WindowRig::payloadsOf(sent, MsgId::StreamBlock).value(0), stream);
 
         ui().lineEdit_imudist_y->setText(QStringLiteral("-2"));
-        invoke("LineEditFinished");
+        rig->finishEditing();
         QVERIFY(rig->settle(*peer));
         sent = rig->takeCaught();
         QByteArray edited = block;
@@ -575,14 +575,6 @@ private slots:
         QFETCH(int, model);
         show(5, controllerDefaults());
         show(quint8(model), controllerDefaults());
-        QCOMPARE(enabledModelButtons(), (QList<int>{13, 14, 15, 16}));
-    }
-
-    void modelNumberOutsideAByteMatchesNothing()
-    {
-        QMetaObject::invokeMethod(&window(), "PushBtnEnableSwitch", Q_ARG(int, 3));
-        QCOMPARE(enabledModelButtons(), (QList<int>{1, 2, 13, 14, 15, 16}));
-        QMetaObject::invokeMethod(&window(), "PushBtnEnableSwitch", Q_ARG(int, 259));
         QCOMPARE(enabledModelButtons(), (QList<int>{13, 14, 15, 16}));
     }
 };

@@ -63,9 +63,9 @@ void TestRecvPkgDeal::acknowledgementShownInStatusBar()
     QFETCH(QString, processing);
     QFETCH(QString, success);
     QVERIFY(rig->connect(*peer));
-    Access::englishUi(rig->w()) = english;
+    rig->w().setEnglish(english);
 
-    QVERIFY(rig->invoke("CmdOperation13"));
+    rig->press("pushButton_CmdOperation_13");
     const SentFrame sent = tickAndCatch();
     QCOMPARE(int(sent.msgId), int(MsgId::Command));
     QCOMPARE(int(sent.byte(0)), int(CommandCode::Zoom));

@@ -42,7 +42,7 @@ private:
     bool openUdpWithPeer();
     // The same, with the peer's parameters read: the next tick polls.
     bool connectPeer() { return rig->connect(*peer); }
-    void invoke(const char *slot) { QVERIFY(rig->invoke(slot)); }
+    void press(const char *button) { rig->press(QString::fromLatin1(button)); }
     SentFrame tickAndCatch();
     // The controller answers the frame caught last.
     void answer() { rig->answer(lastSent); }
@@ -120,7 +120,7 @@ void TestSchedulerWindow::unansweredCommandIsRepeated()
 {
     QVERIFY(connectPeer());
     const quint8 command = rig->device().commandSequence;
-    invoke("CmdOperation3");
+    press("pushButton_CmdOperation_3");
 
     QList<int> sequences;
     for (int i = 0; i < 3; ++i) {
@@ -141,13 +141,13 @@ void TestSchedulerWindow::commandCarriesStateBitArgument()
 {
     QVERIFY(connectPeer());
     rig->deliver(MsgId::GimbalState, gimbalStateWithBits(1u << 11));
-    invoke("CmdOperation6");
+    press("pushButton_CmdOperation_6");
     SentFrame sent = tickAndCatch();
     QCOMPARE(int(sent.byte(0)), 6);
     QCOMPARE(int(sent.byte(2)), 0);
 
     rig->deliver(MsgId::GimbalState, gimbalStateWithBits(0));
-    invoke("CmdOperation6");
+    press("pushButton_CmdOperation_6");
     sent = tickAndCatch();
     QCOMPARE(int(sent.byte(0)), 6);
     QCOMPARE(int(sent.byte(2)), 1);
@@ -167,8 +167,8 @@ void TestSchedulerWindow::chipResetSentOnce()
     QFETCH(QString, text);
 
     QVERIFY(connectPeer());
-    WindowRig::Access::englishUi(rig->w()) = english;
-    invoke("ChipReset");
+    rig->w().setEnglish(english);
+    press("pushButton_ChipReset");
 
     SentFrame sent = tickAndCatch();
     QCOMPARE(int(sent.msgId), int(MsgId::Command));
@@ -188,7 +188,7 @@ void TestSchedulerWindow::controlMessageWhileSliderHeld()
 {
     QVERIFY(connectPeer());
     const quint8 command = rig->device().commandSequence;
-    invoke("sliderPitchControlPressed");
+    emit rig->ui().horizontalSlider_PitchControlValue->sliderPressed();
     rig->ui().horizontalSlider_PitchControlValue->setValue(-300);
     rig->ui().horizontalSlider_HeadingControlValue->setValue(2500);
 
@@ -208,10 +208,10 @@ void TestSchedulerWindow::controlMessageWhileSliderHeld()
 void TestSchedulerWindow::commandWhileSliderHeldCarriesPositions()
 {
     QVERIFY(connectPeer());
-    invoke("sliderHeadingControlPressed");
+    emit rig->ui().horizontalSlider_HeadingControlValue->sliderPressed();
     rig->ui().horizontalSlider_PitchControlValue->setValue(1200);
     rig->ui().horizontalSlider_HeadingControlValue->setValue(-3000);
-    invoke("CmdOperation1");
+    press("pushButton_CmdOperation_1");
 
     SentFrame sent = tickAndCatch();
     QCOMPARE(int(sent.byte(0)), 1);
@@ -220,7 +220,7 @@ void TestSchedulerWindow::commandWhileSliderHeldCarriesPositions()
     QCOMPARE(int(sent.int16At(14)), -3000);
 
     // Released before the answer: the repeat is built afresh.
-    invoke("sliderHeadingControlReleased");
+    emit rig->ui().horizontalSlider_HeadingControlValue->sliderReleased();
     sent = tickAndCatch();
     QCOMPARE(int(sent.byte(0)), 1);
     QCOMPARE(sent.payload.mid(9), QByteArray(7, '\0'));
@@ -233,7 +233,7 @@ void TestSchedulerWindow::uploadSaveDownloadSequence()
 {
     QVERIFY(connectPeer());
     rig->ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.77"));
-    invoke("LineEditFinished");
+    rig->finishEditing();
     QCOMPARE(int(rig->flashStep()), int(FlashSequence::UploadDue));
 
     // Upload due: the step is logged, polling goes out on this run ...
@@ -301,7 +301,7 @@ void TestSchedulerWindow::serialLossAtTwentiethSilentTick()
 
     PseudoTerminal line;
     QVERIFY(rig->openSerial(line));
-    WindowRig::Access::englishUi(rig->w()) = english;
+    rig->w().setEnglish(english);
     // The download is answered; then a command is not.
     for (int wanted : {0, 20, 21}) {
         rig->tick();
@@ -312,7 +312,7 @@ void TestSchedulerWindow::serialLossAtTwentiethSilentTick()
     }
     QVERIFY(rig->session().parametersShown());
     rig->w().statusBar()->clearMessage();
-    invoke("CmdOperation1");
+    press("pushButton_CmdOperation_1");
 
     for (int tick = 1; tick <= 19; ++tick) {
         rig->tick();
@@ -367,7 +367,7 @@ void TestSchedulerWindow::udpLossWithOneTab()
 
     rig->tick();
     QCOMPARE(rig->ui().tabWidget->count(), 0);
-    QVERIFY(WindowRig::Access::link(rig->w()).peers().isEmpty());
+    QVERIFY(rig->w().linkPanel().link().peers().isEmpty());
     QCOMPARE(rig->statusText(), QStringLiteral("Connection is losted"));
     QVERIFY(peer->silent());
 
@@ -402,7 +402,7 @@ void TestSchedulerWindow::udpLossWithTwoTabs()
 
     rig->tick();
     QCOMPARE(rig->ui().tabWidget->count(), 1);
-    const QList<Peer> &peers = WindowRig::Access::link(rig->w()).peers();
+    const QList<Peer> &peers = rig->w().linkPanel().link().peers();
     QCOMPARE(peers.size(), 1);
     QCOMPARE(peers.first().port, kept.port());
     QVERIFY(lost.silent());

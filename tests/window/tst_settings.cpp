@@ -102,12 +102,11 @@ private slots:
 
         DebugLogCapture log;
         TestWindow window;
-        Ui::MainWindow &form = MainWindowTestAccess::ui(window);
+        Form form(window);
 
         QCOMPARE(window.windowTitle(), title);
-        QCOMPARE(MainWindowTestAccess::englishUi(window), english);
+        QCOMPARE(window.englishShown(), english);
         QCOMPARE(form.label_67->text(), english ? QStringLiteral("Controller Firmware") : QStringLiteral("控制器版本"));
-        QCOMPARE(MainWindowTestAccess::advancedMode(window), advanced);
         QCOMPARE(form.label_114->isVisibleTo(&window), advanced);
         QCOMPARE(form.comboBox_StreamType->isVisibleTo(&window), advanced);
         QVERIFY2(log.containsInOrder(expectedLog), qPrintable(log.lines().join(QLatin1Char('\n'))));
@@ -177,7 +176,9 @@ private slots:
     {
         DebugLogCapture log;
         TestWindow window;
-        QVERIFY(MainWindowTestAccess::modelTable(window).isEmpty());
+        // No model offers a function: the model-dependent buttons stay off.
+        QPushButton *photo = Form(window).pushButton_CmdOperation_1;
+        QVERIFY(!photo->isEnabledTo(photo->parentWidget()));
         QVERIFY(log.lines().contains(QStringLiteral("No ModelMap.ini for model info")));
     }
 
@@ -186,11 +187,9 @@ private slots:
     {
         writeFile(QStringLiteral("ModelMap.ini"), "0,Unknown,7\n9,Q9,8\n");
         TestWindow window;
-        QCOMPARE(describe(MainWindowTestAccess::modelTable(window)),
-                 describe({model(0, "Unknown", {7}), model(9, "Q9", {8})}));
         // The service pages are disabled as a whole; what counts is the button's own state.
-        QPushButton *photo = MainWindowTestAccess::ui(window).pushButton_CmdOperation_1;
-        QPushButton *recording = MainWindowTestAccess::ui(window).pushButton_CmdOperation_2;
+        QPushButton *photo = Form(window).pushButton_CmdOperation_1;
+        QPushButton *recording = Form(window).pushButton_CmdOperation_2;
         QVERIFY(photo->isEnabledTo(photo->parentWidget()));
         QVERIFY(!recording->isEnabledTo(recording->parentWidget()));
     }

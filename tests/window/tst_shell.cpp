@@ -57,7 +57,7 @@ private slots:
     void servicePagesAreHiddenButKeepWorking()
     {
         TestWindow window;
-        QTabWidget *pages = MainWindowTestAccess::ui(window).tabWidget_2;
+        QTabWidget *pages = Form(window).tabWidget_2;
         QVERIFY(pages->isHidden());
         QVERIFY(!pages->isEnabled());
 
@@ -82,7 +82,7 @@ private slots:
     void peerTabsStartEmptyAndHidden()
     {
         TestWindow window;
-        QTabWidget *tabs = MainWindowTestAccess::ui(window).tabWidget;
+        QTabWidget *tabs = Form(window).tabWidget;
         QCOMPARE(tabs->count(), 0);
         QVERIFY(tabs->isHidden());
     }
@@ -208,9 +208,9 @@ private slots:
     {
         auto window = std::make_unique<TestWindow>();
         // "UDP" is selected at start.
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "DebugSwitch"));
-        QVERIFY(MainWindowTestAccess::link(*window).receiverRunning());
-        QPointer<ControllerLink> watch(&MainWindowTestAccess::link(*window));
+        press(*window, QStringLiteral("pushButton_DebugSwitch"));
+        QVERIFY(window->linkPanel().link().receiverRunning());
+        QPointer<ControllerLink> watch(&window->linkPanel().link());
 
         window.reset();
         // Gone at once with its thread, not left to an event loop that may
@@ -236,12 +236,12 @@ private slots:
         QVERIFY(!adapter.path().isEmpty());
 
         auto window = std::make_unique<TestWindow>();
-        QComboBox *selector = MainWindowTestAccess::ui(*window).comboBox_Net_Serial;
+        QComboBox *selector = Form(*window).comboBox_Net_Serial;
         selector->addItem(adapter.path());
         selector->setCurrentIndex(selector->count() - 1);
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "DebugSwitch"));
-        QVERIFY(MainWindowTestAccess::link(*window).isOpen());
-        QPointer<ControllerLink> watch(&MainWindowTestAccess::link(*window));
+        press(*window, QStringLiteral("pushButton_DebugSwitch"));
+        QVERIFY(window->linkPanel().link().isOpen());
+        QPointer<ControllerLink> watch(&window->linkPanel().link());
         QVERIFY(watch->receiverRunning());
         if (unplugged)
             adapter.unplug();

@@ -20,14 +20,13 @@
 #include "controllermodel.h"
 #include "paramcodec.h"
 
-#include "support/access.h"
+#include "support/testwindow.h"
 #include "support/pseudoterminal.h"
 #include "support/wire.h"
 
 class WindowRig
 {
 public:
-    using Access = MainWindowTestAccess;
     // Replies of a test's own to a frame the console sent, in place of the
     // simulated controller's; none: the controller answers.
     using ReplyOverride = std::function<std::optional<QList<SimMessage>>(const SentFrame &)>;
@@ -36,14 +35,15 @@ public:
     // as its ModelMap.ini and this content as its setting.ini (none where
     // empty).
     explicit WindowRig(const QStringList &modelMap = {}, const QByteArray &settings = {})
-        : window(makeWindow(modelMap, settings, freeUdpPort()))
+        : window(makeWindow(modelMap, settings, freeUdpPort())), form(std::make_unique<Form>(*window))
     {
         recordStatusTexts();
     }
 
     MainWindow &w() { return *window; }
     quint16 udpPort() const { return window->udpPort(); }
-    Ui::MainWindow &ui() { return Access::ui(*window); }
+    Form &ui() { return *form; }
+    ControllerLink &link() { return window->linkPanel().link(); }
     // The session of the controller shown; the window must show one.
     Session &session()
     {
@@ -59,22 +59,27 @@ public:
     // Every text the status bar showed, oldest first.
     const QStringList &statusHistory() const { return statusTexts; }
 
-    // A slot of the window, as its signal would run it.
-    bool invoke(const char *slot) { return QMetaObject::invokeMethod(window.get(), slot); }
+    // The operator clicks the form's button of that name.
+    void press(const QString &buttonName) { ::press(*window, buttonName); }
+    // The operator has finished an entry (left it, or paused in a stream
+    // editor): the form's edit goes to the session.
+    void finishEditing() { window->parameterEditor().markEdited(); }
 
     // The window closes and starts again in the same working directory, on
     // the same UDP port, with the settings it wrote.
     void restartWindow()
     {
         const quint16 port = window->udpPort();
+        form.reset();
         window.reset();
         statusTexts.clear();
         window = makeWindow({}, {}, port);
+        form = std::make_unique<Form>(*window);
         recordStatusTexts();
     }
 
     // One system-timer tick.
-    void tick() { QMetaObject::invokeMethod(window.get(), "SystimerUpdate"); }
+    void tick() { window->tick(); }
     void ticks(int count)
     {
         for (int i = 0; i < count; ++i)
@@ -85,8 +90,8 @@ public:
     bool open(const QString &link)
     {
         selectLink(*window, link);
-        QMetaObject::invokeMethod(window.get(), "DebugSwitch");
-        return Access::link(*window).isOpen();
+        ::press(ui().pushButton_DebugSwitch);
+        return this->link().isOpen();
     }
     // The UDP link, open and still without peers.
     bool openUdp() { return open(QStringLiteral("UDP")); }
@@ -160,7 +165,7 @@ public:
     }
 
     // The simulated controller's answers to a frame the console sent, handed
-    // to RecvPkgDeal as the receiver hands over frames; those of the reply
+    // to the window as the receiver hands over frames; those of the reply
     // override where it has some.
     void answer(const SentFrame &sent)
     {
@@ -175,13 +180,14 @@ public:
             deliver(reply.id, reply.payload);
         }
     }
-    // A message from the controller, handed to RecvPkgDeal.
+    // A message from the controller, handed over as the link's receiver
+    // hands over a checked frame.
     void deliver(quint16 msgId, const QByteArray &payload)
     {
         const QByteArray frame = buildFrame(LinkForm::Serial, replySequence++, msgId,
                                             reinterpret_cast<const uchar *>(payload.constData()),
                                             quint16(payload.size()));
-        QMetaObject::invokeMethod(window.get(), "RecvPkgDeal", Q_ARG(QByteArray, frame));
+        emit link().frameReceived(frame);
     }
 
     // The controller the rig plays from now on: of model `model`, holding
@@ -221,8 +227,8 @@ private:
                 file.write(settings);
         }
         auto made = std::make_unique<TestWindow>(port);
-        Access::systemTimer(*made).stop();
-        Access::englishUi(*made) = true;
+        made->setClockRunning(false);
+        made->setEnglish(true);
         return made;
     }
     void recordStatusTexts()
@@ -237,6 +243,7 @@ private:
     // Declared before the window: the window reads its files from here.
     ScratchWorkingDir workingDir;
     std::unique_ptr<TestWindow> window;
+    std::unique_ptr<Form> form;
     QStringList statusTexts;
     QTemporaryDir controllerStore;
     std::unique_ptr<ControllerModel> controller = std::make_unique<ControllerModel>(1, storePath());

@@ -34,6 +34,23 @@ bool stderrIsTerminal()
 #endif
 }
 
+// An acknowledgement of a command, as `command` prints it.
+QString acknowledgementText(quint8 ackCode, quint8 commandCode)
+{
+    switch (ackCode) {
+    case AckCode::SentOn:
+        return Cli::tr("command %1 sent on to the gimbal").arg(commandCode);
+    case AckCode::Processing:
+        return Cli::tr("command %1 being processed").arg(commandCode);
+    case AckCode::Success:
+        return Cli::tr("command %1 succeeded").arg(commandCode);
+    case AckCode::Failure:
+        return Cli::tr("command %1 failed").arg(commandCode);
+    default:
+        return Cli::tr("command %1: unknown acknowledgement code %2").arg(commandCode).arg(ackCode);
+    }
+}
+
 QString addressText(const Peer &peer)
 {
     return QStringLiteral("%1:%2").arg(peer.address.toString()).arg(peer.port);
@@ -546,16 +563,16 @@ void Cli::command()
     const NamedCommand *chosen = namedCommand(options.arguments.first());
     session->requestOperation(chosen->operation);
     reached = tr("before the command was acknowledged: the controller may have carried it out");
-    auto lastText = std::make_shared<QString>();
-    connect(session, &Session::status, this, [this, lastText](const Note &note) {
-        *lastText = note.pick(true);
-        progress(*lastText);
-    });
     const quint8 code = chosen->commandCode;
-    connect(session, &Session::acknowledged, this, [this, code, lastText](quint8 ackCode, quint8 commandCode) {
-        if (commandCode != code || (ackCode != AckCode::Success && ackCode != AckCode::Failure))
+    connect(session, &Session::acknowledged, this, [this, code](quint8 ackCode, quint8 commandCode) {
+        if (commandCode != code)
             return;
-        print(*lastText + QLatin1Char('\n'));
+        const QString text = acknowledgementText(ackCode, commandCode);
+        if (ackCode != AckCode::Success && ackCode != AckCode::Failure) {
+            progress(text);
+            return;
+        }
+        print(text + QLatin1Char('\n'));
         finish(ackCode == AckCode::Success ? CliExit::Ok : CliExit::Differences);
     });
 }

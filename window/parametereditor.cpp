@@ -1,15 +1,14 @@
-#include "mainwindow.h"
+#include "parametereditor.h"
 
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
-#include <QStatusBar>
 #include <QValidator>
 
 #include "functionavailability.h"
 #include "paramcodec.h"
 #include "paramtable.h"
 #include "windowlog.h"
-#include "translate.h"
+#include "windowtexts.h"
 #include "mainwindow_formgroups.h"
 #include "ui_mainwindow.h"
 
@@ -18,7 +17,7 @@ namespace {
 // The widget that shows each parameter field, by its parameter-file key.
 // Fields without one (S.BUS functions 14 to 18, the reversal bits above them)
 // go back to the controller as it sent them.
-QHash<int, QWidget *> fieldWidgets(const Ui::MainWindow &ui)
+QHash<int, QWidget *> bindFieldWidgets(const Ui::MainWindow &ui)
 {
     QHash<int, QWidget *> widgets;
     const auto bind = [&widgets](const QString &key, QWidget *widget) {
@@ -115,9 +114,44 @@ private:
     qint64 high;
 };
 
+const int streamEditQuietMs = 3000;
+
+constexpr TextPair streamTextName{"码流地址", "Stream address"};
+
+// Why what is due to be written waits; %1 the field's name, %2 and %3 the
+// field's range.
+TextPair problemPair(ParamTable::Problem problem)
+{
+    switch (problem) {
+    case ParamTable::Problem::Incomplete:
+        return {"%1 不完整，参数暂不上传", "%1 is incomplete, parameters not uploaded yet"};
+    case ParamTable::Problem::OutOfRange:
+        return {"%1 超出范围（%2 至 %3），参数暂不上传", "%1 is out of range (%2 to %3), parameters not uploaded yet"};
+    case ParamTable::Problem::NotAMask:
+        return {"%1 不是子网掩码，参数暂不上传", "%1 is no subnet mask, parameters not uploaded yet"};
+    case ParamTable::Problem::NotLatin1:
+        return {"%1 含有控制器无法保存的字符，参数暂不上传",
+                "%1 holds characters the controller cannot store, parameters not uploaded yet"};
+    case ParamTable::Problem::None:
+        break;
+    }
+    return {"", ""};
+}
+
 } // namespace
 
-void MainWindow::setupParameterValidators()
+ParameterEditor::ParameterEditor(Ui::MainWindow &form, QObject *parent)
+    : QObject(parent), form(form), fieldWidgets(bindFieldWidgets(form))
+{
+    setupValidators();
+    FormGroups::setStreamsEditable(form, false);
+    form.radioButton_DHCPFlag->setEnabled(false);
+    streamEditTimer.setSingleShot(true);
+    streamEditTimer.setInterval(streamEditQuietMs);
+    connect(&streamEditTimer, &QTimer::timeout, this, &ParameterEditor::streamEditSettled);
+}
+
+void ParameterEditor::setupValidators()
 {
     // The address validator matches the whole text, as if anchored. \d and
     // \s are ASCII only: the numbers are read as ASCII digits, so a
@@ -127,8 +161,7 @@ void MainWindow::setupParameterValidators()
             QStringLiteral("^(\\s*(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)\\s*\\.){3}\\s*(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)$")),
         this);
     const QVector<ParamTable::Field> &fields = ParamTable::fields();
-    const QHash<int, QWidget *> widgets = fieldWidgets(*ui);
-    for (auto it = widgets.constBegin(); it != widgets.constEnd(); ++it) {
+    for (auto it = fieldWidgets.constBegin(); it != fieldWidgets.constEnd(); ++it) {
         auto *edit = qobject_cast<QLineEdit *>(it.value());
         if (!edit)
             continue;
@@ -139,45 +172,49 @@ void MainWindow::setupParameterValidators()
     }
 }
 
-QHash<int, QString> MainWindow::formEntries() const
+void ParameterEditor::setSession(Session *current)
+{
+    session = current;
+    streamEditTimer.stop();
+    shownEntries.clear();
+    shownStreams.clear();
+}
+
+QHash<int, QString> ParameterEditor::entries() const
 {
     QHash<int, QString> entries;
-    const QHash<int, QWidget *> widgets = fieldWidgets(*ui);
-    for (auto it = widgets.constBegin(); it != widgets.constEnd(); ++it)
+    for (auto it = fieldWidgets.constBegin(); it != fieldWidgets.constEnd(); ++it)
         entries.insert(it.key(), entryOf(it.value()));
     return entries;
 }
 
-QStringList MainWindow::streamEditorLines() const
+QStringList ParameterEditor::streamLines() const
 {
     QStringList lines;
-    for (QTextEdit *editor : FormGroups::streamEditors(*ui))
+    for (QTextEdit *editor : FormGroups::streamEditors(form))
         lines.append(editor->toPlainText());
     return lines;
 }
 
-ParameterEdit MainWindow::formEdit() const
+ParameterEdit ParameterEditor::edit() const
 {
     ParameterEdit edit;
-    const QHash<int, QString> entries = formEntries();
-    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+    const QHash<int, QString> now = entries();
+    for (auto it = now.constBegin(); it != now.constEnd(); ++it) {
         if (shownEntries.value(it.key()) != it.value())
             edit.entries.insert(it.key(), it.value());
     }
-    const QStringList lines = streamEditorLines();
+    const QStringList lines = streamLines();
     if (lines != shownStreams)
         edit.streams = lines;
     return edit;
 }
 
-void MainWindow::ShowParameterBlock()
+void ParameterEditor::showParameters(const QString &modelName)
 {
     if (!session)
         return;
-    // An entry that holds no value yet (an address half typed) stays as
-    // typed; everything else shows the controller's record with what the
-    // operator set on it.
-    ParameterEdit unfinished = shownEntries.isEmpty() ? ParameterEdit{} : formEdit();
+    ParameterEdit unfinished = shownEntries.isEmpty() ? ParameterEdit{} : edit();
     for (auto it = unfinished.entries.begin(); it != unfinished.entries.end();)
         it = ParamTable::read(ParamTable::fields().at(it.key()), it.value()).ok() ? unfinished.entries.erase(it)
                                                                                   : std::next(it);
@@ -185,22 +222,20 @@ void MainWindow::ShowParameterBlock()
         unfinished.streams.reset();
     // The change handlers that the filling sets off must not take it for an
     // operator's edit.
-    formFilling = true;
+    filling = true;
 
     const DeviceData &device = session->device();
-    PushBtnEnableSwitch(device.systemType);
-    ui->label_system_type->setText(ParamCodec::modelNumberText(device.systemType));
-    ui->label_GimbalModel->setText(FunctionAvailability::modelName(modelTable, device.systemType));
-    ui->label_ControllerVertion->setText(ParamCodec::versionText(device.controllerVersion));
-    ui->label_GimbalVertion->setText(ParamCodec::versionText(device.gimbalVersion));
+    form.label_system_type->setText(ParamCodec::modelNumberText(device.systemType));
+    form.label_GimbalModel->setText(modelName);
+    form.label_ControllerVertion->setText(ParamCodec::versionText(device.controllerVersion));
+    form.label_GimbalVertion->setText(ParamCodec::versionText(device.gimbalVersion));
 
     const DeviceData record = session->intended();
     const QVector<ParamTable::Field> &fields = ParamTable::fields();
-    const QHash<int, QWidget *> widgets = fieldWidgets(*ui);
     // In the table's order: a new channel unticks its reversal box, so the
     // channels come before the boxes.
     for (int index = 0; index < fields.size(); ++index) {
-        if (QWidget *widget = widgets.value(index))
+        if (QWidget *widget = fieldWidgets.value(index))
             showValue(widget, fields.at(index), ParamTable::value(record, fields.at(index)));
     }
 
@@ -209,18 +244,66 @@ void MainWindow::ShowParameterBlock()
     const QStringList lines = ParamTable::streamLines(record);
     if (lines.size() > ParamCodec::StreamEditors)
         qCDebug(lcWindow).noquote() << mwTr("stream num error,%1").arg(lines.size());
-    const auto editors = FormGroups::streamEditors(*ui);
+    const auto editors = FormGroups::streamEditors(form);
     for (int i = 0; i < ParamCodec::StreamEditors; ++i)
         editors[size_t(i)]->setPlainText(lines.value(i));
-    FormGroups::setStreamsEditable(*ui, record.streamType == 1);
+    FormGroups::setStreamsEditable(form, record.streamType == 1);
 
-    shownEntries = formEntries();
-    shownStreams = streamEditorLines();
+    shownEntries = entries();
+    shownStreams = streamLines();
     for (auto it = unfinished.entries.constBegin(); it != unfinished.entries.constEnd(); ++it)
-        showEntry(widgets.value(it.key()), it.value());
+        showEntry(fieldWidgets.value(it.key()), it.value());
     if (unfinished.streams) {
         for (int i = 0; i < ParamCodec::StreamEditors; ++i)
             editors[size_t(i)]->setPlainText(unfinished.streams->value(i));
     }
-    formFilling = false;
+    filling = false;
+}
+
+void ParameterEditor::markEdited()
+{
+    if (!filling && session)
+        session->editParameters(edit());
+}
+
+void ParameterEditor::channelChanged(int function)
+{
+    FormGroups::inverseBoxes(form)[size_t(function - 1)]->setChecked(false);
+    markEdited();
+}
+
+void ParameterEditor::streamTextChanged()
+{
+    // Every keystroke restarts the wait, so a stream edit is marked once,
+    // when the operator has paused.
+    if (!filling && session && session->parametersShown())
+        streamEditTimer.start();
+}
+
+void ParameterEditor::streamEditSettled()
+{
+    streamEditTimer.stop();
+    markEdited();
+}
+
+void ParameterEditor::streamTypeChanged(int index)
+{
+    FormGroups::setStreamsEditable(form, index == 1);
+    markEdited();
+}
+
+void ParameterEditor::dhcpChanged(bool checked)
+{
+    qCDebug(lcWindow).noquote() << mwTr(checked ? "dhcp checked" : "dhcp unchecked");
+    for (QLineEdit *edit : {form.lineEdit_SelfIP, form.lineEdit_SubnetMask, form.lineEdit_GatewayIP})
+        edit->setEnabled(!checked);
+}
+
+QString ParameterEditor::problemText(ParamTable::Problem problem, const ParamTable::Field *field, bool english)
+{
+    const QString name = field ? field->name(english) : streamTextName.pick(english);
+    if (problem == ParamTable::Problem::None)
+        return QString();
+    const QString text = problemPair(problem).pick(english).arg(name);
+    return problem == ParamTable::Problem::OutOfRange ? text.arg(field->low).arg(field->high) : text;
 }

@@ -1,6 +1,6 @@
 #include "languagetexts.h"
 
-#include "applog.h"
+#include "windowlog.h"
 
 namespace {
 
@@ -108,5 +108,5 @@ const QVector<LanguageRow> &languageTable()
 
 void logEnglishSelected(bool english)
 {
-    qCDebug(lcApp).noquote() << mwTr("english_selected=%1").arg(english ? 1 : 0);
+    qCDebug(lcWindow).noquote() << mwTr("english_selected=%1").arg(english ? 1 : 0);
 }

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include "translate.h"
+#include "windowtexts.h"
 
 // The Chinese and English texts of the visible panel, one row per widget in
 // the order in which ApplyLanguage writes them.

@@ -1,14 +1,34 @@
+// The session shown: what the window hands it and how it tells what the
+// session reports.
 #include "mainwindow.h"
 
 #include <QStatusBar>
 
+#include "commandpad.h"
+#include "functionavailability.h"
+#include "linkpanel.h"
+#include "liveview.h"
+#include "messages.h"
+#include "monitorcontrol.h"
+#include "parametereditor.h"
 #include "paramtable.h"
-#include "translate.h"
 #include "windowlog.h"
 #include "windowtexts.h"
-#include "ui_mainwindow.h"
 
 namespace {
+
+// What an acknowledgement says, by its ack code.
+constexpr TextPair ackTexts[] = {
+    {"命令 %1 已发送", "Command %1 has sended"},
+    {"命令 %1 正在进行处理", "Command %1 is processing"},
+    {"命令 %1 成功", "Command %1 success"},
+    {"命令 %1 失败", "Command %1 fail"},
+};
+constexpr TextPair unknownAckText{"命令 %1 unknow ack_code %2", "Command %1 unknow ack_code %2"};
+constexpr TextPair strayAckText{"ack %1", "ack %1"};
+constexpr TextPair uploadDoneText{"上传参数成功", "Upload parameter success"};
+constexpr TextPair downloadDoneText{"下载参数成功", "Download parameter success"};
+constexpr TextPair chipResetText{"芯片复位发送", "Chip Reset command sending"};
 
 // How a sequence ended: refused, or what its read-back found.
 constexpr TextPair refusedText{"控制器拒绝保存参数", "Controller refused to store the parameters"};
@@ -30,16 +50,41 @@ QString fieldName(const QString &key, bool english)
 
 } // namespace
 
-void MainWindow::RecvPkgDeal(QByteArray recvba)
+QString statusText(const StatusReport &status, bool english)
 {
-    if (session)
-        session->receiveFrame(recvba);
+    using Kind = StatusReport::Kind;
+    const QString command = QString::number(status.commandCode);
+    switch (status.kind) {
+    case Kind::Acknowledged:
+        if (status.ackCode < std::size(ackTexts))
+            return ackTexts[status.ackCode].pick(english).arg(command);
+        Q_FALLTHROUGH();
+    case Kind::UnknownAck:
+        return unknownAckText.pick(english).arg(command, QString::number(status.ackCode));
+    case Kind::StrayAck:
+        return strayAckText.pick(english).arg(status.ackCode);
+    case Kind::UploadDone:
+        return uploadDoneText.pick(english);
+    case Kind::DownloadDone:
+        return downloadDoneText.pick(english);
+    case Kind::ChipResetSending:
+        return chipResetText.pick(english);
+    case Kind::None:
+        break;
+    }
+    return QString();
 }
 
 const DeviceData &MainWindow::device() const
 {
     static const DeviceData none;
     return session ? session->device() : none;
+}
+
+void MainWindow::requestOperation(quint8 code)
+{
+    if (session)
+        session->requestOperation(code);
 }
 
 void MainWindow::report(const QString &text)
@@ -57,14 +102,13 @@ void MainWindow::showSession(Session *next)
         session->disconnect(this);
     }
     if (next && next != session)
-        restartMonitor();
+        monitor->restart();
     session = next;
-    // Whatever the form held belongs to no controller now.
-    textEditTimer.stop();
-    shownEntries.clear();
-    shownStreams.clear();
+    editor->setSession(next);
+    pad->setSession(next);
     if (session) {
-        connect(session, &Session::status, this, [this](const Note &note) { statusBar()->showMessage(note.pick(englishUi)); });
+        connect(session, &Session::status, this,
+                [this](const StatusReport &status) { statusBar()->showMessage(statusText(status, englishUi)); });
         connect(session, &Session::transferCompleted, this, &MainWindow::ShowParameterBlock);
         connect(session, &Session::uploadSent, this, [this](bool alone, bool textCut) {
             // The sequence tells it with its final message.
@@ -72,16 +116,31 @@ void MainWindow::showSession(Session *next)
                 report(streamTextCutText.pick(englishUi));
         });
         connect(session, &Session::writeHeldBy, this, [this](ParamTable::Problem problem, const ParamTable::Field *field) {
-            report(ParamTable::problemText(problem, field, englishUi));
+            report(ParameterEditor::problemText(problem, field, englishUi));
         });
         connect(session, &Session::sequenceChecked, this, &MainWindow::reportStoredParameters);
         connect(session, &Session::storeRefused, this, [this] { report(refusedText.pick(englishUi)); });
         connect(session, &Session::notReadYet, this, [this] { report(notReadYetText.pick(englishUi)); });
         connect(session, &Session::editsDropped, this, [this] { report(editsDroppedText.pick(englishUi)); });
-        connect(session, &Session::linkLost, this, &MainWindow::handleLinkLoss);
+        connect(session, &Session::linkLost, links.get(), &LinkPanel::controllerLost);
         session->restart();
     }
     RefreshLiveDisplay();
+}
+
+void MainWindow::RefreshLiveDisplay()
+{
+    liveView->show(device(), englishUi);
+    pad->showFunctionState(device().functionStateBits);
+}
+
+void MainWindow::ShowParameterBlock()
+{
+    if (!session)
+        return;
+    const quint8 model = session->device().systemType;
+    PushBtnEnableSwitch(model);
+    editor->showParameters(FunctionAvailability::modelName(modelTable, model));
 }
 
 void MainWindow::reportStoredParameters(const QList<ParamFile::Difference> &notStored, bool textCut)

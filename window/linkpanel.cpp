@@ -1,0 +1,205 @@
+#include "linkpanel.h"
+
+#include <QSignalBlocker>
+
+#include "languagetexts.h"
+#include "scheduler.h"
+#include "udpport.h"
+#include "windowlog.h"
+#include "windowtexts.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+const QString udpItem = QStringLiteral("UDP");
+
+constexpr TextPair udpPortTakenText{"UDP端口%1已被其他程序占用", "UDP port %1 is in use by another program"};
+constexpr TextPair serialOpenFailedText{"无法打开串口%1：%2", "Cannot open serial port %1: %2"};
+constexpr TextPair dialoutGroupText{"（用户须在dialout组中）", " (the user must be in the dialout group)"};
+
+// The port's name and the system's reason, with the usual remedy where the
+// reason is a missing permission.
+QString serialOpenFailure(bool english, const QString &name, const QString &reason, QSerialPort::SerialPortError code)
+{
+    QString text = serialOpenFailedText.pick(english).arg(name, reason);
+#ifdef Q_OS_LINUX
+    if (code == QSerialPort::PermissionError)
+        text += dialoutGroupText.pick(english);
+#else
+    Q_UNUSED(code);
+#endif
+    return text;
+}
+
+} // namespace
+
+LinkPanel::LinkPanel(Ui::MainWindow &form, quint16 udpPort, QObject *parent)
+    : QObject(parent), form(form), udpLocalPort(udpPort)
+{
+    // The rescan compares with the ports listed here, so it keeps a port
+    // the operator picks before anything changes.
+    lastPortCount = serialPortCounter.count();
+    fillSelector(probeSerialPorts());
+
+    // The bind shares the port, so whether another program holds it is
+    // found out first.
+    udpPortTaken = !udpPortIsFree(udpLocalPort);
+    QString bindError;
+    if (!controllers.bindUdp(udpLocalPort, true, &bindError))
+        udpPortTaken = true;
+
+    form.tabWidget->clear();
+    form.tabWidget->hide();
+    connect(&controllers, &ControllerLink::peerHeard, this, &LinkPanel::addPeerPage);
+}
+
+void LinkPanel::fillSelector(const QStringList &ports)
+{
+    form.comboBox_Net_Serial->clear();
+    form.comboBox_Net_Serial->addItem(udpItem);
+    form.comboBox_Net_Serial->addItems(ports);
+}
+
+void LinkPanel::toggle()
+{
+    if (controllers.isOpen())
+        close();
+    else
+        open();
+}
+
+void LinkPanel::updateSwitchText()
+{
+    // The same row the language switch writes.
+    for (const LanguageRow &row : languageTable()) {
+        if (row.kind == LanguageRow::DebugSwitchText)
+            form.pushButton_DebugSwitch->setText(row.texts(englishUi, controllers.isOpen()).constFirst());
+    }
+}
+
+void LinkPanel::open()
+{
+    const QString selected = form.comboBox_Net_Serial->currentText();
+    if (selected == udpItem) {
+        form.tabWidget->show();
+        removePeerPages();
+        controllers.openUdp();
+        updateSwitchText();
+        showPeer(0);
+        reportUdpPortTaken();
+        return;
+    }
+
+    QString error;
+    QSerialPort::SerialPortError code = QSerialPort::NoError;
+    if (!controllers.openSerial(selected, &error, &code)) {
+        qCDebug(lcWindow).noquote() << mwTr("Open Serial %1 failed").arg(selected);
+        emit message(serialOpenFailure(englishUi, selected, error, code));
+        return;
+    }
+    updateSwitchText();
+    emit sessionChosen(controllers.session());
+}
+
+void LinkPanel::close()
+{
+    emit sessionChosen(nullptr);
+    controllers.close();
+    removePeerPages();
+    if (controllers.linkForm() == LinkForm::Udp)
+        form.tabWidget->hide();
+    updateSwitchText();
+    emit message(connectionLostText.pick(englishUi));
+}
+
+void LinkPanel::reportUdpPortTaken()
+{
+    if (!udpPortTaken)
+        return;
+    qCDebug(lcWindow).noquote() << udpPortTakenText.pick(true).arg(udpLocalPort);
+    emit message(udpPortTakenText.pick(englishUi).arg(udpLocalPort));
+}
+
+void LinkPanel::removePeerPages()
+{
+    // Emptied without a page change reaching the tab handler.
+    const QSignalBlocker quiet(form.tabWidget);
+    while (form.tabWidget->count() > 0) {
+        QWidget *page = form.tabWidget->widget(0);
+        form.tabWidget->removeTab(0);
+        page->deleteLater();
+    }
+}
+
+void LinkPanel::addPeerPage(const Peer &peer)
+{
+    // The first page becomes current and so shows its controller before the
+    // peer's datagram is looked at further.
+    form.tabWidget->addTab(new QWidget, mwTr("%1:%2").arg(peer.address.toString()).arg(peer.port));
+}
+
+void LinkPanel::selectionChanged()
+{
+    if (controllers.isOpen())
+        toggle();
+}
+
+void LinkPanel::serialFailed(QSerialPort::SerialPortError error)
+{
+    if (controllers.isOpen() && controllers.linkForm() == LinkForm::Serial) {
+        qCDebug(lcWindow).noquote() << mwTr("Serial error:%1,Close Debug").arg(int(error));
+        close();
+    } else {
+        qCDebug(lcWindow).noquote() << mwTr("Serial Unexpected error:%1").arg(int(error));
+    }
+}
+
+void LinkPanel::tick()
+{
+    const bool rescanDue = scheduler::advanceScanTick(scanTickCounter);
+    if (controllers.isOpen() || !rescanDue)
+        return;
+    // The list is only rebuilt when ports came or went.
+    const int portCount = serialPortCounter.count();
+    if (portCount != lastPortCount) {
+        lastPortCount = portCount;
+        fillSelector(probeSerialPorts());
+    }
+}
+
+bool LinkPanel::canSend() const
+{
+    return controllers.linkForm() == LinkForm::Udp ? form.tabWidget->count() > 0 : controllers.serialIsOpen();
+}
+
+void LinkPanel::showPeer(int index)
+{
+    // Another peer: its session starts afresh, the zeroed values show at
+    // once and its parameters are read.
+    const QList<Peer> &peers = controllers.peers();
+    if (controllers.isOpen() && index >= 0 && index < peers.size()) {
+        controllers.choosePeer(peers.at(index));
+        emit sessionChosen(controllers.session());
+    } else {
+        emit sessionChosen(nullptr);
+    }
+}
+
+void LinkPanel::controllerLost(bool editsDropped)
+{
+    QString text = connectionLostText.pick(englishUi);
+    if (editsDropped)
+        text += QStringLiteral("; ") + editsDroppedText.pick(englishUi);
+    qCDebug(lcWindow).noquote() << text;
+    emit message(text);
+
+    if (controllers.linkForm() != LinkForm::Udp || form.tabWidget->count() == 0)
+        return;
+    const int current = form.tabWidget->currentIndex();
+    if (current >= 0 && current < controllers.peers().size())
+        controllers.forgetPeer(controllers.peers().at(current));
+    // Selects another tab, whose handler shows that peer afresh.
+    QWidget *page = form.tabWidget->widget(current);
+    form.tabWidget->removeTab(current);
+    page->deleteLater();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QObject>
+#include <QSerialPort>
+
+#include "controllerlink.h"
+#include "portprobe.h"
+
+namespace Ui {
+class MainWindow;
+}
+
+// The link controls of the form: the selector of UDP and the serial ports,
+// the debug switch that opens and closes the link, and the tabs of the UDP
+// controllers heard. It owns the link and says which controller's session
+// is the one shown.
+class LinkPanel : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Binds the UDP socket to `udpPort`, shared, so that another program
+    // holding it is found out at start.
+    LinkPanel(Ui::MainWindow &form, quint16 udpPort, QObject *parent);
+
+    ControllerLink &link() { return controllers; }
+    const ControllerLink &link() const { return controllers; }
+    void setEnglish(bool english) { englishUi = english; }
+
+    // The debug switch: opens the link selected, or closes the open one.
+    void toggle();
+    // Another link was selected: an open one closes.
+    void selectionChanged();
+    // Tab `index` became current: its controller's session is shown afresh.
+    void showPeer(int index);
+    // The open serial port reported an error: the link closes.
+    void serialFailed(QSerialPort::SerialPortError error);
+    // The shown controller fell silent: the status bar says so, and on UDP
+    // its tab goes, which makes another tab current.
+    void controllerLost(bool editsDropped);
+    // Once per system-timer tick; while the link is closed the serial ports
+    // are listed again about once a second when their number changed.
+    void tick();
+    // Whether the shown controller can be sent to on this tick.
+    bool canSend() const;
+    // Says that another program holds the UDP port, if one did at start.
+    void reportUdpPortTaken();
+
+signals:
+    // The session to show: the serial line's, the current tab's, or none.
+    void sessionChosen(Session *session);
+    // A text for the status bar.
+    void message(const QString &text);
+
+private:
+    void fillSelector(const QStringList &ports);
+    void open();
+    void close();
+    void addPeerPage(const Peer &peer);
+    void removePeerPages();
+    void updateSwitchText();
+
+    Ui::MainWindow &form;
+    ControllerLink controllers;
+    bool englishUi = false;
+    const quint16 udpLocalPort;
+    // Another program held the UDP port when it was bound, so datagrams may
+    // go to that program instead.
+    bool udpPortTaken = false;
+    int scanTickCounter = 0;
+    int lastPortCount = 0;
+    SerialPortCounter serialPortCounter;
+};

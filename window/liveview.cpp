@@ -1,0 +1,61 @@
+#include "liveview.h"
+
+#include "devicedata.h"
+#include "livedisplay.h"
+#include "mainwindow_formgroups.h"
+#include "windowtexts.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+constexpr TextPair gnssTexts[] = {{"未定位", "UnLocked"}, {"已定位", "Locked"}};
+constexpr TextPair unknownGnssText{"未知状态", "Unknow"};
+
+} // namespace
+
+LiveView::LiveView(Ui::MainWindow &form) : form(form)
+{
+    for (QSlider *bar : FormGroups::sbusBars(form))
+        bar->setRange(-1024, 1024);
+}
+
+QString LiveView::gnssText(quint8 state, bool english)
+{
+    return (state < std::size(gnssTexts) ? gnssTexts[state] : unknownGnssText).pick(english);
+}
+
+void LiveView::show(const DeviceData &device, bool english)
+{
+    const livedisplay::LiveTexts texts = livedisplay::liveTexts(device);
+
+    form.label_GimbalRoll->setText(texts.gimbalAngles[0]);
+    form.label_GimbalPitch->setText(texts.gimbalAngles[1]);
+    form.label_GimbalYaw->setText(texts.gimbalAngles[2]);
+    form.label_GPSState->setText(gnssText(device.gnssState, english));
+    form.label_FcRoll->setText(texts.carrierAngles[0]);
+    form.label_FcPitch->setText(texts.carrierAngles[1]);
+    form.label_FcYaw->setText(texts.carrierAngles[2]);
+    form.label_Acc_N->setText(texts.accelerations[0]);
+    form.label_Acc_E->setText(texts.accelerations[1]);
+    form.label_Acc_U->setText(texts.accelerations[2]);
+    form.label_TargetLon->setText(texts.targetLongitude);
+    form.label_TargetLat->setText(texts.targetLatitude);
+    form.label_TargetAlt->setText(texts.targetAltitude);
+    form.label_MeasureDistance->setText(texts.measuredDistance);
+
+    const auto sbusLabels = FormGroups::sbusValueLabels(form);
+    for (size_t i = 0; i < texts.sbusTexts.size(); ++i)
+        sbusLabels[i]->setText(texts.sbusTexts[i]);
+
+    const auto sbusBars = FormGroups::sbusBars(form);
+    for (size_t i = 0; i < texts.sbusValues.size(); ++i)
+        sbusBars[i]->setValue(texts.sbusValues[i]);
+
+    QLabel *const testLabels[] = {
+        form.label_Test1_Value, form.label_Test2_Value, form.label_Test3_Value,
+        form.label_Test4_Value, form.label_Test5_Value, form.label_Test6_Value,
+        form.label_Test7_Value, form.label_Test8_Value, form.label_Test9_Value,
+    };
+    for (size_t i = 0; i < texts.testTexts.size(); ++i)
+        testLabels[i]->setText(texts.testTexts[i]);
+}

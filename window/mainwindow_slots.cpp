@@ -1,0 +1,140 @@
+// The form's slots: thin forwards to the window's parts and the session shown.
+#include "mainwindow.h"
+
+#include "commandpad.h"
+#include "functionavailability.h"
+#include "linkpanel.h"
+#include "monitorcontrol.h"
+#include "parametereditor.h"
+#include "windowlog.h"
+#include "windowtexts.h"
+
+void MainWindow::SystimerUpdate()
+{
+    links->tick();
+    if (!links->link().isOpen())
+        return;
+    if (session && links->canSend()) {
+        DataSend();
+        RefreshLiveDisplay();
+        monitor->addSample(device());
+    } else if (links->link().linkForm() == LinkForm::Serial) {
+        qCDebug(lcWindow).noquote() << mwTr("Inner error");
+    }
+}
+
+void MainWindow::DataSend()
+{
+    // An entry the operator has not finished holds what is due to be
+    // written until it is whole; it is read again on every tick.
+    if (session->writeHeld())
+        editor->markEdited();
+    pad->passSteeringPositions();
+    session->tick();
+}
+
+void MainWindow::DebugSwitch() { links->toggle(); }
+void MainWindow::TabWidgetChanged(int index) { links->showPeer(index); }
+void MainWindow::NetSerialSelect_Changed(int) { links->selectionChanged(); }
+void MainWindow::SerialErrorOccurred(QSerialPort::SerialPortError error) { links->serialFailed(error); }
+
+void MainWindow::RecvPkgDeal(QByteArray recvba)
+{
+    if (session)
+        session->receiveFrame(recvba);
+}
+
+// --- Device and parameter buttons -----------------------------------------
+
+void MainWindow::UpParamALL()
+{
+    // What the form shows goes out, entries without a signal of their own
+    // included; alone, not stored.
+    if (session && session->editParameters(editor->edit(), Session::Later))
+        session->uploadParameters();
+}
+
+void MainWindow::SaveParam()
+{
+    if (session)
+        session->storeParameters();
+}
+
+void MainWindow::ResetParam()
+{
+    if (session)
+        session->restoreDefaults();
+}
+
+void MainWindow::DownParamALL() { requestOperation(Operation::Download); }
+void MainWindow::ChipReset() { requestOperation(Operation::ChipReset); }
+void MainWindow::CalibSystem() { requestOperation(Operation::CalibrateImu); }
+void MainWindow::CalibMag() { requestOperation(Operation::CalibrateMagnetometer); }
+void MainWindow::CalibGimbalGyro() { requestOperation(Operation::CalibrateGyro); }
+void MainWindow::ControlRun() { requestOperation(Operation::TestRun); }
+void MainWindow::ControlStop() { requestOperation(Operation::TestStop); }
+
+// --- Command buttons and sliders ------------------------------------------
+
+void MainWindow::CmdOperation1() { pad->press(1); }
+void MainWindow::CmdOperation2() { pad->press(2); }
+void MainWindow::CmdOperation3() { pad->press(3); }
+void MainWindow::CmdOperation4() { pad->press(4); }
+void MainWindow::CmdOperation5() { pad->press(5); }
+void MainWindow::CmdOperation6() { pad->press(6); }
+void MainWindow::CmdOperation7() { pad->press(7); }
+void MainWindow::CmdOperation8() { pad->press(8); }
+void MainWindow::CmdOperation9() { pad->press(9); }
+void MainWindow::CmdOperation10() { pad->press(10); }
+void MainWindow::CmdOperation11() { pad->press(11); }
+void MainWindow::CmdOperation12() { pad->press(12); }
+void MainWindow::CmdOperation13() { pad->press(13); }
+void MainWindow::CmdOperation14() { pad->press(14); }
+void MainWindow::CmdOperation15() { pad->press(15); }
+void MainWindow::CmdOperation16() { pad->press(16); }
+
+void MainWindow::SliderZoomValueChange(int) { pad->zoomValueChanged(); }
+void MainWindow::sliderZoomChanged(int) { pad->zoomDirectionChanged(); }
+void MainWindow::sliderZoomReleased() { pad->zoomReleased(); }
+void MainWindow::sliderPitchControlPressed() { pad->steeringPressed(true); }
+void MainWindow::sliderPitchControlReleased() { pad->steeringReleased(true); }
+void MainWindow::sliderHeadingControlPressed() { pad->steeringPressed(false); }
+void MainWindow::sliderHeadingControlReleased() { pad->steeringReleased(false); }
+
+// --- Parameter widgets ----------------------------------------------------
+
+void MainWindow::SbusMap1_Changed(int) { editor->channelChanged(1); }
+void MainWindow::SbusMap2_Changed(int) { editor->channelChanged(2); }
+void MainWindow::SbusMap3_Changed(int) { editor->channelChanged(3); }
+void MainWindow::SbusMap4_Changed(int) { editor->channelChanged(4); }
+void MainWindow::SbusMap5_Changed(int) { editor->channelChanged(5); }
+void MainWindow::SbusMap6_Changed(int) { editor->channelChanged(6); }
+void MainWindow::SbusMap7_Changed(int) { editor->channelChanged(7); }
+void MainWindow::SbusMap8_Changed(int) { editor->channelChanged(8); }
+void MainWindow::SbusMap9_Changed(int) { editor->channelChanged(9); }
+void MainWindow::SbusMap10_Changed(int) { editor->channelChanged(10); }
+void MainWindow::SbusMap11_Changed(int) { editor->channelChanged(11); }
+void MainWindow::SbusMap12_Changed(int) { editor->channelChanged(12); }
+void MainWindow::SbusMap13_Changed(int) { editor->channelChanged(13); }
+
+void MainWindow::CheckBoxStateChanged(int) { editor->markEdited(); }
+void MainWindow::LineEditFinished() { editor->markEdited(); }
+void MainWindow::TextEditChanged() { editor->streamTextChanged(); }
+void MainWindow::TextEditTimerTimeout() { editor->streamEditSettled(); }
+void MainWindow::StreamTypeChanged(int index) { editor->streamTypeChanged(index); }
+void MainWindow::DHCPFlag_Changed(bool checked) { editor->dhcpChanged(checked); }
+
+// Left to the upload, which reads every entry.
+void MainWindow::ImuInstallationChanged(int) {}
+void MainWindow::GpsInstallationChanged(int) {}
+void MainWindow::ServiceTypeChanged(int) {}
+
+// --- Function availability ------------------------------------------------
+
+void MainWindow::PushBtnEnableSwitch(int model)
+{
+    const FunctionAvailability::Availability offered = FunctionAvailability::forModel(modelTable, model);
+    pad->offerFunctions(offered.functions);
+    for (int code : offered.unknownCodes)
+        qCDebug(lcWindow).noquote() << mwTr("unknown gimbal function: %1").arg(code);
+}

@@ -1,0 +1,128 @@
+#include "monitorcontrol.h"
+
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QSettings>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include "controllerlink.h"
+#include "monitorwindow.h"
+#include "windowlog.h"
+#include "windowtexts.h"
+
+namespace {
+
+constexpr TextPair monitorButtonText{"监视", "Monitor"};
+constexpr TextPair recordOpenFailedText{"无法打开记录文件%1：%2", "Recording file %1 could not be opened: %2"};
+constexpr TextPair recordWriteFailedText{"无法写入记录文件%1：%2", "Recording file %1 could not be written: %2"};
+
+const QString monitorGeometryKey = QStringLiteral("monitor_geometry");
+constexpr int linkHealthIntervalMs = 1000;
+
+} // namespace
+
+MonitorControl::MonitorControl(QMainWindow &window, QSettings &settings, const ControllerLink &link)
+    : QObject(&window), mainWindow(window), settings(settings), link(link), button(new QToolButton)
+{
+    clock.start();
+    button->setObjectName(QStringLiteral("toolButton_Monitor"));
+    button->setAutoRaise(true);
+    window.statusBar()->addPermanentWidget(button);
+    connect(button, &QToolButton::clicked, this, &MonitorControl::open);
+    auto *shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+M")), &window);
+    connect(shortcut, &QShortcut::activated, this, &MonitorControl::open);
+    connect(&linkHealthTimer, &QTimer::timeout, this, [this] {
+        if (monitorWindow)
+            monitorWindow->setLinkHealth(this->link.linkHealth());
+    });
+}
+
+MonitorControl::~MonitorControl() = default;
+
+void MonitorControl::applyLanguage(bool english)
+{
+    englishUi = english;
+    button->setText(monitorButtonText.pick(english));
+    if (monitorWindow)
+        monitorWindow->applyLanguage(english);
+}
+
+void MonitorControl::open()
+{
+    if (!monitorWindow) {
+        monitorWindow = new MonitorWindow(&mainWindow);
+        monitorWindow->applyLanguage(englishUi);
+        monitorWindow->setMainTitle(mainWindow.windowTitle());
+        monitorWindow->restoreGeometry(settings.value(monitorGeometryKey).toByteArray());
+        monitorWindow->setRecording(recording);
+        monitorWindow->setLinkHealth(link.linkHealth());
+        connect(monitorWindow, &MonitorWindow::recordRequested, this, &MonitorControl::startRecording);
+        connect(monitorWindow, &MonitorWindow::recordStopRequested, this, &MonitorControl::stopRecording);
+        linkHealthTimer.start(linkHealthIntervalMs);
+    }
+    monitorWindow->show();
+    monitorWindow->raise();
+    monitorWindow->activateWindow();
+}
+
+void MonitorControl::close()
+{
+    if (!monitorWindow)
+        return;
+    settings.setValue(monitorGeometryKey, monitorWindow->saveGeometry());
+    settings.sync();
+    monitorWindow->close();
+}
+
+void MonitorControl::addSample(const DeviceData &device)
+{
+    const qint64 nowMs = clock.elapsed();
+    if (monitorWindow)
+        monitorWindow->addSample(device, nowMs);
+    if (recording)
+        recorder->record(device, nowMs - recordingStartMs);
+}
+
+void MonitorControl::restart()
+{
+    if (monitorWindow)
+        monitorWindow->restart(clock.elapsed());
+}
+
+void MonitorControl::startRecording(const QString &path)
+{
+    if (!recorder) {
+        recorder = std::make_unique<TelemetryRecorder>();
+        // The recorder reports from its writer thread; the report is shown
+        // here. The console goes on without its recording.
+        const auto reportFailure = [this](const TextPair &text, const QString &error) {
+            qCDebug(lcWindow).noquote() << text.pick(true).arg(recordingPath, error);
+            emit message(text.pick(englishUi).arg(recordingPath, error));
+            setRecording(false);
+        };
+        connect(recorder.get(), &TelemetryRecorder::openFailed, this,
+                [reportFailure](const QString &error) { reportFailure(recordOpenFailedText, error); });
+        connect(recorder.get(), &TelemetryRecorder::writeFailed, this,
+                [reportFailure](const QString &error) { reportFailure(recordWriteFailedText, error); });
+    }
+    recordingPath = path;
+    recordingStartMs = clock.elapsed();
+    recorder->open(path);
+    setRecording(true);
+}
+
+void MonitorControl::stopRecording()
+{
+    if (recorder)
+        recorder->close();
+    setRecording(false);
+}
+
+void MonitorControl::setRecording(bool on)
+{
+    recording = on;
+    if (monitorWindow)
+        monitorWindow->setRecording(on);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include "paramtable.h"
+#include "session.h"
+
+namespace Ui {
+class MainWindow;
+}
+
+// The parameter fields of the form: one widget per field of the parameter
+// table, with the table's validators, and the rules that turn what the
+// operator changes into the session's edits. An edit is what differs from
+// what the form held right after it was last filled; the change signals that
+// filling sets off are not edits.
+class ParameterEditor : public QObject
+{
+    Q_OBJECT
+
+public:
+    ParameterEditor(Ui::MainWindow &form, QObject *parent);
+
+    // The session edits go to. Whatever the form held belongs to no
+    // controller now.
+    void setSession(Session *session);
+
+    // The operator's changes since the form was last filled.
+    ParameterEdit edit() const;
+    // Fills the form with the session's controller: its identity and the
+    // record it is to hold (intended()). An entry that holds no value yet (an
+    // address half typed) stays as typed.
+    void showParameters(const QString &modelName);
+
+    // The form's edit goes to the session now (not while the form is filled).
+    void markEdited();
+    // S.BUS function `function` (1..13) got another channel: its reversal is
+    // unticked.
+    void channelChanged(int function);
+    // A stream editor changed: marked once the operator has paused.
+    void streamTextChanged();
+    // The operator paused after changing a stream editor: the edit is marked.
+    void streamEditSettled();
+    bool streamEditWaiting() const { return streamEditTimer.isActive(); }
+    void streamTypeChanged(int index);
+    // DHCP leaves the address fields to the controller.
+    void dhcpChanged(bool checked);
+
+    // "<name> is incomplete, parameters not uploaded yet" and its kin, for a
+    // field (null: the stream text) in the chosen language.
+    static QString problemText(ParamTable::Problem problem, const ParamTable::Field *field, bool english);
+
+private:
+    QHash<int, QString> entries() const;
+    QStringList streamLines() const;
+    void setupValidators();
+
+    Ui::MainWindow &form;
+    // The widget of each field, by its index in the parameter table.
+    const QHash<int, QWidget *> fieldWidgets;
+    QPointer<Session> session;
+    QTimer streamEditTimer;
+    bool filling = false;
+    // What the widgets held right after they were last filled.
+    QHash<int, QString> shownEntries;
+    QStringList shownStreams;
+};
