@@ -97,7 +97,7 @@ void ControllerLink::handleSerialError(QSerialPort::SerialPortError code)
         || code == QSerialPort::TimeoutError)
         return;
     // A hung-up pseudo-terminal first reports read errors, its path already gone.
-    if (code == QSerialPort::ResourceError || !serialDevice.isPresent()) {
+    if (awaitingLostSerial && (code == QSerialPort::ResourceError || !serialDevice.isPresent())) {
         loseSerial();
         return;
     }
@@ -139,11 +139,11 @@ void ControllerLink::close()
     // First: closing the port may report an error, which is no news now.
     open = false;
     serialReturnPoll.stop();
-    if (form == LinkForm::Serial && serial.isOpen()) {
+    if (form == LinkForm::Udp) {
+        discardPendingDatagrams();
+    } else if (serial.isOpen()) {
         serial.clear();
         serial.close();
-    } else {
-        discardPendingDatagrams();
     }
     receiver.requestStop();
     for (LinkSession *linkSession : std::as_const(sessions)) {

@@ -34,8 +34,8 @@ class LinkSession;
 // With a traffic tap it records every frame sent, every datagram or serial
 // frame received and what was dropped.
 //
-// A serial port whose device goes away (an adapter unplugged) does not close
-// the link: it waits for the same device and opens it again. A UDP controller
+// A serial port whose device goes away (an adapter unplugged) need not close
+// the link: asked to, it waits for the same device and opens it again. A UDP controller
 // that reboots talks from a new port; the link tells when a new controller is
 // the one it forgot (forgetPeer) shortly before, from the same address.
 class ControllerLink : public QObject
@@ -67,6 +67,10 @@ public:
     void close();
     // Also while a lost serial port is waited for.
     bool isOpen() const { return open; }
+    // Whether a serial device that goes away is waited for (serialLost, then
+    // serialBack) rather than reported as serialFailed. Off unless asked: a
+    // caller that does not follow those would show an open link to no port.
+    void setAwaitingLostSerial(bool await) { awaitingLostSerial = await; }
     // The serial port went away and the open link waits for it to return.
     bool waitingForSerial() const { return serialReturnPoll.isActive(); }
     LinkForm linkForm() const { return form; }
@@ -117,12 +121,14 @@ signals:
     void frameReceived(const QByteArray &frame);
     // Every checked frame, from whichever controller, while hearing every one.
     void frameFrom(const Peer &peer, const QByteArray &frame);
-    // The open serial port failed for another reason than its device going
+    // The open serial port failed: for another reason than its device going
     // away (permission, another program, a read or write error on a port
-    // still there). The link stays open on the failed port until close().
+    // still there), or for any reason unless setAwaitingLostSerial(true).
+    // The link stays open on the failed port until close().
     void serialFailed(QSerialPort::SerialPortError code, const QString &reason);
-    // The open serial port's device went away: a resource error, or the port
-    // gone from the system's list (its path gone). The port is closed but the
+    // With setAwaitingLostSerial(true): the open serial port's device went
+    // away: a resource error, or the port gone from the system's list (its
+    // path gone). The port is closed but the
     // link stays open (isOpen()) and looks for the same device every
     // SerialReturnPollMs until serialBack, or until close(), after which
     // nothing follows. Frames the session sends meanwhile are dropped.
@@ -173,6 +179,7 @@ private:
 
     LinkForm form = LinkForm::Udp;
     bool open = false;
+    bool awaitingLostSerial = false;
     bool hearingEvery = false;
     QUdpSocket udp;
     QSerialPort serial;

@@ -151,6 +151,7 @@ void Cli::openLink()
         return;
     QString error;
     if (options.serial) {
+        link.setAwaitingLostSerial(options.command == QLatin1String("watch"));
         if (!link.openSerial(options.serialDevice, &error)) {
             finish(CliExit::NoAnswer, tr("cannot open serial port %1: %2").arg(options.serialDevice, error));
             return;
@@ -166,11 +167,6 @@ void Cli::openLink()
     }
     connect(&link, &ControllerLink::serialFailed, this,
             [this](QSerialPort::SerialPortError, const QString &reason) { finish(CliExit::NoAnswer, reason); });
-    // A script's command fails with the port; watch waits for it (watch()).
-    if (options.command != QLatin1String("watch")) {
-        connect(&link, &ControllerLink::serialLost, this,
-                [this](const QString &port) { finish(CliExit::NoAnswer, tr("serial port %1 lost").arg(port)); });
-    }
 
     if (options.command == QLatin1String("discover")) {
         discover();
