@@ -27,6 +27,31 @@ void sendDeviceInfo(QUdpSocket &socket, quint16 consolePort)
                          consolePort);
 }
 
+// The simulated controller on a pseudo-terminal behind a symbolic link in a
+// folder of its own, power cycling once after a while.
+struct SerialSimulator
+{
+    QTemporaryDir dir;
+    const QString linkPath = dir.filePath(QStringLiteral("gimbal"));
+    GimbalSimulator process;
+
+    bool start(const QString &powerCycleAfterSeconds)
+    {
+        if (!process.start({QStringLiteral("--serial"), QStringLiteral("--serial-link"), linkPath,
+                            QStringLiteral("--restart-after"), powerCycleAfterSeconds})) {
+            qWarning("%s", qPrintable(process.errorText()));
+            return false;
+        }
+        return process.serialPath() == linkPath;
+    }
+};
+
+#ifdef QC_HAVE_PTY
+#define REQUIRE_SERIAL_SIM() REQUIRE_GIMBAL_SIM()
+#else
+#define REQUIRE_SERIAL_SIM() QSKIP("no pseudo-terminals here")
+#endif
+
 const ParamTable::Field &editedField()
 {
     return *ParamTable::find(QStringLiteral("gnss_offset_x"));
@@ -45,38 +70,18 @@ private slots:
     void forgottenPeerReturns_data();
     void forgottenPeerReturns();
     void rebootedSimulatorIsTheReturnOfTheLostOne();
-
-private:
-    // Starts a simulator on a pseudo-terminal behind the link `linkPath`,
-    // power cycling after `seconds`.
-    bool startSerialSimulator(GimbalSimulator &simulator, const QString &linkPath, const QString &seconds);
 };
-
-bool TestReconnect::startSerialSimulator(GimbalSimulator &simulator, const QString &linkPath, const QString &seconds)
-{
-    if (!simulator.start({QStringLiteral("--serial"), QStringLiteral("--serial-link"), linkPath,
-                          QStringLiteral("--restart-after"), seconds})) {
-        qWarning("%s", qPrintable(simulator.errorText()));
-        return false;
-    }
-    return simulator.serialPath() == linkPath;
-}
 
 // The port goes with the power and comes back under the same link. The
 // session reads the unit afresh, and the edit made for the unit that went
 // is not what a later upload carries; the capture goes on across the reopen.
 void TestReconnect::lostSerialPortIsOpenedAgainAndReadAfresh()
 {
-#ifndef QC_HAVE_PTY
-    QSKIP("no pseudo-terminals here");
-#endif
-    REQUIRE_GIMBAL_SIM();
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString linkPath = dir.filePath(QStringLiteral("gimbal"));
-    const QString capturePath = dir.filePath(QStringLiteral("capture.pcapng"));
-    GimbalSimulator simulator;
-    QVERIFY(startSerialSimulator(simulator, linkPath, QStringLiteral("4")));
+    REQUIRE_SERIAL_SIM();
+    SerialSimulator simulator;
+    QVERIFY(simulator.start(QStringLiteral("4")));
+    const QString &linkPath = simulator.linkPath;
+    const QString capturePath = simulator.dir.filePath(QStringLiteral("capture.pcapng"));
 
     TrafficTap tap;
     SinkEvents sinkEvents;
@@ -156,15 +161,10 @@ void TestReconnect::lostSerialPortIsOpenedAgainAndReadAfresh()
 
 void TestReconnect::closeWhileWaitingEndsTheWait()
 {
-#ifndef QC_HAVE_PTY
-    QSKIP("no pseudo-terminals here");
-#endif
-    REQUIRE_GIMBAL_SIM();
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString linkPath = dir.filePath(QStringLiteral("gimbal"));
-    GimbalSimulator simulator;
-    QVERIFY(startSerialSimulator(simulator, linkPath, QStringLiteral("0.5")));
+    REQUIRE_SERIAL_SIM();
+    SerialSimulator simulator;
+    QVERIFY(simulator.start(QStringLiteral("0.5")));
+    const QString &linkPath = simulator.linkPath;
     ControllerLink link;
     link.setAwaitingLostSerial(true);
     QString error;
@@ -178,7 +178,7 @@ void TestReconnect::closeWhileWaitingEndsTheWait()
     });
 
     // The new pseudo-terminal is there, and the link has looked more than once.
-    QVERIFY2(simulator.readAddressLine(waitMs), qPrintable(simulator.errorText()));
+    QVERIFY2(simulator.process.readAddressLine(waitMs), qPrintable(simulator.process.errorText()));
     QVERIFY(QFileInfo::exists(linkPath));
     QTest::qWait(3 * ControllerLink::SerialReturnPollMs);
     QVERIFY(waitedWhenClosed);
