@@ -35,9 +35,10 @@ class LinkSession;
 // frame received and what was dropped.
 //
 // A serial port whose device goes away (an adapter unplugged) need not close
-// the link: asked to, it waits for the same device and opens it again. A UDP controller
-// that reboots talks from a new port; the link tells when a new controller is
-// the one it forgot (forgetPeer) shortly before, from the same address.
+// the link: asked to, it waits for the same device and opens it again. A UDP
+// controller that reboots talks from a new port; the link tells when a new
+// controller is the one it forgot (forgetPeer) shortly before, from the same
+// address.
 class ControllerLink : public QObject
 {
     Q_OBJECT
@@ -127,12 +128,11 @@ signals:
     // The link stays open on the failed port until close().
     void serialFailed(QSerialPort::SerialPortError code, const QString &reason);
     // With setAwaitingLostSerial(true): the open serial port's device went
-    // away: a resource error, or the port gone from the system's list (its
-    // path gone). The port is closed but the
-    // link stays open (isOpen()) and looks for the same device every
-    // SerialReturnPollMs until serialBack, or until close(), after which
-    // nothing follows. Frames the session sends meanwhile are dropped.
-    // `port` is the name it had.
+    // away (a resource error, or the port gone from the system's list, its
+    // path gone). The port is closed but the link stays open (isOpen()) and
+    // looks for the same device every SerialReturnPollMs until serialBack,
+    // or until close(), after which nothing follows. Frames the session
+    // sends meanwhile are dropped. `port` is the name it had.
     void serialLost(const QString &port);
     // The lost device is there again and open under `port` (a replugged
     // adapter may get another name), within SerialReturnPollMs of its
