@@ -253,17 +253,15 @@ void Cli::attachSession()
 
 void Cli::controllerLost()
 {
-    const QString reason = tr("no answer: the controller did not answer %1 requests in a row (link lost)")
-                               .arg(scheduler::LossThreshold);
     if (options.command != QLatin1String("watch")) {
-        finish(CliExit::NoAnswer, reason);
+        finishLinkLost();
         return;
     }
     // The silence of a lost serial port ends with its return.
     if (link.waitingForSerial())
         return;
     if (options.serial) {
-        finish(CliExit::NoAnswer, reason);
+        finishLinkLost();
         return;
     }
     // A rebooted controller talks from a new port; the link tells when it does.
@@ -271,9 +269,13 @@ void Cli::controllerLost()
     tell(tr("controller %1 lost, waiting for it to return").arg(addressText(lost)));
     session = nullptr;
     link.forgetPeer(lost);
-    connect(&peerReturnDeadline, &QTimer::timeout, this, [this, reason] { finish(CliExit::NoAnswer, reason); },
-            Qt::UniqueConnection);
     peerReturnDeadline.start(int(ControllerLink::PeerReturnWindowMs));
+}
+
+void Cli::finishLinkLost()
+{
+    finish(CliExit::NoAnswer, tr("no answer: the controller did not answer %1 requests in a row (link lost)")
+                                  .arg(scheduler::LossThreshold));
 }
 
 void Cli::finish(int code, const QString &error)
@@ -377,6 +379,7 @@ void Cli::watch()
         watchSession();
     });
     peerReturnDeadline.setSingleShot(true);
+    connect(&peerReturnDeadline, &QTimer::timeout, this, &Cli::finishLinkLost);
     if (options.stats) {
         connect(&statsTimer, &QTimer::timeout, this, &Cli::printLinkHealth);
         statsTimer.start(1000);

@@ -81,6 +81,7 @@ private:
     // The session's silent ticks ran out: the command fails, or watch waits
     // for the controller's return.
     void controllerLost();
+    void finishLinkLost();
 
     // Downloads the parameters and calls `done` once they are in.
     void whenDownloaded(std::function<void()> done);
