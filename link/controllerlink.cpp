@@ -2,6 +2,7 @@
 #include "portprobe.h"
 
 #include <QNetworkDatagram>
+#include <algorithm>
 
 namespace {
 
@@ -35,10 +36,10 @@ ControllerLink::ControllerLink(QObject *parent) : QObject(parent)
     connect(&receiver, &DataProc::touper, this, &ControllerLink::frameReceived);
     connect(&udp, &QUdpSocket::readyRead, this, &ControllerLink::readDatagrams);
     connect(&serial, &QSerialPort::readyRead, this, &ControllerLink::readSerial);
-    connect(&serial, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError code) {
-        if (open && form == LinkForm::Serial && code != QSerialPort::NoError && code != QSerialPort::TimeoutError)
-            emit serialFailed(code, tr("serial port %1: %2").arg(serial.portName(), serial.errorString()));
-    });
+    connect(&serial, &QSerialPort::errorOccurred, this, &ControllerLink::handleSerialError);
+    serialReturnPoll.setInterval(SerialReturnPollMs);
+    connect(&serialReturnPoll, &QTimer::timeout, this, &ControllerLink::lookForLostSerial);
+    steadyClock.start();
 }
 
 ControllerLink::~ControllerLink()
@@ -64,6 +65,8 @@ void ControllerLink::openUdp()
 {
     discardPendingDatagrams();
     heard.clear();
+    heardSpans.clear();
+    losses.clear();
     cutters.clear();
     form = LinkForm::Udp;
     open = true;
@@ -80,6 +83,7 @@ bool ControllerLink::openSerial(const QString &device, QString *error, QSerialPo
             *code = serial.error();
         return false;
     }
+    serialDevice = SerialDevice(device);
     form = LinkForm::Serial;
     open = true;
     updateReceiverLink();
@@ -87,15 +91,59 @@ bool ControllerLink::openSerial(const QString &device, QString *error, QSerialPo
     return true;
 }
 
+void ControllerLink::handleSerialError(QSerialPort::SerialPortError code)
+{
+    if (!open || form != LinkForm::Serial || waitingForSerial() || code == QSerialPort::NoError
+        || code == QSerialPort::TimeoutError)
+        return;
+    // A hung-up pseudo-terminal first reports read errors, its path already gone.
+    if (awaitingLostSerial && (code == QSerialPort::ResourceError || !serialDevice.isPresent())) {
+        loseSerial();
+        return;
+    }
+    emit serialFailed(code, tr("serial port %1: %2").arg(serial.portName(), serial.errorString()));
+}
+
+void ControllerLink::loseSerial()
+{
+    const QString port = serial.portName();
+    // First: closing the dead port may report more errors, no news now.
+    serialReturnPoll.start();
+    serial.close();
+    // Frames already cut still arrive; a half frame never meets the bytes
+    // of the device that comes back.
+    receiver.requestStop();
+    emit serialLost(port);
+}
+
+void ControllerLink::lookForLostSerial()
+{
+    const QString port = serialDevice.presentPort();
+    if (port.isEmpty())
+        return;
+    setControllerLine(serial, port);
+    // The system may still be setting the new port up: the next look tries again.
+    if (!serial.open(QIODevice::ReadWrite))
+        return;
+    serialReturnPoll.stop();
+    updateReceiverLink();
+    receiver.startReceiving(false);
+    // The device that came back may be another unit.
+    if (LinkSession *line = sessions.value(keyOf(std::nullopt)))
+        line->session.restart();
+    emit serialBack(serial.portName());
+}
+
 void ControllerLink::close()
 {
     // First: closing the port may report an error, which is no news now.
     open = false;
-    if (form == LinkForm::Serial && serial.isOpen()) {
+    serialReturnPoll.stop();
+    if (form == LinkForm::Udp) {
+        discardPendingDatagrams();
+    } else if (serial.isOpen()) {
         serial.clear();
         serial.close();
-    } else {
-        discardPendingDatagrams();
     }
     receiver.requestStop();
     for (LinkSession *linkSession : std::as_const(sessions)) {
@@ -104,6 +152,8 @@ void ControllerLink::close()
     }
     sessions.clear();
     heard.clear();
+    heardSpans.clear();
+    losses.clear();
     cutters.clear();
     chosen.reset();
 }
@@ -138,7 +188,12 @@ void ControllerLink::choosePeer(const Peer &peer)
 
 void ControllerLink::forgetPeer(Peer peer)
 {
-    heard.removeAll(peer);
+    const int index = heard.indexOf(peer);
+    std::optional<HeardSpan> span;
+    if (index >= 0) {
+        span = heardSpans.takeAt(index);
+        heard.removeAt(index);
+    }
     cutters.remove(keyOf(peer));
     if (chosen && *chosen == peer)
         chosen.reset();
@@ -147,6 +202,52 @@ void ControllerLink::forgetPeer(Peer peer)
         linkSession->session.retire();
         linkSession->deleteLater();
     }
+
+    // A quick reboot talks from its new port before the old one is given up.
+    const std::optional<Peer> rebooted = span ? rebootHeardSince(peer.address, span->lastMs) : std::nullopt;
+    if (!rebooted) {
+        losses.append({peer.address, msNow()});
+        return;
+    }
+    // Once the caller is through with the loss, as it would be for a return heard later.
+    QMetaObject::invokeMethod(
+        this,
+        [this, returned = *rebooted] {
+            if (open && heard.contains(returned))
+                emit peerReturned(returned);
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<Peer> ControllerLink::rebootHeardSince(const QHostAddress &address, qint64 lastHeardMs) const
+{
+    std::optional<Peer> newest;
+    qint64 newestFirstMs = 0;
+    const qint64 now = msNow();
+    for (int index = 0; index < heard.size(); ++index) {
+        const qint64 firstMs = heardSpans.at(index).firstMs;
+        if (heard.at(index).address == address && firstMs > lastHeardMs && now - firstMs <= PeerReturnWindowMs
+            && (!newest || firstMs >= newestFirstMs)) {
+            newest = heard.at(index);
+            newestFirstMs = firstMs;
+        }
+    }
+    return newest;
+}
+
+bool ControllerLink::takeRecentLoss(const QHostAddress &address)
+{
+    const qint64 now = msNow();
+    losses.erase(std::remove_if(losses.begin(), losses.end(),
+                                [now](const Loss &loss) { return now - loss.atMs > PeerReturnWindowMs; }),
+                 losses.end());
+    for (auto loss = losses.begin(); loss != losses.end(); ++loss) {
+        if (loss->address == address) {
+            losses.erase(loss);
+            return true;
+        }
+    }
+    return false;
 }
 
 LinkSession *ControllerLink::sessionFor(const std::optional<Peer> &peer)
@@ -203,6 +304,9 @@ void ControllerLink::send(const std::optional<Peer> &to, const QByteArray &bytes
     if (!open)
         return;
     if (!to) {
+        // While the lost port is waited for, nothing goes out.
+        if (!serial.isOpen())
+            return;
         serial.write(bytes);
         if (trafficTap)
             trafficTap->sent(trafficLink(), bytes);
@@ -257,16 +361,23 @@ void ControllerLink::readDatagrams()
     for (int read = 0; read < datagramsPerCall && open && udp.hasPendingDatagrams(); ++read) {
         const QNetworkDatagram datagram = udp.receiveDatagram();
         const Peer sender = Peer::senderOf(datagram);
+        const qint64 now = msNow();
         if (trafficTap)
             trafficTap->received(trafficLinkOf(sender), datagram.data());
         // A named controller learns here which of the console's addresses it reaches.
         if (!chosen || (*chosen == sender && chosen->local.isNull()))
             choosePeer(sender);
-        if (!heard.contains(sender)) {
+        const int heardIndex = heard.indexOf(sender);
+        if (heardIndex < 0) {
             heard.append(sender);
+            heardSpans.append({now, now});
             // Whoever listens may make it the current one before its
             // datagram is looked at further.
             emit peerHeard(sender);
+            if (open && takeRecentLoss(sender.address))
+                emit peerReturned(sender);
+        } else {
+            heardSpans[heardIndex].lastMs = now;
         }
         if (hearingEvery) {
             std::shared_ptr<FrameCutter> &cutter = cutters[keyOf(sender)];

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QSerialPort>
+#include <QTimer>
 #include <QUdpSocket>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,6 +16,7 @@
 #include "framecutter.h"
 #include "linkhealth.h"
 #include "peer.h"
+#include "portprobe.h"
 #include "session.h"
 #include "traffictap.h"
 
@@ -29,11 +33,23 @@ class LinkSession;
 //
 // With a traffic tap it records every frame sent, every datagram or serial
 // frame received and what was dropped.
+//
+// A serial port whose device goes away (an adapter unplugged) need not close
+// the link: asked to, it waits for the same device and opens it again. A UDP
+// controller that reboots talks from a new port; the link tells when a new
+// controller is the one it forgot (forgetPeer) shortly before, from the same
+// address.
 class ControllerLink : public QObject
 {
     Q_OBJECT
 
 public:
+    // How often a lost serial port is looked for.
+    static constexpr int SerialReturnPollMs = 500;
+    // How long after a UDP controller was forgotten a new one from its
+    // address is taken for it, rebooted.
+    static constexpr qint64 PeerReturnWindowMs = 10000;
+
     explicit ControllerLink(QObject *parent = nullptr);
     ~ControllerLink() override;
 
@@ -47,9 +63,17 @@ public:
     // 115200 baud, 8 data bits, no parity, one stop bit. False with the
     // system's reason in `error` (and the port's error code in `code`).
     bool openSerial(const QString &device, QString *error, QSerialPort::SerialPortError *code = nullptr);
-    // Stops listening or closes the port; every peer and session is gone.
+    // Stops listening or closes the port (and stops waiting for a lost
+    // one); every peer and session is gone.
     void close();
+    // Also while a lost serial port is waited for.
     bool isOpen() const { return open; }
+    // Whether a serial device that goes away is waited for (serialLost, then
+    // serialBack) rather than reported as serialFailed. Off unless asked: a
+    // caller that does not follow those would show an open link to no port.
+    void setAwaitingLostSerial(bool await) { awaitingLostSerial = await; }
+    // The serial port went away and the open link waits for it to return.
+    bool waitingForSerial() const { return serialReturnPoll.isActive(); }
     LinkForm linkForm() const { return form; }
     bool serialIsOpen() const { return serial.isOpen(); }
     // Everything written to the serial port has left it.
@@ -73,6 +97,9 @@ public:
     void forgetPeer(Peer peer);
     // Every controller's frames as frameFrom too, cut on this thread.
     void setHearingEveryController(bool every) { hearingEvery = every; }
+    // The milliseconds that PeerReturnWindowMs is measured in: a steady
+    // clock unless a test drives it.
+    void setClock(std::function<qint64()> msNow) { clock = std::move(msNow); }
 
     // The current controller's session (on serial the line's); null while
     // no controller is current.
@@ -95,14 +122,52 @@ signals:
     void frameReceived(const QByteArray &frame);
     // Every checked frame, from whichever controller, while hearing every one.
     void frameFrom(const Peer &peer, const QByteArray &frame);
-    // The open serial port reported an error.
+    // The open serial port failed: for another reason than its device going
+    // away (permission, another program, a read or write error on a port
+    // still there), or for any reason unless setAwaitingLostSerial(true).
+    // The link stays open on the failed port until close().
     void serialFailed(QSerialPort::SerialPortError code, const QString &reason);
+    // With setAwaitingLostSerial(true): the open serial port's device went
+    // away (a resource error, or the port gone from the system's list, its
+    // path gone). The port is closed but the link stays open (isOpen()) and
+    // looks for the same device every SerialReturnPollMs until serialBack,
+    // or until close(), after which nothing follows. Frames the session
+    // sends meanwhile are dropped. `port` is the name it had.
+    void serialLost(const QString &port);
+    // The lost device is there again and open under `port` (a replugged
+    // adapter may get another name), within SerialReturnPollMs of its
+    // return. Before this the line's session started afresh
+    // (Session::restart()): it reads the controller's identity and
+    // parameters again, and edits not yet uploaded were dropped, told by
+    // Session::editsDropped (or earlier by Session::linkLost, when the wait
+    // outlasted its silent ticks).
+    void serialBack(const QString &port);
+    // A controller heard for the first time is taken for the one forgotten
+    // from the same address, rebooted and talking from another port (or the
+    // same one): the caller makes it current. Emitted right after its
+    // peerHeard when it comes within PeerReturnWindowMs of the loss; when it
+    // was first heard after the forgotten one fell silent but before
+    // forgetPeer, from the event loop soon after forgetPeer. At most once
+    // per loss; a controller from another address never.
+    void peerReturned(const Peer &peer);
 
 private:
     friend class LinkSession;
 
     void readDatagrams();
     void readSerial();
+    void handleSerialError(QSerialPort::SerialPortError code);
+    // The device went away: the port closes, the link waits.
+    void loseSerial();
+    // While waiting: opens the device again once it is there.
+    void lookForLostSerial();
+    qint64 msNow() const { return clock ? clock() : steadyClock.elapsed(); }
+    // A forgotten controller's reboot already heard: the newest controller
+    // from its address first heard after `lastHeardMs`, within the window.
+    std::optional<Peer> rebootHeardSince(const QHostAddress &address, qint64 lastHeardMs) const;
+    // Whether a controller from `address` was forgotten within the window;
+    // that loss is then answered.
+    bool takeRecentLoss(const QHostAddress &address);
     void discardPendingDatagrams();
     void send(const std::optional<Peer> &to, const QByteArray &bytes);
     LinkSession *sessionFor(const std::optional<Peer> &peer);
@@ -114,13 +179,36 @@ private:
 
     LinkForm form = LinkForm::Udp;
     bool open = false;
+    bool awaitingLostSerial = false;
     bool hearingEvery = false;
     QUdpSocket udp;
     QSerialPort serial;
+    // The device of the open serial port, to find it again.
+    SerialDevice serialDevice;
+    // Runs while the lost serial port is waited for.
+    QTimer serialReturnPoll;
     DataProc receiver;
     QList<Peer> heard;
     std::optional<Peer> chosen;
     QHash<QString, LinkSession *> sessions;
     QHash<QString, std::shared_ptr<FrameCutter>> cutters;
     TrafficTap *trafficTap = nullptr;
+
+    // When each controller of `heard` was heard first and last (msNow()),
+    // at the same index.
+    struct HeardSpan
+    {
+        qint64 firstMs = 0;
+        qint64 lastMs = 0;
+    };
+    QList<HeardSpan> heardSpans;
+    // Controllers forgotten with no return heard yet, oldest first.
+    struct Loss
+    {
+        QHostAddress address;
+        qint64 atMs = 0;
+    };
+    QList<Loss> losses;
+    std::function<qint64()> clock;
+    QElapsedTimer steadyClock;
 };

@@ -1,5 +1,6 @@
 #include "portprobe.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -41,4 +42,47 @@ int SerialPortCounter::count()
 #endif
     lastCount = QSerialPortInfo::availablePorts().size();
     return lastCount;
+}
+
+SerialDevice::SerialDevice(const QString &openedAs) : openedAs(openedAs)
+{
+    QSerialPort named;
+    named.setPortName(openedAs);
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        if (info.portName() != named.portName())
+            continue;
+        listed = true;
+        portName = info.portName();
+        serialNumber = info.serialNumber();
+        if (info.hasVendorIdentifier() && info.hasProductIdentifier())
+            vendorAndProduct = std::make_pair(info.vendorIdentifier(), info.productIdentifier());
+        return;
+    }
+}
+
+QString SerialDevice::presentPort() const
+{
+    if (!listed) {
+        // A path is back once it exists again; a bare name can only be tried.
+        const bool mayBeBack = !QDir::isAbsolutePath(openedAs) || QFileInfo::exists(openedAs);
+        return mayBeBack ? openedAs : QString();
+    }
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        if (isSameDevice(info))
+            return info.portName();
+    }
+    return QString();
+}
+
+bool SerialDevice::isSameDevice(const QSerialPortInfo &info) const
+{
+    // A replugged adapter may get another name; its serial number stays.
+    if (!serialNumber.isEmpty())
+        return info.serialNumber() == serialNumber;
+    if (vendorAndProduct) {
+        if (!info.hasVendorIdentifier() || !info.hasProductIdentifier()
+            || std::make_pair(info.vendorIdentifier(), info.productIdentifier()) != *vendorAndProduct)
+            return false;
+    }
+    return info.portName() == portName;
 }

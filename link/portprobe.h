@@ -2,8 +2,11 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <optional>
+#include <utility>
 
 class QSerialPort;
+class QSerialPortInfo;
 
 // Sets `port` to the controller's line, 115200 baud 8N1, on the named device.
 void setControllerLine(QSerialPort &port, const QString &name);
@@ -26,4 +29,30 @@ public:
 private:
     QDateTime devChangedAt;
     int lastCount = -1;
+};
+
+// Which device an open serial port is, to find it again once it went away:
+// by the serial number the system reports for it, otherwise by its vendor
+// and product ids and its name, otherwise by its name. A port the system
+// does not list (a pseudo-terminal, a symbolic link) is known by the name or
+// path it was opened by alone.
+class SerialDevice
+{
+public:
+    SerialDevice() = default;
+    // Taken while the port `openedAs` is open.
+    explicit SerialDevice(const QString &openedAs);
+
+    // The name to open the device by now; empty while it is away.
+    QString presentPort() const;
+    bool isPresent() const { return !presentPort().isEmpty(); }
+
+private:
+    bool isSameDevice(const QSerialPortInfo &info) const;
+
+    QString openedAs;
+    bool listed = false;
+    QString portName;
+    QString serialNumber;
+    std::optional<std::pair<quint16, quint16>> vendorAndProduct;
 };

@@ -88,6 +88,8 @@ private slots:
     void signalEndsWatchCleanly();
     void watchPrintsRowsOrLinkHealth_data();
     void watchPrintsRowsOrLinkHealth();
+    void watchRidesOverALoss_data();
+    void watchRidesOverALoss();
     void infoOverSerial();
     void captureRecordsTheSession_data();
     void captureRecordsTheSession();
@@ -423,6 +425,56 @@ void TestCli::watchPrintsRowsOrLinkHealth()
     const QRegularExpression pattern(line);
     for (const QString &printed : lines)
         QVERIFY2(pattern.match(printed).hasMatch(), qPrintable(printed));
+}
+
+void TestCli::watchRidesOverALoss_data()
+{
+    QTest::addColumn<bool>("serial");
+    QTest::newRow("serial port replugged") << true;
+    QTest::newRow("UDP controller rebooted on a new port") << false;
+}
+
+// The simulator power cycles: watch says so on standard error, once for the
+// loss and once for the return, and its rows go on.
+void TestCli::watchRidesOverALoss()
+{
+    QFETCH(bool, serial);
+#ifndef QC_HAVE_PTY
+    if (serial)
+        QSKIP("no pseudo-terminals here");
+#endif
+    GimbalSimulator sim;
+    const QStringList powerCycle{"--restart-after", "2"};
+    const QString linkPath = dir.filePath(QStringLiteral("gimbal"));
+    QStringList link;
+    QString lostLine;
+    if (serial) {
+        QVERIFY2(sim.start(QStringList{"--serial", "--serial-link", linkPath} + powerCycle), qPrintable(sim.errorText()));
+        link = QStringList{"--serial", linkPath};
+        lostLine = QStringLiteral("quorvex-cli: serial port %1 lost, waiting for it to return").arg(linkPath);
+    } else {
+        link = QStringList{startSimulatorForCli(sim, powerCycle)};
+        QVERIFY(!link.first().isEmpty());
+        lostLine = QStringLiteral("quorvex-cli: controller 127.0.0.1:%1 lost, waiting for it to return").arg(sim.udpPort());
+    }
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(qEnvironmentVariable("QC_CLI"), link + QStringList{"watch"});
+    QVERIFY(process.waitForStarted());
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError(), err.contains(" is back\n")), 30000);
+    QVERIFY2(sim.readAddressLine(20000), qPrintable(sim.errorText()));
+    const QString backLine = serial ? QStringLiteral("quorvex-cli: serial port %1 is back").arg(linkPath)
+                                    : QStringLiteral("quorvex-cli: controller 127.0.0.1:%1 is back").arg(sim.udpPort());
+    QCOMPARE(QString::fromUtf8(err).split('\n', Qt::SkipEmptyParts), (QStringList{lostLine, backLine}));
+
+    process.readAllStandardOutput();
+    QByteArray rowsSinceBack;
+    QTRY_VERIFY_WITH_TIMEOUT((rowsSinceBack += process.readAllStandardOutput(), rowsSinceBack.count('\n') >= 3), 20000);
+    QCOMPARE(process.state(), QProcess::Running);
+    QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitCode(), 0);
 }
 
 void TestCli::infoOverSerial()

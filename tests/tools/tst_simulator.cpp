@@ -1,6 +1,9 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QtTest>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include "bytes.h"
 #include "commanditem.h"
@@ -32,6 +35,7 @@ private slots:
     void storeFaults();
     void restartsOnANewPort();
     void restartsByOption();
+    void serialLinkFollowsThePowerCycle();
     void quitsCleanlyOnTerminate();
     void rejectsBadOptions_data();
     void rejectsBadOptions();
@@ -431,6 +435,32 @@ void TestSimulator::restartsByOption()
     QVERIFY(console.greet(simulator.udpPort()));
 }
 
+// The console's end of the old pseudo-terminal hangs up; the link names the
+// new one, and goes when the simulator quits.
+void TestSimulator::serialLinkFollowsThePowerCycle()
+{
+    QTemporaryDir dir;
+    const QString linkPath = dir.filePath(QStringLiteral("gimbal"));
+    GimbalSimulator simulator;
+    QVERIFY2(simulator.start({QStringLiteral("--serial"), QStringLiteral("--serial-link"), linkPath,
+                              QStringLiteral("--restart-after"), QStringLiteral("0.5")}),
+             qPrintable(simulator.errorText()));
+    QCOMPARE(simulator.serialPath(), linkPath);
+    QVERIFY(QFileInfo(linkPath).symLinkTarget().startsWith(QLatin1String("/dev/")));
+    const int consoleEnd = ::open(QFile::encodeName(linkPath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(consoleEnd >= 0);
+    pollfd hangUp{consoleEnd, POLLIN, 0};
+    const bool hungUp = ::poll(&hangUp, 1, waitMs) == 1 && (hangUp.revents & POLLHUP);
+    ::close(consoleEnd);
+    QVERIFY(hungUp);
+
+    QVERIFY2(simulator.readAddressLine(waitMs), qPrintable(simulator.errorText()));
+    QCOMPARE(simulator.serialPath(), linkPath);
+    QVERIFY(QFileInfo::exists(linkPath));
+    QVERIFY(simulator.stop());
+    QVERIFY(!QFileInfo(linkPath).isSymLink());
+}
+
 void TestSimulator::quitsCleanlyOnTerminate()
 {
     GimbalSimulator simulator;
@@ -450,6 +480,9 @@ void TestSimulator::rejectsBadOptions_data()
     QTest::newRow("negative drop count") << QStringList{QStringLiteral("--drop-replies"), QStringLiteral("-1")};
     QTest::newRow("store time not a number") << QStringList{QStringLiteral("--slow-store"), QStringLiteral("long")};
     QTest::newRow("restart time not a number") << QStringList{QStringLiteral("--restart-after"), QStringLiteral("soon")};
+    QTest::newRow("serial link without serial") << QStringList{QStringLiteral("--serial-link"), QStringLiteral("x")};
+    QTest::newRow("serial link over a file")
+        << QStringList{QStringLiteral("--serial"), QStringLiteral("--serial-link"), QCoreApplication::applicationFilePath()};
     QTest::newRow("replay of a missing capture")
         << QStringList{QStringLiteral("--replay"), QStringLiteral("no-such-folder/capture.pcapng")};
 }

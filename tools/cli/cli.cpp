@@ -157,8 +157,7 @@ void Cli::startCapture()
     });
     // The command goes on; what it prints and its exit code still hold.
     connect(&trafficTap->sink(), &CaptureSink::writeFailed, this, [this](const QString &error) {
-        std::fprintf(stderr, "quorvex-cli: %s\n",
-                     qPrintable(tr("the capture %1 stopped: %2").arg(options.capturePath, error)));
+        tell(tr("the capture %1 stopped: %2").arg(options.capturePath, error));
     });
     trafficTap->sink().open(options.capturePath);
 }
@@ -169,6 +168,7 @@ void Cli::openLink()
         return;
     QString error;
     if (options.serial) {
+        link.setAwaitingLostSerial(options.command == QLatin1String("watch"));
         if (!link.openSerial(options.serialDevice, &error)) {
             finish(CliExit::NoAnswer, tr("cannot open serial port %1: %2").arg(options.serialDevice, error));
             return;
@@ -224,22 +224,17 @@ void Cli::whenControllerChosen()
     }
     progress(tr("listening on UDP port %1 for a controller").arg(options.udpPort));
     reached = tr("before a controller was heard");
-    connect(&link, &ControllerLink::peerHeard, this, [this](const Peer &) {
-        if (!session)
-            startSession();
+    firstHeard = connect(&link, &ControllerLink::peerHeard, this, [this](const Peer &) {
+        disconnect(firstHeard);
+        startSession();
     });
 }
 
 void Cli::startSession()
 {
-    session = link.session();
     if (!options.serial)
         progress(tr("talking to %1").arg(addressText(link.peer())));
-    connect(&link, &ControllerLink::frameReceived, session, &Session::receiveFrame);
-    connect(session, &Session::linkLost, this, [this] {
-        finish(CliExit::NoAnswer, tr("no answer: the controller did not answer %1 requests in a row (link lost)")
-                                      .arg(scheduler::LossThreshold));
-    });
+    attachSession();
 
     const QString &name = options.command;
     if (name == QLatin1String("info"))
@@ -254,16 +249,50 @@ void Cli::startSession()
         load();
     else if (name == QLatin1String("command"))
         command();
+}
+
+void Cli::attachSession()
+{
+    session = link.session();
+    connect(&link, &ControllerLink::frameReceived, session, &Session::receiveFrame);
+    connect(session, &Session::linkLost, this, &Cli::controllerLost);
     // The first frame goes out once the datagram that made the controller
     // heard has been handled whole, so a capture shows it, and its drop if
     // it was damaged, before the answer.
     QMetaObject::invokeMethod(
-        this,
-        [this] {
+        session,
+        [this, started = session] {
             if (!finished)
-                session->start(scheduler::NormalTickMs);
+                started->start(scheduler::NormalTickMs);
         },
         Qt::QueuedConnection);
+}
+
+void Cli::controllerLost()
+{
+    if (options.command != QLatin1String("watch")) {
+        finishLinkLost();
+        return;
+    }
+    // The silence of a lost serial port ends with its return.
+    if (link.waitingForSerial())
+        return;
+    if (options.serial) {
+        finishLinkLost();
+        return;
+    }
+    // A rebooted controller talks from a new port; the link tells when it does.
+    const Peer lost = link.peer();
+    tell(tr("controller %1 lost, waiting for it to return").arg(addressText(lost)));
+    session = nullptr;
+    link.forgetPeer(lost);
+    peerReturnDeadline.start(int(ControllerLink::PeerReturnWindowMs));
+}
+
+void Cli::finishLinkLost()
+{
+    finish(CliExit::NoAnswer, tr("no answer: the controller did not answer %1 requests in a row (link lost)")
+                                  .arg(scheduler::LossThreshold));
 }
 
 void Cli::finish(int code, const QString &error)
@@ -274,14 +303,18 @@ void Cli::finish(int code, const QString &error)
     if (session)
         session->stop();
     if (!error.isEmpty())
-        std::fprintf(stderr, "quorvex-cli: %s\n", qPrintable(error));
+        tell(error);
     if (trafficTap && trafficTap->sink().lostRecords() > 0) {
-        std::fprintf(stderr, "quorvex-cli: %s\n",
-                     qPrintable(tr("the capture %1 lacks %2 frames: the disk did not keep up")
-                                    .arg(options.capturePath)
-                                    .arg(trafficTap->sink().lostRecords())));
+        tell(tr("the capture %1 lacks %2 frames: the disk did not keep up")
+                 .arg(options.capturePath)
+                 .arg(trafficTap->sink().lostRecords()));
     }
     QCoreApplication::exit(code);
+}
+
+void Cli::tell(const QString &text) const
+{
+    std::fprintf(stderr, "quorvex-cli: %s\n", qPrintable(text));
 }
 
 void Cli::interrupted(TerminationSignal which)
@@ -348,6 +381,22 @@ void Cli::info()
 
 void Cli::watch()
 {
+    connect(&link, &ControllerLink::serialLost, this,
+            [this](const QString &port) { tell(tr("serial port %1 lost, waiting for it to return").arg(port)); });
+    connect(&link, &ControllerLink::serialBack, this,
+            [this](const QString &port) { tell(tr("serial port %1 is back").arg(port)); });
+    connect(&link, &ControllerLink::peerReturned, this, [this](const Peer &peer) {
+        // Only the controller this watch lost is waited for.
+        if (session)
+            return;
+        peerReturnDeadline.stop();
+        tell(tr("controller %1 is back").arg(addressText(peer)));
+        link.choosePeer(peer);
+        attachSession();
+        watchSession();
+    });
+    peerReturnDeadline.setSingleShot(true);
+    connect(&peerReturnDeadline, &QTimer::timeout, this, &Cli::finishLinkLost);
     if (options.stats) {
         connect(&statsTimer, &QTimer::timeout, this, &Cli::printLinkHealth);
         statsTimer.start(1000);
@@ -356,6 +405,13 @@ void Cli::watch()
     watchClock.start();
     if (options.csv)
         print(telemetrycsv::headerLine() + QLatin1Char('\n'));
+    watchSession();
+}
+
+void Cli::watchSession()
+{
+    if (options.stats)
+        return;
     // Message 10 ends each round of the polls 0, 1 and 10.
     connect(session, &Session::frameReceived, this, [this](quint16 msgId) {
         if (msgId == MsgId::CarrierState)
@@ -723,13 +779,12 @@ void Cli::finishFleetIfDone()
     }
     if (finished)
         return;
-    std::fprintf(stderr, "quorvex-cli: %s\n",
-                 qPrintable(tr("fleet %1: %2 controllers, %3 through, %4 failed, %5 did not answer")
-                                .arg(options.arguments.first())
-                                .arg(fleetJobs.size())
-                                .arg(done)
-                                .arg(failed)
-                                .arg(silent)));
+    tell(tr("fleet %1: %2 controllers, %3 through, %4 failed, %5 did not answer")
+             .arg(options.arguments.first())
+             .arg(fleetJobs.size())
+             .arg(done)
+             .arg(failed)
+             .arg(silent));
     if (fleetJobs.isEmpty())
         finish(CliExit::NoAnswer, tr("no controller heard on UDP port %1").arg(options.udpPort));
     else

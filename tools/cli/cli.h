@@ -63,6 +63,8 @@ public:
 
 private:
     void finish(int code, const QString &error = QString());
+    // One line on standard error, named as the program's.
+    void tell(const QString &text) const;
     void interrupted(TerminationSignal which);
     // Standard output; a failed write ends the command with CliExit::Output.
     void print(const QString &text);
@@ -72,13 +74,22 @@ private:
     void openLink();
     void progress(const QString &text) const;
     void whenControllerChosen();
+    // Attaches the current controller's session and runs the command on it.
     void startSession();
+    // Takes the current controller's session and starts it.
+    void attachSession();
+    // The session's silent ticks ran out: the command fails, or watch waits
+    // for the controller's return.
+    void controllerLost();
+    void finishLinkLost();
 
     // Downloads the parameters and calls `done` once they are in.
     void whenDownloaded(std::function<void()> done);
 
     void info();
     void watch();
+    // watch: the rows of the session now attached.
+    void watchSession();
     void dump();
     void diff();
     void load();
@@ -110,6 +121,10 @@ private:
     // The controller's session, held by the link.
     Session *session = nullptr;
     QTimer deadline;
+    // watch on UDP: a lost controller not back by then ends it.
+    QTimer peerReturnDeadline;
+    // Until then the first controller heard starts the command.
+    QMetaObject::Connection firstHeard;
     bool finished = false;
     // How far the command got, for the line an interruption prints.
     QString reached;

@@ -33,7 +33,9 @@ constexpr CommandHelp commands[] = {
      "With --stats instead the link health once a second: frames received per second, the share of\n"
      "requests retransmitted, frames dropped for checksum or length, round trip median and worst\n"
      "over the last 20 requests, time since the controller was last heard (key=value, or --json).\n"
-     "No time-out unless --timeout is given."},
+     "A serial port that goes away is waited for until it returns; a UDP controller that falls silent\n"
+     "is waited for 10 s to come back from its address (a reboot, from a new port), else exit code 3.\n"
+     "Each loss and return is one line on standard error. No time-out unless --timeout is given."},
     {"dump", "dump [FILE]", 0, 1,
      "Downloads the parameters and writes them as a parameter file to FILE, or to standard output.\n"
      "FILE is replaced whole or not at all; one that is not a regular file is refused (exit code 2)."},

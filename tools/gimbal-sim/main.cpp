@@ -6,6 +6,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace {
@@ -69,7 +70,9 @@ SimOptions parseOptions(const QCoreApplication &app)
         "every 200 ms to the console's address while no console has talked to it for a second,\n"
         "and answers whoever sent the last frame.\n"
         "Serial: it opens a pseudo-terminal and prints \"serial: PATH\", the port to open in\n"
-        "the console; it speaks bare frames there.\n"
+        "the console; it speaks bare frames there. With --serial-link LINK it keeps the symbolic\n"
+        "link LINK pointing at its pseudo-terminal while that is open, as the system names a\n"
+        "plugged-in adapter, and prints LINK as the port.\n"
         "SIGTERM and SIGINT make it quit cleanly.\n"
         "\n"
         "Faults: --loss and --corrupt at random; --drop-replies, --refuse-field, --refuse-store,\n"
@@ -84,6 +87,12 @@ SimOptions parseOptions(const QCoreApplication &app)
     parser.addOptions({
         {QStringLiteral("udp"), QStringLiteral("Talk over UDP (the default).")},
         {QStringLiteral("serial"), QStringLiteral("Talk over a pseudo-terminal instead of UDP.")},
+        {QStringLiteral("serial-link"),
+         QStringLiteral("With --serial: keep a symbolic link at PATH to the current pseudo-terminal, made anew "
+                        "in one step when a power cycle (--restart-after) replaces it, removed while there is "
+                        "none and when the simulator quits. An existing file there that is not a symbolic link "
+                        "is refused."),
+         QStringLiteral("PATH")},
         {QStringLiteral("console-host"), QStringLiteral("Address the UDP announcements go to (default 127.0.0.1)."),
          QStringLiteral("address"), QStringLiteral("127.0.0.1")},
         {QStringLiteral("console-port"), QStringLiteral("Port the UDP announcements go to (default 2342)."),
@@ -99,7 +108,8 @@ SimOptions parseOptions(const QCoreApplication &app)
          QStringLiteral("Stop sending anything this many seconds after the start (default: never)."),
          QStringLiteral("S")},
         {QStringLiteral("restart-after"),
-         QStringLiteral("Restart once this many seconds after the start, on UDP from a new port (default: never)."),
+         QStringLiteral("Power cycle once this many seconds after the start: on UDP it comes back from a new port, "
+                        "on serial its pseudo-terminal hangs up and a new one opens (default: never)."),
          QStringLiteral("S")},
         {QStringLiteral("drop-replies"), QStringLiteral("Drop the first N replies (default 0)."), QStringLiteral("N"),
          QStringLiteral("0")},
@@ -130,6 +140,16 @@ SimOptions parseOptions(const QCoreApplication &app)
 
     SimOptions options;
     options.form = parser.isSet(QStringLiteral("serial")) ? LinkForm::Serial : LinkForm::Udp;
+    options.serialLinkPath = parser.value(QStringLiteral("serial-link"));
+    if (parser.isSet(QStringLiteral("serial-link"))) {
+        if (options.form != LinkForm::Serial)
+            fail(QStringLiteral("--serial-link works with --serial"));
+        if (options.serialLinkPath.isEmpty())
+            fail(QStringLiteral("--serial-link takes a path"));
+        const QFileInfo existing(options.serialLinkPath);
+        if (existing.exists() && !existing.isSymLink())
+            fail(QStringLiteral("will not replace %1: not a symbolic link").arg(options.serialLinkPath));
+    }
     if (!options.consoleHost.setAddress(parser.value(QStringLiteral("console-host"))))
         fail(QStringLiteral("--console-host takes an IP address"));
     options.consolePort = quint16(numberOption(parser, QStringLiteral("console-port"), 1, 65535));

@@ -2,12 +2,38 @@
 
 #include "simlog.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+
+namespace {
+
+// Points the symbolic link `path` at `target`: a new link under a temporary
+// name, renamed over the old one, so a reader never meets a half-made link.
+bool pointLinkAt(const QString &path, const QString &target, QString *error)
+{
+    const QString made = QStringLiteral("%1.%2.new").arg(path).arg(QCoreApplication::applicationPid());
+    QFile::remove(made);
+    if (!QFile::link(target, made)) {
+        *error = QStringLiteral("cannot make the link %1").arg(path);
+        return false;
+    }
+    if (std::rename(QFile::encodeName(made).constData(), QFile::encodeName(path).constData()) != 0) {
+        *error = QStringLiteral("cannot make the link %1: %2").arg(path, qt_error_string(errno));
+        QFile::remove(made);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 PtyEndpoint::PtyEndpoint(QObject *parent) : QObject(parent) {}
 
@@ -16,7 +42,7 @@ PtyEndpoint::~PtyEndpoint()
     close();
 }
 
-bool PtyEndpoint::open(QString *error)
+bool PtyEndpoint::open(const QString &linkPath, QString *error)
 {
     char name[256] = {};
     if (::openpty(&masterFd, &slaveFd, name, nullptr, nullptr) != 0) {
@@ -34,6 +60,13 @@ bool PtyEndpoint::open(QString *error)
     fcntl(masterFd, F_SETFL, fcntl(masterFd, F_GETFL) | O_NONBLOCK);
     notifier = new QSocketNotifier(masterFd, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &PtyEndpoint::readAvailable);
+    if (!linkPath.isEmpty()) {
+        if (!pointLinkAt(linkPath, slavePath, error)) {
+            close();
+            return false;
+        }
+        this->linkPath = linkPath;
+    }
     return true;
 }
 
@@ -62,6 +95,10 @@ void PtyEndpoint::readAvailable()
 
 void PtyEndpoint::close()
 {
+    // The name goes with the device; another program's link stays.
+    if (!linkPath.isEmpty() && QFileInfo(linkPath).symLinkTarget() == slavePath)
+        QFile::remove(linkPath);
+    linkPath.clear();
     delete notifier;
     notifier = nullptr;
     if (slaveFd >= 0)

@@ -50,7 +50,7 @@ bool SimulatedLink::start(QString *error)
         frameReceived(frame, length);
     });
     if (options.restartAfterSeconds >= 0)
-        QTimer::singleShot(qRound(options.restartAfterSeconds * 1000.0), this, &SimulatedLink::restart);
+        QTimer::singleShot(qRound(options.restartAfterSeconds * 1000.0), this, &SimulatedLink::powerCycle);
     return options.form == LinkForm::Udp ? openUdp(error) : openSerial(error);
 }
 
@@ -70,8 +70,9 @@ QString SimulatedLink::serialPath() const
 
 QString SimulatedLink::address() const
 {
-    return options.form == LinkForm::Udp ? QStringLiteral("udp: %1").arg(udpPort())
-                                         : QStringLiteral("serial: %1").arg(serialPath());
+    if (options.form == LinkForm::Udp)
+        return QStringLiteral("udp: %1").arg(udpPort());
+    return QStringLiteral("serial: %1").arg(options.serialLinkPath.isEmpty() ? serialPath() : options.serialLinkPath);
 }
 
 bool SimulatedLink::openUdp(QString *error)
@@ -98,8 +99,11 @@ bool SimulatedLink::openSerial(QString *error)
 {
 #ifdef QC_HAVE_PTY
     pty = new PtyEndpoint(this);
-    if (!pty->open(error))
+    if (!pty->open(options.serialLinkPath, error)) {
+        delete pty;
+        pty = nullptr;
         return false;
+    }
     connect(pty, &PtyEndpoint::received, this, &SimulatedLink::feed);
     emit listening();
     return true;
@@ -153,6 +157,17 @@ void SimulatedLink::restart()
     QTimer::singleShot(rebootPauseMs, this, &SimulatedLink::powerOn);
 }
 
+void SimulatedLink::powerCycle()
+{
+    if (rebooting)
+        return;
+#ifdef QC_HAVE_PTY
+    delete pty;
+    pty = nullptr;
+#endif
+    restart();
+}
+
 void SimulatedLink::powerOn()
 {
     model.powerOn();
@@ -161,11 +176,12 @@ void SimulatedLink::powerOn()
         frameReceived(frame, length);
     });
     rebooting = false;
-    if (options.form == LinkForm::Udp) {
-        QString error;
-        if (!openUdp(&error))
-            emit failed(QStringLiteral("cannot bind a UDP socket after the restart: %1").arg(error));
-    }
+    QString error;
+    if (options.form == LinkForm::Udp && !openUdp(&error))
+        emit failed(QStringLiteral("cannot bind a UDP socket after the restart: %1").arg(error));
+    // A reboot keeps the serial adapter; a power cycle took it away.
+    if (options.form == LinkForm::Serial && serialPath().isEmpty() && !openSerial(&error))
+        emit failed(QStringLiteral("cannot open a pseudo-terminal after the restart: %1").arg(error));
 }
 
 void SimulatedLink::announce()
@@ -212,7 +228,8 @@ void SimulatedLink::write(const QByteArray &bytes)
         return;
     }
 #ifdef QC_HAVE_PTY
-    pty->write(bytes);
+    if (pty)
+        pty->write(bytes);
 #endif
 }
 

@@ -19,6 +19,9 @@ class PtyEndpoint;
 struct SimOptions
 {
     LinkForm form = LinkForm::Udp;
+    // Serial: a symbolic link kept pointing at the current pseudo-terminal;
+    // empty for none.
+    QString serialLinkPath;
     QHostAddress consoleHost{QHostAddress::LocalHost};
     quint16 consolePort = 2342;
     quint8 model = 1;
@@ -36,7 +39,7 @@ struct SimOptions
     bool refuseStore = false;        // see ControllerModel::refuseStore
     double storeSeconds = -1;        // > 0: see ControllerModel::slowStore
     double silentAfterSeconds = -1;  // < 0: never falls silent
-    double restartAfterSeconds = -1; // < 0: never restarts by itself
+    double restartAfterSeconds = -1; // < 0: never power cycles by itself
 };
 
 // The controller's side of the link: a UDP socket of its own, or the master
@@ -56,7 +59,8 @@ public:
     bool start(QString *error);
 
     // Where the console finds it: the UDP port it sends from, or the
-    // pseudo-terminal the console opens as its serial port.
+    // pseudo-terminal the console opens as its serial port (the link to it
+    // where there is one).
     quint16 udpPort() const;
     QString serialPath() const;
     // "udp: PORT" or "serial: PATH".
@@ -65,8 +69,13 @@ public:
     // Named faults a test can set off while it runs.
     void dropNextReplies(int count) { repliesToDrop = count; }
     void goSilent() { silenced = true; }
-    // A power cycle: fresh state after a short pause, on UDP from a new port.
+    // A reboot (the chip reset command): fresh state after a short pause,
+    // on UDP from a new port. A serial adapter stays.
     void restart();
+    // The power goes and comes back: a reboot that on serial takes the
+    // pseudo-terminal with it, as an unplugged adapter (the console's end
+    // reads a hang-up), and opens a new one when it is up.
+    void powerCycle();
 
     const ControllerModel &controller() const { return model; }
 
