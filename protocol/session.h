@@ -99,6 +99,8 @@ public:
     // Whether an entry of the form holds no value yet: what is due to be
     // written waits.
     bool writeHeld() const { return heldBy().has_value(); }
+    // The operator set values the controller does not hold yet.
+    bool hasPendingEdits() const;
 
     const DeviceData &device() const { return deviceData; }
     const CommandQueue &queue() const { return commandQueue; }
@@ -172,7 +174,6 @@ private:
     void endSequenceRefused();
     // Drops the edits the last upload carried and those the controller holds now.
     void dropSettledEdits(int uploadedGeneration);
-    bool hasPendingEdits() const;
     // True when edits not gone out were among them.
     bool forgetEdits();
     bool handleLoss();

@@ -16,6 +16,14 @@ const QString udpItem = QStringLiteral("UDP");
 constexpr TextPair udpPortTakenText{"UDP端口%1已被其他程序占用", "UDP port %1 is in use by another program"};
 constexpr TextPair serialOpenFailedText{"无法打开串口%1：%2", "Cannot open serial port %1: %2"};
 constexpr TextPair dialoutGroupText{"（用户须在dialout组中）", " (the user must be in the dialout group)"};
+constexpr TextPair serialLostText{"串口%1已断开，等待重新连接", "Serial port %1 lost, waiting for it to return"};
+constexpr TextPair serialBackText{"串口%1已恢复", "Serial port %1 is back"};
+constexpr TextPair controllerBackText{"控制器%1已恢复", "Controller %1 is back"};
+
+QString peerText(const Peer &peer)
+{
+    return QStringLiteral("%1:%2").arg(peer.address.toString()).arg(peer.port);
+}
 
 // The port's name and the system's reason, with the usual remedy where the
 // reason is a missing permission.
@@ -50,7 +58,11 @@ LinkPanel::LinkPanel(Ui::MainWindow &form, quint16 udpPort, QObject *parent)
 
     form.tabWidget->clear();
     form.tabWidget->hide();
+    controllers.setAwaitingLostSerial(true);
     connect(&controllers, &ControllerLink::peerHeard, this, &LinkPanel::addPeerPage);
+    connect(&controllers, &ControllerLink::serialLost, this, &LinkPanel::serialPortLost);
+    connect(&controllers, &ControllerLink::serialBack, this, &LinkPanel::serialPortBack);
+    connect(&controllers, &ControllerLink::peerReturned, this, &LinkPanel::controllerReturned);
 }
 
 void LinkPanel::fillSelector(const QStringList &ports)
@@ -135,7 +147,7 @@ void LinkPanel::addPeerPage(const Peer &peer)
 {
     // The first page becomes current and so shows its controller before the
     // peer's datagram is looked at further.
-    form.tabWidget->addTab(new QWidget, mwTr("%1:%2").arg(peer.address.toString()).arg(peer.port));
+    form.tabWidget->addTab(new QWidget, peerText(peer));
 }
 
 void LinkPanel::selectionChanged()
@@ -185,13 +197,46 @@ void LinkPanel::showPeer(int index)
     }
 }
 
+void LinkPanel::tell(const QString &text)
+{
+    qCDebug(lcWindow).noquote() << text;
+    emit message(text);
+}
+
+void LinkPanel::serialPortLost(const QString &port)
+{
+    Session *line = controllers.session();
+    QString text = serialLostText.pick(englishUi).arg(port);
+    if (line && line->hasPendingEdits())
+        text += QStringLiteral("; ") + editsDroppedText.pick(englishUi);
+    // The unit that comes back may be another: the line's session starts
+    // afresh now, and what the operator set and did not upload goes.
+    emit sessionChosen(line);
+    tell(text);
+}
+
+void LinkPanel::serialPortBack(const QString &port)
+{
+    emit sessionChosen(controllers.session());
+    tell(serialBackText.pick(englishUi).arg(port));
+}
+
+void LinkPanel::controllerReturned(const Peer &peer)
+{
+    const int index = int(controllers.peers().indexOf(peer));
+    if (index < 0 || index >= form.tabWidget->count())
+        return;
+    // Its tab shows it afresh (or already does).
+    form.tabWidget->setCurrentIndex(index);
+    tell(controllerBackText.pick(englishUi).arg(peerText(peer)));
+}
+
 void LinkPanel::controllerLost(bool editsDropped)
 {
     QString text = connectionLostText.pick(englishUi);
     if (editsDropped)
         text += QStringLiteral("; ") + editsDroppedText.pick(englishUi);
-    qCDebug(lcWindow).noquote() << text;
-    emit message(text);
+    tell(text);
 
     if (controllers.linkForm() != LinkForm::Udp || form.tabWidget->count() == 0)
         return;

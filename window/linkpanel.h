@@ -59,6 +59,12 @@ private:
     void addPeerPage(const Peer &peer);
     void removePeerPages();
     void updateSwitchText();
+    // The serial device went away, or came back; a rebooted UDP controller
+    // talks again.
+    void serialPortLost(const QString &port);
+    void serialPortBack(const QString &port);
+    void controllerReturned(const Peer &peer);
+    void tell(const QString &text);
 
     Ui::MainWindow &form;
     ControllerLink controllers;

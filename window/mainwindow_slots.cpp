@@ -18,7 +18,7 @@ void MainWindow::SystimerUpdate()
         DataSend();
         RefreshLiveDisplay();
         monitor->addSample(device());
-    } else if (links->link().linkForm() == LinkForm::Serial) {
+    } else if (links->link().linkForm() == LinkForm::Serial && !links->link().waitingForSerial()) {
         qCDebug(lcWindow).noquote() << mwTr("Inner error");
     }
 }

@@ -126,7 +126,7 @@ private slots:
 
     void lossyLinkCompletesTransfersAndStoresTheForm();
     void restartedControllerIsFoundAgain();
-    void vanishedPseudoTerminalClosesAndReopens();
+    void vanishedPseudoTerminalIsClosedAndReopened();
     void burstOfPeersLeavesCurrentPeerInCharge();
     void randomFloodLeavesConsoleResponsive();
 };
@@ -200,7 +200,7 @@ void TestFaults::restartedControllerIsFoundAgain()
     QVERIFY(rig.linkOpen());
 }
 
-void TestFaults::vanishedPseudoTerminalClosesAndReopens()
+void TestFaults::vanishedPseudoTerminalIsClosedAndReopened()
 {
     GimbalSimulator simulator;
     QVERIFY(startSimulator(simulator, {"--serial", "--model", "9"}));
@@ -210,7 +210,7 @@ void TestFaults::vanishedPseudoTerminalClosesAndReopens()
     QTRY_VERIFY_WITH_TIMEOUT(shown(rig), linkTimeoutMs);
     QCOMPARE(rig.device().systemType, quint8(9));
 
-    verifySerialLinkClosesWhenUnplugged(rig, [&] { simulator.kill(); });
+    verifySerialLinkWaitsWhenUnplugged(rig, [&] { simulator.kill(); });
     if (QTest::currentTestFailed())
         return;
     QTRY_VERIFY_WITH_TIMEOUT(!rig.link().receiverRunning(), linkTimeoutMs);

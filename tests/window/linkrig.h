@@ -73,18 +73,27 @@ private:
 
 inline QString udpLink() { return QStringLiteral("UDP"); }
 
-// Takes the device away from under an open serial link (`unplug` does it) and
-// checks that the console closes the link as after an operator's close.
-// Callers return when QTest::currentTestFailed().
+// Takes the device away from under an open serial link (`unplug` does it):
+// the console says so and waits for it, the link open, until the operator
+// closes the link. Callers return when QTest::currentTestFailed().
 template <typename Unplug>
-void verifySerialLinkClosesWhenUnplugged(LinkRig &rig, Unplug unplug)
+void verifySerialLinkWaitsWhenUnplugged(LinkRig &rig, Unplug unplug)
 {
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Serial error:\\d+,Close Debug$")));
     unplug();
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.linkOpen(), linkTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.link().waitingForSerial(), linkTimeoutMs);
+    QVERIFY2(rig.status().startsWith(QLatin1String("Serial port "))
+                 && rig.status().endsWith(QLatin1String(" lost, waiting for it to return")),
+             qPrintable(rig.status()));
+    QVERIFY(rig.linkOpen());
+    QCOMPARE(rig.buttonText(), QStringLiteral("Close Debug"));
+    QVERIFY(!rig.link().serialIsOpen());
+
+    // "Close Debug" ends the wait.
+    rig.press(QStringLiteral("pushButton_DebugSwitch"));
+    QVERIFY(!rig.linkOpen());
+    QVERIFY(!rig.link().waitingForSerial());
     QCOMPARE(rig.status(), QStringLiteral("Connection is losted"));
     QCOMPARE(rig.buttonText(), QStringLiteral("Open Debug"));
-    QVERIFY(!rig.link().serialIsOpen());
 }
 
 // A wrapped UDP datagram carrying one message.

@@ -71,7 +71,7 @@ private slots:
     void serialErrorClosesOpenSerialLink();
     void serialErrorWithoutSerialLinkIsOnlyLogged_data();
     void serialErrorWithoutSerialLinkIsOnlyLogged();
-    void unpluggedSerialPortClosesLink();
+    void unpluggedSerialPortIsWaitedFor();
 };
 
 void TestLinkControl::udpOpenAndClose_data()
@@ -363,18 +363,12 @@ void TestLinkControl::serialErrorWithoutSerialLinkIsOnlyLogged()
     QCOMPARE(rig.status(), QStringLiteral("before"));
 }
 
-void TestLinkControl::unpluggedSerialPortClosesLink()
+void TestLinkControl::unpluggedSerialPortIsWaitedFor()
 {
     LinkRig rig;
     PseudoTerminal terminal;
-    rig.open(terminal.path());
-
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Serial error:\\d+,Close Debug$")));
-    terminal.unplug();
-
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.linkOpen(), linkTimeoutMs);
-    QVERIFY(!rig.link().serialIsOpen());
-    QCOMPARE(rig.status(), QStringLiteral("Connection is losted"));
+    QVERIFY(rig.open(terminal.path()));
+    verifySerialLinkWaitsWhenUnplugged(rig, [&] { terminal.unplug(); });
 }
 
 QTEST_MAIN(TestLinkControl)

@@ -23,6 +23,8 @@ private slots:
     void silentUdpControllerLosesItsTab();
     void lossOfCurrentPeerMovesToTheOther();
     void restartedControllerIsFoundOnItsNewPort();
+    void serialControllerComesBackByItself();
+    void rebootedControllerIsShownAgain();
     void parameterEditIsStoredByController();
     void lossyLinkStillCompletesDownload();
 };
@@ -41,6 +43,15 @@ bool startSimulator(GimbalSimulator &simulator, const LinkRig &rig, QStringList 
     if (!started)
         qWarning("%s", qPrintable(simulator.errorText()));
     return started;
+}
+
+bool showed(const QSignalSpy &spy, const QString &text)
+{
+    for (const QList<QVariant> &arguments : spy) {
+        if (arguments.value(0).toString() == text)
+            return true;
+    }
+    return false;
 }
 
 QString label(LinkRig &rig, const char *name)
@@ -134,7 +145,7 @@ void TestEndToEnd::serialControllerIsReadUntilItGoesAway()
     // A healthy port raised no error notification that closed it.
     QVERIFY(rig.linkOpen());
 
-    verifySerialLinkClosesWhenUnplugged(rig, [&] { simulator.kill(); });
+    verifySerialLinkWaitsWhenUnplugged(rig, [&] { simulator.kill(); });
 }
 
 void TestEndToEnd::reopenedSerialLinkReadsAfresh()
@@ -240,6 +251,67 @@ void TestEndToEnd::restartedControllerIsFoundOnItsNewPort()
     const QString newTab = QStringLiteral("127.0.0.1:%1").arg(simulator.udpPort());
     QTRY_VERIFY_WITH_TIMEOUT(rig.tabs().count() == 1 && rig.tabs().tabText(0) == newTab, linkTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
+}
+
+// The controller behind the serial line powers off and on: the console waits,
+// opens the port again by itself and reads the unit afresh. What the operator
+// set and had not uploaded goes with the unit that went; it is never sent to
+// the one that came back.
+void TestEndToEnd::serialControllerComesBackByItself()
+{
+    LinkRig rig;
+    QTemporaryDir dir;
+    const QString line = dir.filePath(QStringLiteral("gimbal"));
+    GimbalSimulator simulator;
+    QVERIFY(startSimulator(simulator, rig, {QStringLiteral("--serial"), QStringLiteral("--serial-link"), line,
+                                            QStringLiteral("--restart-after"), QStringLiteral("3")}));
+    QSignalSpy messages(rig.w().statusBar(), &QStatusBar::messageChanged);
+    QVERIFY(rig.open(line));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.w().currentSession()->parametersShown(), linkTimeoutMs);
+    const QByteArray stored = simulator.storedParameters();
+
+    // A new address, held back while another entry holds no value.
+    rig.ui().lineEdit_imudist_x->clear();
+    rig.ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.77"));
+    rig.finishEditing();
+    QVERIFY(rig.w().currentSession()->writeHeld());
+
+    QTRY_VERIFY_WITH_TIMEOUT(showed(messages, QStringLiteral("Serial port %1 lost, waiting for it to return; "
+                                                             "Parameter edits not uploaded yet were dropped")
+                                                  .arg(line)),
+                             linkTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(showed(messages, QStringLiteral("Serial port %1 is back").arg(line)), linkTimeoutMs);
+    QVERIFY(rig.linkOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.w().currentSession()->parametersShown(), linkTimeoutMs);
+    QCOMPARE(rig.ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.144.108"));
+    QVERIFY(!rig.ui().lineEdit_imudist_x->text().isEmpty());
+    QVERIFY(!rig.w().currentSession()->writeHeld());
+    QCOMPARE(rig.w().currentSession()->flashStep(), quint8(FlashSequence::Idle));
+    QCOMPARE(simulator.storedParameters(), stored);
+}
+
+// A rebooted controller talks from a new port: its tab becomes the current
+// one again by itself, although its loss made the other controller's current.
+void TestEndToEnd::rebootedControllerIsShownAgain()
+{
+    LinkRig rig;
+    GimbalSimulator first, second;
+    QVERIFY(startSimulator(first, rig, {QStringLiteral("--model"), QStringLiteral("3"),
+                                        QStringLiteral("--restart-after"), QStringLiteral("4")}));
+    rig.open(udpLink());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
+    QVERIFY(startSimulator(second, rig, {QStringLiteral("--model"), QStringLiteral("4")}));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.tabs().count(), 2, linkTimeoutMs);
+    QCOMPARE(rig.tabs().currentIndex(), 0);
+
+    QSignalSpy messages(rig.w().statusBar(), &QStatusBar::messageChanged);
+    QVERIFY(first.readAddressLine(2 * linkTimeoutMs));
+    const QString back = QStringLiteral("127.0.0.1:%1").arg(first.udpPort());
+    QTRY_VERIFY_WITH_TIMEOUT(showed(messages, QStringLiteral("Controller %1 is back").arg(back)), linkTimeoutMs);
+    QCOMPARE(rig.tabs().tabText(rig.tabs().currentIndex()), back);
+    QCOMPARE(countMessages(messages, connectionLost), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.device().systemType, quint8(3), linkTimeoutMs);
+    QCOMPARE(rig.tabs().count(), 2);
 }
 
 void TestEndToEnd::parameterEditIsStoredByController()
