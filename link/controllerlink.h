@@ -76,6 +76,8 @@ public:
     bool waitingForSerial() const { return serialReturnPoll.isActive(); }
     LinkForm linkForm() const { return form; }
     bool serialIsOpen() const { return serial.isOpen(); }
+    // The system's reason for the serial port's last error.
+    QString serialErrorText() const { return serial.errorString(); }
     // Everything written to the serial port has left it.
     bool serialWritten() const { return serial.bytesToWrite() == 0; }
     // Whether the frame receiver thread runs (it ends soon after a close).

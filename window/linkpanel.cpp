@@ -160,7 +160,9 @@ void LinkPanel::serialFailed(QSerialPort::SerialPortError error)
 {
     if (controllers.isOpen() && controllers.linkForm() == LinkForm::Serial) {
         qCDebug(lcWindow).noquote() << mwTr("Serial error:%1,Close Debug").arg(int(error));
+        const QString reason = controllers.serialErrorText();
         close();
+        tell(connectionLostText.pick(englishUi) + QStringLiteral("; ") + reason);
     } else {
         qCDebug(lcWindow).noquote() << mwTr("Serial Unexpected error:%1").arg(int(error));
     }

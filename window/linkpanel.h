@@ -33,7 +33,9 @@ public:
     void selectionChanged();
     // Tab `index` became current: its controller's session is shown afresh.
     void showPeer(int index);
-    // The open serial port reported an error: the link closes.
+    // The open serial port failed (not by its device going away, which is
+    // waited for): the link closes, and the status bar gives the system's
+    // reason.
     void serialFailed(QSerialPort::SerialPortError error);
     // The shown controller fell silent: the status bar says so, and on UDP
     // its tab goes, which makes another tab current.

@@ -329,14 +329,16 @@ void TestLinkControl::serialErrorClosesOpenSerialLink()
     PseudoTerminal terminal;
     rig.open(terminal.path());
 
+    // A failure of a port still there (its device gone is waited for).
     // The number is the toolkit's own error code, which Qt 6 renumbered.
     QTest::ignoreMessage(QtDebugMsg,
-                         qPrintable(QStringLiteral("Serial error:%1,Close Debug").arg(int(QSerialPort::ResourceError))));
-    emit rig.link().serialFailed(QSerialPort::ResourceError, QStringLiteral("gone"));
+                         qPrintable(QStringLiteral("Serial error:%1,Close Debug").arg(int(QSerialPort::WriteError))));
+    const QString reason = rig.link().serialErrorText();
+    emit rig.link().serialFailed(QSerialPort::WriteError, reason);
 
     QVERIFY(!rig.linkOpen());
     QVERIFY(!rig.link().serialIsOpen());
-    QCOMPARE(rig.status(), QStringLiteral("Connection is losted"));
+    QCOMPARE(rig.status(), QStringLiteral("Connection is losted; ") + reason);
     QCOMPARE(rig.buttonText(), QStringLiteral("Open Debug"));
 }
 
