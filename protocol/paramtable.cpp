@@ -392,11 +392,20 @@ void setStreamText(DeviceData &device, const QByteArray &text)
     std::memcpy(device.streamText, text.constData(), size_t(n));
 }
 
+void copyBlock(quint16 message, const DeviceData &from, DeviceData &to)
+{
+    for (const Field &field : fields()) {
+        if (field.message == message)
+            setValue(to, field, value(from, field));
+    }
+    if (message == MsgId::StreamBlock)
+        std::memcpy(to.streamText, from.streamText, sizeof to.streamText);
+}
+
 void copyParameters(const DeviceData &from, DeviceData &to)
 {
-    for (const Field &field : fields())
-        setValue(to, field, value(from, field));
-    std::memcpy(to.streamText, from.streamText, sizeof to.streamText);
+    copyBlock(MsgId::ParameterBlock, from, to);
+    copyBlock(MsgId::StreamBlock, from, to);
 }
 
 } // namespace ParamTable

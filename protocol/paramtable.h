@@ -132,8 +132,11 @@ QStringList streamLines(const DeviceData &device);
 // Replaces the record's stream text; the text fits (see readStreams).
 void setStreamText(DeviceData &device, const QByteArray &text);
 
-// Copies every parameter field, stream text included, from one record to
+// Copies the parameter fields of one message (MsgId::ParameterBlock or
+// MsgId::StreamBlock, whose stream text is included) from one record to
 // another and leaves the rest of it alone.
+void copyBlock(quint16 message, const DeviceData &from, DeviceData &to);
+// copyBlock of both messages.
 void copyParameters(const DeviceData &from, DeviceData &to);
 
 } // namespace ParamTable

@@ -114,8 +114,12 @@ void Session::receiveFrame(const QByteArray &frame)
         stats.droppedShort();
         emit frameDropped(outcome.debugLine, frame);
     }
-    if (frame.size() >= frame::HeaderSize)
-        emit frameReceived(qFromLittleEndian<quint16>(frame.constData() + frame::MsgIdOffset));
+    if (frame.size() >= frame::HeaderSize) {
+        const quint16 msgId = qFromLittleEndian<quint16>(frame.constData() + frame::MsgIdOffset);
+        if (outcome.answered && (msgId == MsgId::ParameterBlock || msgId == MsgId::StreamBlock))
+            ParamTable::copyBlock(msgId, deviceData, blocksRead);
+        emit frameReceived(msgId);
+    }
     if (outcome.acknowledgement)
         emit acknowledged(outcome.acknowledgement->ackCode, outcome.acknowledgement->commandCode);
 
@@ -133,6 +137,7 @@ void Session::receiveFrame(const QByteArray &frame)
 
     // A transfer completed: what the controller holds is known anew.
     shown = deviceData;
+    ParamTable::copyParameters(blocksRead, *shown);
     const bool readBack = stepBefore == FlashSequence::DownloadDue
                           && uploadFlashAndDownloadStep == FlashSequence::Idle && checked;
     if (readBack)
@@ -220,6 +225,7 @@ void Session::restart()
         emit editsDropped();
     shown.reset();
     deviceData = DeviceData{};
+    blocksRead = DeviceData{};
     commandQueue.clear();
     uploadFlashAndDownloadStep = FlashSequence::Idle;
     transfer::requestOperation(deviceData, Operation::Download);

@@ -192,6 +192,11 @@ private:
 
     // The controller's record as last read, once it has been.
     std::optional<DeviceData> shown;
+    // The parameter fields as the answers to the last requests for messages
+    // 20 and 21 gave them. Message 0 also carries an address, the one in use
+    // (perhaps a DHCP lease, or a late answer of the unit before), which is
+    // not the configured one.
+    DeviceData blocksRead;
     // What the operator set, by field index; each edit counts up the
     // generation, so an upload knows which edits it carried.
     QHash<int, Edit> edits;

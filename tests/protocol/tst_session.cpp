@@ -212,6 +212,7 @@ private slots:
     void entriesHoldTheUpload_data();
     void entriesHoldTheUpload();
     void uploadStartsFromTheControllersRecord();
+    void addressInUseIsNotTakenForTheConfiguredOne();
     void notStoredFieldsAreNamed();
 };
 
@@ -554,6 +555,34 @@ void TestSession::uploadStartsFromTheControllersRecord()
     const QByteArray after = rig.controller.parameterBlock();
     QCOMPARE(quint8(after[14]), quint8(4));
     QCOMPARE(after.mid(15), block.mid(15));
+}
+
+// Message 0 tells the address in use (a DHCP lease, or a late answer of the
+// unit that was on the line before). Arriving between the answers of a
+// download, it must not become the address an upload writes.
+void TestSession::addressInUseIsNotTakenForTheConfiguredOne()
+{
+    SessionRig rig;
+    const qint64 configured = rig.held("address");
+    bool sentBetween = false;
+    rig.answerFilter = [&](const SentFrame &sent, QList<SimMessage> replies) {
+        if (sent.msgId == MsgId::Request && sent.requestedId() == MsgId::StreamBlock && !sentBetween) {
+            QByteArray lease = rig.controller.deviceInfo().payload;
+            lease[36] = char(quint8(lease[36]) + 1);
+            replies.prepend({MsgId::DeviceInfo, lease});
+            sentBetween = true;
+        }
+        return replies;
+    };
+    QVERIFY(rig.readParameters());
+    QVERIFY(sentBetween);
+    QCOMPARE(ParamTable::value(rig.session.intended(), field("address")), configured);
+
+    QSignalSpy checked(&rig.session, &Session::sequenceChecked);
+    QVERIFY(rig.edit("function1_channel", QStringLiteral("5")));
+    QVERIFY(rig.runUntil([&] { return !checked.isEmpty(); }));
+    QCOMPARE(checked.first().first().value<QList<ParamFile::Difference>>().size(), 0);
+    QCOMPARE(rig.held("address"), configured);
 }
 
 void TestSession::notStoredFieldsAreNamed()
