@@ -151,7 +151,7 @@ void Session::checkSequence(const StatusReport &downloaded)
 {
     const Upload done = *checked;
     checked.reset();
-    const QList<ParamFile::Difference> notStored = ParamFile::differences(deviceData, done.record);
+    const QList<ParamFile::Difference> notStored = ParamFile::differences(*shown, done.record);
     dropSettledEdits(done.generation);
     if (hasPendingEdits() || heldBy()) {
         // What the operator set meanwhile goes out next; nothing is verified

@@ -31,8 +31,9 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     pad = std::make_unique<CommandPad>(*ui, this);
     monitor = std::make_unique<MonitorControl>(*this, *settings, links->link());
     connect(links.get(), &LinkPanel::sessionChosen, this, &MainWindow::showSession);
-    connect(links.get(), &LinkPanel::message, statusBar(), [this](const QString &text) { statusBar()->showMessage(text); });
-    connect(monitor.get(), &MonitorControl::message, this, [this](const QString &text) { statusBar()->showMessage(text); });
+    const auto showMessage = [this](const QString &text) { statusBar()->showMessage(text); };
+    connect(links.get(), &LinkPanel::message, this, showMessage);
+    connect(monitor.get(), &MonitorControl::message, this, showMessage);
     connect(pad.get(), &CommandPad::tickIntervalChanged, &systemTimer, [this](int ms) { systemTimer.setInterval(ms); });
     connect(&links->link(), &ControllerLink::frameReceived, this, &MainWindow::RecvPkgDeal);
 

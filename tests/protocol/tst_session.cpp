@@ -559,28 +559,30 @@ void TestSession::uploadStartsFromTheControllersRecord()
 
 // Message 0 tells the address in use (a DHCP lease, or a late answer of the
 // unit that was on the line before). Arriving between the answers of a
-// download, it must not become the address an upload writes.
+// download, it must not become the address an upload writes, nor make the
+// read-back find the address not stored.
 void TestSession::addressInUseIsNotTakenForTheConfiguredOne()
 {
     SessionRig rig;
     const qint64 configured = rig.held("address");
-    bool sentBetween = false;
+    int sentBetween = 0;
     rig.answerFilter = [&](const SentFrame &sent, QList<SimMessage> replies) {
-        if (sent.msgId == MsgId::Request && sent.requestedId() == MsgId::StreamBlock && !sentBetween) {
+        if (sent.msgId == MsgId::Request && sent.requestedId() == MsgId::StreamBlock) {
             QByteArray lease = rig.controller.deviceInfo().payload;
             lease[36] = char(quint8(lease[36]) + 1);
             replies.prepend({MsgId::DeviceInfo, lease});
-            sentBetween = true;
+            ++sentBetween;
         }
         return replies;
     };
     QVERIFY(rig.readParameters());
-    QVERIFY(sentBetween);
+    QCOMPARE(sentBetween, 1);
     QCOMPARE(ParamTable::value(rig.session.intended(), field("address")), configured);
 
     QSignalSpy checked(&rig.session, &Session::sequenceChecked);
     QVERIFY(rig.edit("function1_channel", QStringLiteral("5")));
     QVERIFY(rig.runUntil([&] { return !checked.isEmpty(); }));
+    QVERIFY(sentBetween > 1);
     QCOMPARE(checked.first().first().value<QList<ParamFile::Difference>>().size(), 0);
     QCOMPARE(rig.held("address"), configured);
 }
