@@ -129,8 +129,10 @@ void ControllerLink::lookForLostSerial()
     updateReceiverLink();
     receiver.startReceiving(false);
     // The device that came back may be another unit.
-    if (LinkSession *line = sessions.value(keyOf(std::nullopt)))
+    if (LinkSession *line = sessions.value(keyOf(std::nullopt))) {
+        line->session.setName(serial.portName());
         line->session.restart();
+    }
     emit serialBack(serial.portName());
 }
 
@@ -255,6 +257,8 @@ LinkSession *ControllerLink::sessionFor(const std::optional<Peer> &peer)
     LinkSession *&slot = sessions[keyOf(peer)];
     if (!slot) {
         slot = new LinkSession(*this, peer);
+        slot->session.setName(peer ? QStringLiteral("%1:%2").arg(peer->address.toString()).arg(peer->port)
+                                   : serial.portName());
         if (trafficTap) {
             connect(&slot->session, &Session::frameDropped, this, [this, peer](const QString &reason, const QByteArray &frame) {
                 trafficTap->dropped(peer ? trafficLinkOf(*peer) : trafficLink(), reason, frame);

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "devicedata.h"
+#include "telemetry.h"
 #include "filesink.h"
 #include "flushedfile.h"
 
@@ -19,7 +19,7 @@ public:
     // are ignored until the next open.
     QString errorString() const { return file.errorString(); }
     // False when nothing was written (not open, or the write failed).
-    bool writeRow(const DeviceData &device, qint64 msSinceStart);
+    bool writeRow(const Telemetry &telemetry, qint64 msSinceStart);
 
 private:
     bool writeLine(const QString &line) { return file.write(line.toUtf8() + '\n'); }
@@ -36,5 +36,5 @@ public:
 
     // The record is copied: the caller may change it right after.
     // msSinceStart is the caller's clock, written as the row's time.
-    void record(const DeviceData &device, qint64 msSinceStart);
+    void record(const Telemetry &telemetry, qint64 msSinceStart);
 };

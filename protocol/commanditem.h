@@ -18,6 +18,9 @@ struct CommandItem
     std::array<quint8, 16> params{};
     // Gone out at least once: only then can an answer be its own.
     bool sent = false;
+    // The session's request it belongs to; 0 for the session's own polls
+    // and transfers.
+    quint32 requestNumber = 0;
 
     quint8 commandCode() const { return params[0]; }
     quint16 requestedId() const { return qFromLittleEndian<quint16>(params.data()); }

@@ -20,6 +20,9 @@ struct DeviceData
     quint8 systemType = 0;
     quint16 controllerVersion = 0;
     quint16 gimbalVersion = 0;
+    // Message 0's address: the one in use (perhaps a DHCP lease), not the
+    // configured selfIp of message 20.
+    quint8 addressInUse[4] = {};
     qint8 gpsInstallation = 0;
     qint16 gpsOffsetX = 0;
     qint16 gpsOffsetY = 0;

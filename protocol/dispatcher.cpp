@@ -51,7 +51,7 @@ void decodeDeviceInfo(const uchar *p, DeviceData &d)
     d.systemType = p[16];
     d.controllerVersion = le::u16(p + 17);
     d.gimbalVersion = le::u16(p + 19);
-    readOctets(d.selfIp, p + 33);
+    readOctets(d.addressInUse, p + 33);
 }
 
 void decodeGimbalState(const uchar *p, DeviceData &d)

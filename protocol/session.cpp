@@ -1,6 +1,9 @@
 #include "session.h"
 
-#include "dispatcher.h"
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cstring>
+
 #include "messages.h"
 #include "paramcodec.h"
 #include "protocollog.h"
@@ -11,6 +14,17 @@ namespace {
 
 constexpr int largestPayloadSize = ParamCodec::StreamBlockMaxSize;
 
+// The last command sequence each controller (by name) was sent from this
+// process. A controller tells a retransmission from a new command by the
+// command's code and sequence: a session that starts afresh must not begin
+// where an earlier one with the same controller left off. Sessions live on
+// one thread.
+QHash<QString, quint8> &lastCommandSequences()
+{
+    static QHash<QString, quint8> sequences;
+    return sequences;
+}
+
 } // namespace
 
 Session::Session(FrameSink &sink, QObject *parent)
@@ -18,6 +32,22 @@ Session::Session(FrameSink &sink, QObject *parent)
 {
     connect(&timer, &QTimer::timeout, this, &Session::tick);
     clock.start();
+    deviceData.commandSequence = freshCommandSequence();
+}
+
+void Session::setName(const QString &name)
+{
+    controllerName = name;
+    deviceData.commandSequence = freshCommandSequence();
+}
+
+quint8 Session::freshCommandSequence() const
+{
+    auto start = quint8(QRandomGenerator::global()->bounded(256));
+    const auto last = lastCommandSequences().constFind(controllerName);
+    if (last != lastCommandSequences().constEnd() && *last == start)
+        ++start;
+    return start;
 }
 
 void Session::start(int tickMs)
@@ -33,8 +63,34 @@ void Session::stop()
 
 void Session::retire()
 {
+    if (retired)
+        return;
     retired = true;
     timer.stop();
+    endReplies(SessionReply::Result::Interrupted);
+    updateState();
+}
+
+SessionReply *Session::newReply(SessionReply::Kind kind)
+{
+    return new SessionReply(kind, this);
+}
+
+SessionReply *Session::refusal(SessionReply::Kind kind)
+{
+    SessionReply *reply = newReply(kind);
+    if (!readRecord) {
+        reply->finish(SessionReply::Result::NotReadYet);
+        return reply;
+    }
+    // Told again: the operator asked.
+    reportedHold.reset();
+    reportHold();
+    const std::optional<Hold> hold = heldBy();
+    reply->hold = hold->problem;
+    reply->holdField = hold->field;
+    reply->finish(SessionReply::Result::Held);
+    return reply;
 }
 
 void Session::tick()
@@ -42,8 +98,12 @@ void Session::tick()
     if (retired)
         return;
     if (scheduler::countSilentTick(deviceData)) {
-        const bool editsDropped = handleLoss();
-        emit linkLost(editsDropped);
+        lost = true;
+        const Unsaved what = startAfresh(SessionReply::Result::NoAnswer);
+        // Who answers next may be another unit: its parameters are read anew.
+        transfer::requestOperation(deviceData, Operation::Download);
+        updateState();
+        emit linkLost(what);
         if (retired)
             return;
     }
@@ -65,7 +125,17 @@ void Session::tick()
     }
     // An item still at the head after going out was not answered: this is its retransmission.
     stats.sent(commandQueue.first().sent, clock.nsecsElapsed() / 1000);
-    sink.sendFrame(buildOutgoingFrame(scheduler::takeItemToSend(commandQueue)));
+    const CommandItem item = scheduler::takeItemToSend(commandQueue);
+    if (item.requestNumber && item.requestNumber == operationRequest) {
+        operationSent = true;
+        // A chip reset is not answered: it is through once it went out.
+        if (!std::any_of(commandQueue.cbegin(), commandQueue.cend(),
+                         [this](const CommandItem &queued) { return queued.requestNumber == operationRequest; })
+            && operationReply)
+            operationReply->finish(SessionReply::Result::Done);
+    }
+    sink.sendFrame(buildOutgoingFrame(item));
+    updateState();
 }
 
 void Session::queueDueOperation()
@@ -78,6 +148,11 @@ void Session::queueDueOperation()
         return;
     }
     const scheduler::Notes notes = scheduler::queuePendingOperation(deviceData, commandQueue);
+    // Requested by a reply's request, unless the sequence asked for it since.
+    if (operationReply && !operationReply->isFinished() && !operationSent) {
+        for (CommandItem &item : commandQueue)
+            item.requestNumber = operationRequest;
+    }
     if (!notes.status.isNull())
         emit status(notes.status);
     if (operation == Operation::Upload)
@@ -91,18 +166,32 @@ void Session::fixUpload()
     fixed.generation = generation;
     fixed.textCut = streamEdit && streamTextCut;
     outgoing = fixed.record;
+    uploadedUnstored = true;
+    sentGeneration = generation;
     const bool partOfSequence = uploadFlashAndDownloadStep == FlashSequence::UploadDue;
-    if (partOfSequence)
+    if (partOfSequence) {
+        fixed.reply = nextWrite;
+        nextWrite.clear();
+        if (fixed.reply) {
+            fixed.reply->uploaded = true;
+            fixed.reply->streamTextCut = fixed.textCut;
+        }
         checked = fixed;
-    emit uploadSent(!partOfSequence, fixed.textCut);
+        return;
+    }
+    if (operationReply)
+        operationReply->streamTextCut = fixed.textCut;
+    if (fixed.textCut)
+        emit uploadTextCut();
 }
 
 void Session::receiveFrame(const QByteArray &frame)
 {
     if (retired)
         return;
+    lost = false;
     const quint8 stepBefore = uploadFlashAndDownloadStep;
-    const quint8 operation = deviceData.pendingOperation;
+    const CommandItem head = commandQueue.isEmpty() ? CommandItem{} : commandQueue.first();
     const DispatchOutcome outcome = dispatchFrame(frame, deviceData, commandQueue, uploadFlashAndDownloadStep);
     if (!outcome.debugLine.isEmpty())
         qCDebug(lcProtocol).noquote() << outcome.debugLine;
@@ -116,65 +205,132 @@ void Session::receiveFrame(const QByteArray &frame)
     }
     if (frame.size() >= frame::HeaderSize) {
         const quint16 msgId = qFromLittleEndian<quint16>(frame.constData() + frame::MsgIdOffset);
-        if (outcome.answered && (msgId == MsgId::ParameterBlock || msgId == MsgId::StreamBlock))
-            ParamTable::copyBlock(msgId, deviceData, blocksRead);
+        if (!outcome.frameDropped)
+            noteArrival(msgId, outcome.answered);
         emit frameReceived(msgId);
     }
-    if (outcome.acknowledgement)
-        emit acknowledged(outcome.acknowledgement->ackCode, outcome.acknowledgement->commandCode);
 
-    if (outcome.commandFailed && outcome.acknowledgement->commandCode == CommandCode::SaveParameters
+    const std::optional<DispatchOutcome::Acknowledgement> &ack = outcome.acknowledgement;
+    if (ack && outcome.answered && ack->commandCode == CommandCode::SaveParameters && ack->ackCode == AckCode::Success) {
+        // What was uploaded is in the controller's flash now.
+        uploadedUnstored = false;
+        if (checked && checked->reply)
+            checked->reply->stored = true;
+    }
+    if (outcome.commandFailed && ack->commandCode == CommandCode::SaveParameters
         && stepBefore == FlashSequence::SaveDue) {
         emit status(outcome.status);
         endSequenceRefused();
+        updateState();
         return;
     }
-    if (!outcome.showParameterBlock) {
-        if (!outcome.status.isNull())
+    if (outcome.showParameterBlock) {
+        // A transfer completed: what the controller holds is known anew.
+        DeviceData record;
+        ParamTable::copyParameters(blocksRead, record);
+        record.systemType = deviceData.systemType;
+        record.controllerVersion = deviceData.controllerVersion;
+        record.gimbalVersion = deviceData.gimbalVersion;
+        readRecord = record;
+        const bool readBack = stepBefore == FlashSequence::DownloadDue
+                              && uploadFlashAndDownloadStep == FlashSequence::Idle && checked;
+        if (readBack)
+            checkSequence(outcome.status);
+        else
             emit status(outcome.status);
+        emit parametersChanged();
+    } else if (!outcome.status.isNull()) {
+        emit status(outcome.status);
+    }
+    answerOperation(head, outcome);
+    updateState();
+}
+
+void Session::noteArrival(quint16 msgId, bool answered)
+{
+    switch (msgId) {
+    case MsgId::DeviceInfo: {
+        ControllerIdentity identity;
+        identity.model = deviceData.systemType;
+        identity.controllerVersion = deviceData.controllerVersion;
+        identity.gimbalVersion = deviceData.gimbalVersion;
+        std::memcpy(identity.addressInUse, deviceData.addressInUse, sizeof identity.addressInUse);
+        controllerIdentity = identity;
+        emit identityChanged();
+        break;
+    }
+    case MsgId::GimbalState:
+        gimbalStateHeard = true;
+        break;
+    case MsgId::CarrierState:
+        carrierStateHeard = true;
+        break;
+    case MsgId::ParameterBlock:
+    case MsgId::StreamBlock:
+        // Only the answer to this session's own request is the controller's
+        // record; a late or stray block is not.
+        if (answered)
+            ParamTable::copyBlock(msgId, deviceData, blocksRead);
+        break;
+    default:
+        break;
+    }
+}
+
+void Session::answerOperation(const CommandItem &answeredHead, const DispatchOutcome &outcome)
+{
+    if (!operationReply || !outcome.answered || !answeredHead.sent || answeredHead.requestNumber != operationRequest)
+        return;
+    if (outcome.commandFailed) {
+        operationReply->finish(SessionReply::Result::Refused);
         return;
     }
-
-    // A transfer completed: what the controller holds is known anew.
-    shown = deviceData;
-    ParamTable::copyParameters(blocksRead, *shown);
-    const bool readBack = stepBefore == FlashSequence::DownloadDue
-                          && uploadFlashAndDownloadStep == FlashSequence::Idle && checked;
-    if (readBack)
-        checkSequence(outcome.status);
-    else
-        emit status(outcome.status);
-    emit transferCompleted(operation == Operation::Upload);
+    for (const CommandItem &item : std::as_const(commandQueue)) {
+        if (item.requestNumber == operationRequest)
+            return;
+    }
+    operationReply->finish(SessionReply::Result::Done);
 }
 
 void Session::checkSequence(const StatusReport &downloaded)
 {
     const Upload done = *checked;
     checked.reset();
-    const QList<ParamFile::Difference> notStored = ParamFile::differences(*shown, done.record);
+    const QList<ParamFile::Difference> notStored = ParamFile::differences(*readRecord, done.record);
     dropSettledEdits(done.generation);
+    const auto finishChecked = [&notStored](SessionReply *reply) {
+        if (!reply)
+            return;
+        reply->differences = notStored;
+        reply->finish(notStored.isEmpty() ? SessionReply::Result::Verified : SessionReply::Result::NotStored);
+    };
     if (hasPendingEdits() || heldBy()) {
         // What the operator set meanwhile goes out next; nothing is verified
-        // before it has.
+        // before it has. The reply of what went out is through all the same.
         emit status(downloaded);
         uploadFlashAndDownloadStep = FlashSequence::UploadDue;
-        if (!notStored.isEmpty())
-            emit sequenceChecked(notStored, done.textCut);
+        finishChecked(done.reply);
         return;
     }
-    emit sequenceChecked(notStored, done.textCut);
+    finishChecked(done.reply);
+    // Edits made meanwhile that the controller held already are through too.
+    finishChecked(nextWrite);
 }
 
 void Session::endSequenceRefused()
 {
     uploadFlashAndDownloadStep = FlashSequence::Idle;
-    if (checked)
+    if (checked) {
         dropSettledEdits(checked->generation);
+        if (checked->reply)
+            checked->reply->finish(SessionReply::Result::Refused);
+    }
     checked.reset();
-    emit storeRefused();
     // The form shows what the controller holds, not what it refused; what
     // the operator set meanwhile goes out after that.
-    requestOperation(Operation::Download);
+    transfer::requestOperation(deviceData, Operation::Download);
+    if (operationReply && !operationSent)
+        operationReply->finish(SessionReply::Result::Cancelled);
     if (hasPendingEdits())
         startSequence();
 }
@@ -197,55 +353,113 @@ bool Session::hasPendingEdits() const
     return !edits.isEmpty() || streamEdit.has_value();
 }
 
-bool Session::forgetEdits()
+Session::Unsaved Session::unsaved() const
 {
-    const bool dropped = hasPendingEdits();
+    if (uploadedUnstored)
+        return Unsaved::UploadedUnstored;
+    const bool notSent = std::any_of(edits.cbegin(), edits.cend(),
+                                     [this](const Edit &edit) { return edit.generation > sentGeneration; })
+                         || (streamEdit && streamEdit->generation > sentGeneration);
+    return notSent ? Unsaved::Edits : Unsaved::Nothing;
+}
+
+void Session::forgetEdits()
+{
     edits.clear();
     streamEdit.reset();
     problems.clear();
     streamProblem = ParamTable::Problem::None;
     checked.reset();
     reportedHold.reset();
-    return dropped;
 }
 
-bool Session::handleLoss()
+void Session::endReplies(SessionReply::Result wentOut)
 {
-    // The controller that answers next may be another unit.
-    const bool dropped = forgetEdits();
-    shown.reset();
+    if (checked && checked->reply)
+        checked->reply->finish(wentOut);
+    if (nextWrite)
+        nextWrite->finish(SessionReply::Result::Cancelled);
+    if (operationReply)
+        operationReply->finish(operationSent ? wentOut : SessionReply::Result::Cancelled);
+}
+
+Session::Unsaved Session::startAfresh(SessionReply::Result wentOut)
+{
+    const Unsaved what = unsaved();
+    endReplies(wentOut);
+    forgetEdits();
+    readRecord.reset();
+    uploadedUnstored = false;
     uploadFlashAndDownloadStep = FlashSequence::Idle;
-    transfer::requestOperation(deviceData, Operation::Download);
-    return dropped;
+    ++incarnationCount;
+    return what;
 }
 
 void Session::restart()
 {
-    if (forgetEdits())
-        emit editsDropped();
-    shown.reset();
+    const Unsaved what = startAfresh(SessionReply::Result::Interrupted);
+    lost = false;
     deviceData = DeviceData{};
+    deviceData.commandSequence = freshCommandSequence();
     blocksRead = DeviceData{};
+    controllerIdentity.reset();
+    gimbalStateHeard = false;
+    carrierStateHeard = false;
     commandQueue.clear();
-    uploadFlashAndDownloadStep = FlashSequence::Idle;
     transfer::requestOperation(deviceData, Operation::Download);
+    if (what != Unsaved::Nothing)
+        emit leftUnsaved(what);
+    updateState();
 }
 
-void Session::requestOperation(quint8 operation)
+SessionReply *Session::requestOperation(quint8 operation)
 {
+    SessionReply::Kind kind = SessionReply::Kind::Command;
+    switch (operation) {
+    case Operation::Download:
+        kind = SessionReply::Kind::Read;
+        break;
+    case Operation::Upload:
+        kind = SessionReply::Kind::Upload;
+        break;
+    case Operation::Save:
+        kind = SessionReply::Kind::Store;
+        break;
+    case Operation::ResetDefaults:
+        kind = SessionReply::Kind::RestoreDefaults;
+        break;
+    default:
+        break;
+    }
+    // What it replaces ends here.
+    if (operationReply)
+        operationReply->finish(operationSent ? SessionReply::Result::Interrupted : SessionReply::Result::Cancelled);
+    operationReply = newReply(kind);
+    operationRequest = ++lastRequest;
+    operationSent = false;
     transfer::requestOperation(deviceData, operation);
+    updateState();
+    return operationReply;
 }
 
-void Session::queueCommands(quint8 operation, const QList<CommandItem> &items)
+SessionReply *Session::readParameters()
 {
+    return requestOperation(Operation::Download);
+}
+
+SessionReply *Session::queueCommands(quint8 operation, const QList<CommandItem> &items)
+{
+    SessionReply *reply = requestOperation(operation);
     // Marked as queued so the scheduler sends these items instead of
     // replacing them.
     transfer::operationQueued(deviceData, operation);
     commandQueue.clear();
     for (CommandItem item : items) {
         item.params[1] = deviceData.commandSequence++;
+        item.requestNumber = operationRequest;
         commandQueue.append(item);
     }
+    return reply;
 }
 
 void Session::setSteering(bool pitchHeld, bool headingHeld)
@@ -258,14 +472,6 @@ void Session::setSteeringPositions(int pitch, int heading)
 {
     pitchPosition = pitch;
     headingPosition = heading;
-}
-
-bool Session::refuseUnread()
-{
-    if (shown)
-        return false;
-    emit notReadYet();
-    return true;
 }
 
 std::optional<Session::Hold> Session::heldBy() const
@@ -295,10 +501,8 @@ void Session::startSequence()
         uploadFlashAndDownloadStep = FlashSequence::UploadDue;
 }
 
-bool Session::editParameters(const ParameterEdit &edit, Sequence sequence)
+void Session::applyEdit(const ParameterEdit &edit)
 {
-    if (refuseUnread())
-        return false;
     const QVector<ParamTable::Field> &fields = ParamTable::fields();
     // Entries not named are as the form was filled: nothing of theirs waits.
     problems.clear();
@@ -315,7 +519,7 @@ bool Session::editParameters(const ParameterEdit &edit, Sequence sequence)
         }
         const auto existing = edits.constFind(it.key());
         const bool known = existing != edits.constEnd() ? existing->value == reading.value
-                                                        : reading.value == ParamTable::value(*shown, field);
+                                                        : reading.value == ParamTable::value(*readRecord, field);
         if (!known)
             edits.insert(it.key(), {reading.value, ++generation});
     }
@@ -323,26 +527,48 @@ bool Session::editParameters(const ParameterEdit &edit, Sequence sequence)
     streamProblem = ParamTable::Problem::None;
     if (edit.streams) {
         // Lines beyond the editors' go back as the controller sent them.
-        const QStringList lines = *edit.streams + ParamTable::streamLines(*shown).mid(edit.streams->size());
+        const QStringList lines = *edit.streams + ParamTable::streamLines(*readRecord).mid(edit.streams->size());
         const ParamTable::StreamReading reading = ParamTable::readStreams(lines);
         streamProblem = reading.problem;
-        const QByteArray current = streamEdit ? streamText : QByteArray(shown->streamText);
+        const QByteArray current = streamEdit ? streamText : QByteArray(readRecord->streamText);
         if (reading.problem == ParamTable::Problem::None && reading.text != current) {
             streamEdit = Edit{0, ++generation};
             streamText = reading.text;
             streamTextCut = reading.cut;
         }
     }
-
-    if (sequence == Now && (hasPendingEdits() || heldBy()))
-        startSequence();
-    return true;
 }
 
-bool Session::loadParameters(const DeviceData &file)
+SessionReply *Session::writeReply()
 {
-    if (refuseUnread())
-        return false;
+    if (!nextWrite)
+        nextWrite = newReply(SessionReply::Kind::Write);
+    startSequence();
+    updateState();
+    return nextWrite;
+}
+
+SessionReply *Session::editParameters(const ParameterEdit &edit)
+{
+    if (!readRecord)
+        return refusal(SessionReply::Kind::Write);
+    const int before = generation;
+    applyEdit(edit);
+    if (generation != before || heldBy() || nextWrite)
+        return writeReply();
+    // Nothing new: the controller holds it all, or a running sequence
+    // carries it.
+    if (checked && checked->reply)
+        return checked->reply;
+    SessionReply *reply = newReply(SessionReply::Kind::Write);
+    reply->finish(SessionReply::Result::Verified);
+    return reply;
+}
+
+SessionReply *Session::loadParameters(const DeviceData &file)
+{
+    if (!readRecord)
+        return refusal(SessionReply::Kind::Write);
     ++generation;
     const QVector<ParamTable::Field> &fields = ParamTable::fields();
     for (int index = 0; index < fields.size(); ++index)
@@ -352,55 +578,91 @@ bool Session::loadParameters(const DeviceData &file)
     streamTextCut = false;
     problems.clear();
     streamProblem = ParamTable::Problem::None;
-    startSequence();
-    return true;
+    return writeReply();
 }
 
-bool Session::uploadParameters()
+SessionReply *Session::uploadParameters(const ParameterEdit &edit)
 {
-    return requestWrite(Operation::Upload);
+    if (!readRecord)
+        return refusal(SessionReply::Kind::Upload);
+    applyEdit(edit);
+    if (heldBy())
+        return refusal(SessionReply::Kind::Upload);
+    return requestOperation(Operation::Upload);
 }
 
-bool Session::storeParameters()
+SessionReply *Session::storeParameters()
 {
-    return requestWrite(Operation::Save);
+    if (!readRecord || heldBy())
+        return refusal(SessionReply::Kind::Store);
+    return requestOperation(Operation::Save);
 }
 
-bool Session::requestWrite(quint8 operation)
+SessionReply *Session::restoreDefaults()
 {
-    if (refuseUnread())
-        return false;
-    if (heldBy()) {
-        // Told again: the operator asked.
-        reportedHold.reset();
-        reportHold();
-        return false;
-    }
-    requestOperation(operation);
-    return true;
-}
-
-bool Session::restoreDefaults()
-{
-    requestOperation(Operation::ResetDefaults);
-    if (!shown)
-        return true;
+    SessionReply *reply = requestOperation(Operation::ResetDefaults);
+    if (!readRecord)
+        return reply;
     // The defaults replace whatever was set; they are read back once
     // restored.
+    if (checked && checked->reply)
+        checked->reply->finish(SessionReply::Result::Cancelled);
+    if (nextWrite)
+        nextWrite->finish(SessionReply::Result::Cancelled);
     forgetEdits();
     transfer::defaultsRestored(uploadFlashAndDownloadStep);
-    return true;
+    updateState();
+    return reply;
 }
 
 DeviceData Session::intended() const
 {
-    DeviceData record = shown.value_or(DeviceData{});
+    DeviceData record = readRecord.value_or(DeviceData{});
     const QVector<ParamTable::Field> &fields = ParamTable::fields();
     for (auto it = edits.constBegin(); it != edits.constEnd(); ++it)
         ParamTable::setValue(record, fields.at(it.key()), it->value);
     if (streamEdit)
         ParamTable::setStreamText(record, streamText);
     return record;
+}
+
+Telemetry Session::telemetry() const
+{
+    Telemetry live;
+    live.values = deviceData;
+    live.gimbalStateHeard = gimbalStateHeard;
+    live.carrierStateHeard = carrierStateHeard;
+    return live;
+}
+
+Session::State Session::state() const
+{
+    if (retired)
+        return State::Retired;
+    if (lost)
+        return State::Lost;
+    switch (uploadFlashAndDownloadStep) {
+    case FlashSequence::UploadDue:
+        return State::Uploading;
+    case FlashSequence::SaveDue:
+        return State::Storing;
+    case FlashSequence::DownloadDue:
+        return State::ReadingBack;
+    default:
+        break;
+    }
+    if (!readRecord)
+        return deviceData.pendingOperation == Operation::Download ? State::Reading : State::NotRead;
+    return State::Ready;
+}
+
+void Session::updateState()
+{
+    const State now = state();
+    if (now == reportedState)
+        return;
+    reportedState = now;
+    emit stateChanged(now);
 }
 
 QByteArray Session::buildOutgoingFrame(const CommandItem &item)
@@ -410,6 +672,7 @@ QByteArray Session::buildOutgoingFrame(const CommandItem &item)
     switch (item.msgId) {
     case MsgId::Command:
         length = scheduler::encodeCommand(item, deviceData, pitchPosition, headingPosition, payload);
+        lastCommandSequences().insert(controllerName, item.params[1]);
         break;
     case MsgId::Request:
         length = scheduler::encodeRequest(item, payload);

@@ -4,17 +4,21 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <optional>
 
 #include "commanditem.h"
+#include "dispatcher.h"
 #include "devicedata.h"
 #include "frame.h"
 #include "linkstats.h"
 #include "paramfile.h"
 #include "paramtable.h"
+#include "sessionreply.h"
 #include "statusreport.h"
+#include "telemetry.h"
 
 // Where a session's frames go: one open link to one controller.
 class FrameSink
@@ -45,17 +49,48 @@ struct ParameterEdit
 // out as the sequence upload, store, read-back; the read-back is compared
 // with what was uploaded. An edit made while a sequence runs waits for it
 // and goes out in the next one.
+//
+// What it knows comes in three records: the controller's identity (message
+// 0), its parameters (only the answers to its own requests for messages 20
+// and 21) and its telemetry (messages 1 and 10). It is in one State at a
+// time, and answers every request with a SessionReply that finishes once.
 class Session : public QObject
 {
     Q_OBJECT
 
 public:
+    enum class State {
+        NotRead,     // stopped before its parameters were read
+        Reading,     // reading the parameters
+        Ready,       // parameters read; nothing being written
+        Uploading,   // a write's parameters are going out
+        Storing,     // the controller is asked to store them
+        ReadingBack, // what it stored is read back
+        Lost,        // the controller fell silent
+        Retired,     // the link dropped this controller: nothing more is sent
+    };
+    Q_ENUM(State)
+
+    // What the operator set and the controller does not hold in its flash,
+    // when the session is left or loses its controller.
+    enum class Unsaved {
+        Nothing,
+        Edits,            // not uploaded: they are gone
+        UploadedUnstored, // uploaded, the store not confirmed: the controller holds them unstored
+    };
+    Q_ENUM(Unsaved)
+
     explicit Session(FrameSink &sink, QObject *parent = nullptr);
+
+    // The controller as the operator knows it: address:port, or the serial port.
+    void setName(const QString &name);
+    const QString &name() const { return controllerName; }
 
     // Ticks every `tickMs` from now on; the first frame goes out at once.
     void start(int tickMs);
     void stop();
-    // The link dropped this controller: nothing more is sent.
+    // The link dropped this controller: nothing more is sent, and what was
+    // asked and not through ends.
     void retire();
 
     // One scheduler run: sends exactly one frame.
@@ -63,83 +98,92 @@ public:
     // One checked frame (0xAF through the checksum), as the link cut it.
     void receiveFrame(const QByteArray &frame);
 
-    // --- Operator actions ---------------------------------------------------
-    // Asks for an Operation::Code (messages.h); queued on the next tick.
-    void requestOperation(quint8 operation);
+    // Another controller is now the one shown, or this one again: everything
+    // known is forgotten, what was asked and not through ends, and the
+    // parameters are read afresh.
+    void restart();
+    // Counts the times the session started afresh (restart, loss): the
+    // controller behind it may be another unit since.
+    int incarnation() const { return incarnationCount; }
+
+    // --- Requests ---------------------------------------------------------
+    // Each returns a reply, owned by the session, that finishes once.
+
+    // Reads the controller's identity and parameters.
+    SessionReply *readParameters();
+    // An Operation::Code (messages.h), queued on the next tick; it replaces
+    // an operation asked for before that has not gone out.
+    SessionReply *requestOperation(quint8 operation);
     // Replaces the queue by these commands (the command sequence is filled in).
-    void queueCommands(quint8 operation, const QList<CommandItem> &items);
+    SessionReply *queueCommands(quint8 operation, const QList<CommandItem> &items);
     // While a control slider is held: the control message instead of the
     // polls, with the sliders' positions.
     void setSteering(bool pitchHeld, bool headingHeld);
     void setSteeringPositions(int pitch, int heading);
-    // Another controller is now the one shown, or this one again: everything
-    // known is forgotten and its parameters are read afresh.
-    void restart();
 
-    // --- Parameters -----------------------------------------------------------
-    // Each returns false (and reports notReadYet) while the controller's
+    // Parameter writes finish as NotReadYet while the controller's
     // parameters have not been read.
     // An edit of the form: goes out as the sequence, now or after the one
-    // that runs; or (Later) only with the next upload or sequence.
-    enum Sequence { Now, Later };
-    bool editParameters(const ParameterEdit &edit, Sequence sequence = Now);
+    // that runs. Edits that go out together share their reply.
+    SessionReply *editParameters(const ParameterEdit &edit);
     // Every parameter of `file` as the operator's: the same.
-    bool loadParameters(const DeviceData &file);
-    // The controller's record with the operator's edits, uploaded alone.
-    bool uploadParameters();
+    SessionReply *loadParameters(const DeviceData &file);
+    // The controller's record with the operator's edits and `edit`, uploaded
+    // alone, not stored.
+    SessionReply *uploadParameters(const ParameterEdit &edit);
     // Has the controller store what it holds.
-    bool storeParameters();
+    SessionReply *storeParameters();
     // Has the controller restore its defaults, then reads them.
-    bool restoreDefaults();
+    SessionReply *restoreDefaults();
 
-    bool parametersShown() const { return shown.has_value(); }
-    // What the form shows: the controller's last read record with everything
-    // the operator set on it. Only the parameter fields are meaningful.
+    // --- What it knows ----------------------------------------------------
+    State state() const;
+    // Message 0 as last received since the session (re)started.
+    const std::optional<ControllerIdentity> &identity() const { return controllerIdentity; }
+    // The parameters as the last completed read gave them (with the
+    // identity read with them: model and firmware versions); nothing before
+    // they have been read. Only those fields are meaningful.
+    const std::optional<DeviceData> &parameters() const { return readRecord; }
+    // What the form shows: parameters() with everything the operator set on
+    // it.
     DeviceData intended() const;
+    Telemetry telemetry() const;
     // Whether an entry of the form holds no value yet: what is due to be
     // written waits.
     bool writeHeld() const { return heldBy().has_value(); }
     // The operator set values the controller does not hold yet.
     bool hasPendingEdits() const;
+    // What leaving the controller now would leave unsaved.
+    Unsaved unsaved() const;
 
-    const DeviceData &device() const { return deviceData; }
-    const CommandQueue &queue() const { return commandQueue; }
-    quint8 flashStep() const { return uploadFlashAndDownloadStep; }
     // What this session counted of its traffic since it was made.
     const LinkStats &linkStats() const { return stats; }
     LinkHealth linkHealth() const { return stats.health(clock.nsecsElapsed() / 1000); }
 
 signals:
+    void stateChanged(Session::State state);
     void frameReceived(quint16 msgId);
     // A checked frame the dispatcher could not take; `reason` is its log line.
     void frameDropped(const QString &reason, const QByteArray &frame);
     // An acknowledgement, a finished transfer or a chip reset going out,
     // for the status bar.
     void status(const StatusReport &report);
-    void acknowledged(quint8 ackCode, quint8 commandCode);
-    // A transfer finished: upload (true) or download (false). The record
-    // the form shows (intended()) may have changed.
-    void transferCompleted(bool upload);
-    // The parameters went out: as the sequence's upload or alone; the stream
-    // text was longer than the controller keeps and was cut.
-    void uploadSent(bool alone, bool textCut);
+    // Message 0 arrived: identity() is known.
+    void identityChanged();
+    // A transfer finished: the record the form shows (intended()) may have
+    // changed.
+    void parametersChanged();
+    // An upload alone went out with a stream text longer than the
+    // controller keeps, which was cut.
+    void uploadTextCut();
     // What is due to be written waits for an entry: the field (null for the
     // stream text) and why. Told once each time it starts to wait.
     void writeHeldBy(ParamTable::Problem problem, const ParamTable::Field *field);
-    // The sequence's read-back: the fields that differ from what was
-    // uploaded (none: stored and verified).
-    void sequenceChecked(const QList<ParamFile::Difference> &notStored, bool textCut);
-    // The controller refused to store; the sequence ended.
-    void storeRefused();
-    // A write or an edit came before the controller's parameters were read.
-    void notReadYet();
-    // Edits not yet stored and verified were dropped: the session started
-    // afresh.
-    void editsDropped();
+    // restart() left something unsaved.
+    void leftUnsaved(Session::Unsaved what);
     // LossThreshold ticks passed without a frame; the parameters are read
-    // afresh, and edits not yet stored and verified were dropped with the
-    // link.
-    void linkLost(bool editsDropped);
+    // afresh once it answers, and what it was asked ended.
+    void linkLost(Session::Unsaved what);
 
 private:
     struct Edit
@@ -158,40 +202,63 @@ private:
         DeviceData record;
         int generation = 0;
         bool textCut = false;
+        QPointer<SessionReply> reply;
     };
 
     QByteArray buildOutgoingFrame(const CommandItem &item);
-    bool refuseUnread();
-    // An upload or a store, unless the parameters are unread or an entry
+    SessionReply *newReply(SessionReply::Kind kind);
+    // A write of the parameters, unless they are unread: the reply of the
+    // next sequence, made when none is waiting.
+    SessionReply *writeReply();
+    // A reply finished at once: the parameters are unread, or an entry
     // holds no value.
-    bool requestWrite(quint8 operation);
+    SessionReply *refusal(SessionReply::Kind kind);
     std::optional<Hold> heldBy() const;
     void reportHold();
+    // Takes the edit's entries and stream lines as the operator's values.
+    void applyEdit(const ParameterEdit &edit);
+    // What a frame that arrived whole tells, by its message.
+    void noteArrival(quint16 msgId, bool answered);
     void queueDueOperation();
     void fixUpload();
     void startSequence();
     void checkSequence(const StatusReport &downloaded);
     void endSequenceRefused();
+    // The operation reply's part of a received frame's outcome.
+    void answerOperation(const CommandItem &answeredHead, const DispatchOutcome &outcome);
     // Drops the edits the last upload carried and those the controller holds now.
     void dropSettledEdits(int uploadedGeneration);
-    // True when edits not gone out were among them.
-    bool forgetEdits();
-    bool handleLoss();
+    void forgetEdits();
+    // Ends every reply not through: `wentOut` for one whose frames went out.
+    void endReplies(SessionReply::Result wentOut);
+    // Forgets what was known, ends what was asked; returns what was left unsaved.
+    Unsaved startAfresh(SessionReply::Result wentOut);
+    void updateState();
+    quint8 freshCommandSequence() const;
 
     FrameSink &sink;
+    QString controllerName;
     QTimer timer;
     // The clock of the link statistics, running from construction.
     QElapsedTimer clock;
     LinkStats stats;
+    // The wire record: what the dispatcher decodes and the scheduler's
+    // bookkeeping. Only the engine reads it.
     DeviceData deviceData;
     CommandQueue commandQueue;
     quint8 uploadFlashAndDownloadStep;
     bool retired = false;
+    bool lost = false;
+    State reportedState = State::NotRead;
+    int incarnationCount = 0;
     int pitchPosition = 0;
     int headingPosition = 0;
 
-    // The controller's record as last read, once it has been.
-    std::optional<DeviceData> shown;
+    std::optional<ControllerIdentity> controllerIdentity;
+    bool gimbalStateHeard = false;
+    bool carrierStateHeard = false;
+    // The controller's parameters as last read, once they have been.
+    std::optional<DeviceData> readRecord;
     // The parameter fields as the answers to the last requests for messages
     // 20 and 21 gave them. Message 0 also carries an address, the one in use
     // (perhaps a DHCP lease, or a late answer of the unit before), which is
@@ -212,4 +279,19 @@ private:
     // The sequence's upload, until its read-back is compared with it.
     std::optional<Upload> checked;
     std::optional<Hold> reportedHold;
+    // Parameters went out (in a sequence or alone) and no store confirmed them.
+    bool uploadedUnstored = false;
+    // The generation of the last upload's values.
+    int sentGeneration = 0;
+
+    // The reply of the sequence to come: the edits not gone out yet.
+    QPointer<SessionReply> nextWrite;
+    // The requested operation's reply, its request number and whether any
+    // of its frames went out.
+    QPointer<SessionReply> operationReply;
+    quint32 operationRequest = 0;
+    quint32 lastRequest = 0;
+    bool operationSent = false;
+    // Reads asked for, finished by the next completed download.
+    QList<QPointer<SessionReply>> readReplies;
 };

@@ -1,6 +1,7 @@
 #include "telemetrycsv.h"
 
-#include "devicedata.h"
+#include "messages.h"
+#include "telemetry.h"
 
 #include <QStringList>
 #include <type_traits>
@@ -33,10 +34,10 @@ QString metres(float value)
 
 // name1, name2, ... for each element of an array field of the record.
 template<size_t Count, typename Read>
-void appendNumbered(QVector<Column> &table, const char *prefix, Read read)
+void appendNumbered(QVector<Column> &table, const char *prefix, quint16 message, Read read)
 {
     for (size_t i = 0; i < Count; ++i) {
-        table.append({QLatin1String(prefix) + QString::number(i + 1),
+        table.append({QLatin1String(prefix) + QString::number(i + 1), message,
                       [i, read](const DeviceData &device) { return QString::number(read(device)[i]); }});
     }
 }
@@ -47,25 +48,25 @@ const QVector<Column> &columns()
 {
     static const QVector<Column> table = [] {
         QVector<Column> built = {
-            {"gimbal_roll_deg", [](const DeviceData &device) { return degrees(device.gimbalRoll); }},
-            {"gimbal_pitch_deg", [](const DeviceData &device) { return degrees(device.gimbalPitch); }},
-            {"gimbal_yaw_deg", [](const DeviceData &device) { return degrees(device.gimbalYaw); }},
-            {"carrier_roll_deg", [](const DeviceData &device) { return degrees(device.fcRoll); }},
-            {"carrier_pitch_deg", [](const DeviceData &device) { return degrees(device.fcPitch); }},
-            {"carrier_yaw_deg", [](const DeviceData &device) { return degrees(device.fcYaw); }},
-            {"gnss_state", [](const DeviceData &device) { return QString::number(device.gnssState); }},
-            {"target_longitude_deg", [](const DeviceData &device) { return coordinate(device.targetLongitude); }},
-            {"target_latitude_deg", [](const DeviceData &device) { return coordinate(device.targetLatitude); }},
-            {"target_altitude_m", [](const DeviceData &device) { return metres(device.targetAltitude); }},
-            {"measured_distance_m", [](const DeviceData &device) { return metres(device.measuredDistance); }},
-            {"function_bits", [](const DeviceData &device) { return QString::number(device.functionStateBits); }},
+            {"gimbal_roll_deg", MsgId::GimbalState, [](const DeviceData &device) { return degrees(device.gimbalRoll); }},
+            {"gimbal_pitch_deg", MsgId::GimbalState, [](const DeviceData &device) { return degrees(device.gimbalPitch); }},
+            {"gimbal_yaw_deg", MsgId::GimbalState, [](const DeviceData &device) { return degrees(device.gimbalYaw); }},
+            {"carrier_roll_deg", MsgId::CarrierState, [](const DeviceData &device) { return degrees(device.fcRoll); }},
+            {"carrier_pitch_deg", MsgId::CarrierState, [](const DeviceData &device) { return degrees(device.fcPitch); }},
+            {"carrier_yaw_deg", MsgId::CarrierState, [](const DeviceData &device) { return degrees(device.fcYaw); }},
+            {"gnss_state", MsgId::CarrierState, [](const DeviceData &device) { return QString::number(device.gnssState); }},
+            {"target_longitude_deg", MsgId::GimbalState, [](const DeviceData &device) { return coordinate(device.targetLongitude); }},
+            {"target_latitude_deg", MsgId::GimbalState, [](const DeviceData &device) { return coordinate(device.targetLatitude); }},
+            {"target_altitude_m", MsgId::GimbalState, [](const DeviceData &device) { return metres(device.targetAltitude); }},
+            {"measured_distance_m", MsgId::GimbalState, [](const DeviceData &device) { return metres(device.measuredDistance); }},
+            {"function_bits", MsgId::GimbalState, [](const DeviceData &device) { return QString::number(device.functionStateBits); }},
         };
         // Every channel and test value the record holds, not only those the
         // form shows; test7 to test9 are the accelerations in hundredths.
         appendNumbered<std::extent_v<decltype(DeviceData::sbusChannels)>>(
-            built, "sbus", [](const DeviceData &device) { return device.sbusChannels; });
+            built, "sbus", MsgId::CarrierState, [](const DeviceData &device) { return device.sbusChannels; });
         appendNumbered<std::extent_v<decltype(DeviceData::testValues)>>(
-            built, "test", [](const DeviceData &device) { return device.testValues; });
+            built, "test", MsgId::CarrierState, [](const DeviceData &device) { return device.testValues; });
         return built;
     }();
     return table;
@@ -79,11 +80,11 @@ QString headerLine()
     return names.join(QLatin1Char(','));
 }
 
-QString row(const DeviceData &device, qint64 msSinceStart)
+QString row(const Telemetry &telemetry, qint64 msSinceStart)
 {
     QStringList fields{fixed(double(msSinceStart) / 1000.0, 3)};
     for (const Column &column : columns())
-        fields << column.text(device);
+        fields << (telemetry.heard(column.message) ? column.text(telemetry.values) : QString());
     return fields.join(QLatin1Char(','));
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 struct DeviceData;
+struct Telemetry;
 
 // The live telemetry of the device record as comma-separated values: the
 // one table of column names that the console's recording and the command
@@ -15,6 +16,7 @@ namespace telemetrycsv {
 struct Column
 {
     QString name;
+    quint16 message; // the message that carries it
     std::function<QString(const DeviceData &)> text;
 };
 
@@ -24,7 +26,8 @@ const QVector<Column> &columns();
 
 // "time_s,gimbal_roll_deg,...", without a line end.
 QString headerLine();
-// The time in seconds, then every column; without a line end.
-QString row(const DeviceData &device, qint64 msSinceStart);
+// The time in seconds, then every column; without a line end. A column whose
+// message has not arrived is empty.
+QString row(const Telemetry &telemetry, qint64 msSinceStart);
 
 } // namespace telemetrycsv

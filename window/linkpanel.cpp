@@ -209,8 +209,9 @@ void LinkPanel::serialPortLost(const QString &port)
 {
     Session *line = controllers.session();
     QString text = serialLostText.pick(englishUi).arg(port);
-    if (line && line->hasPendingEdits())
-        text += QStringLiteral("; ") + editsDroppedText.pick(englishUi);
+    const QString unsaved = line ? unsavedText(*line, line->unsaved(), englishUi) : QString();
+    if (!unsaved.isEmpty())
+        text += QStringLiteral("; ") + unsaved;
     // The unit that comes back may be another: the line's session starts
     // afresh now, and what the operator set and did not upload goes.
     emit sessionChosen(line);
@@ -233,11 +234,11 @@ void LinkPanel::controllerReturned(const Peer &peer)
     tell(controllerBackText.pick(englishUi).arg(peerText(peer)));
 }
 
-void LinkPanel::controllerLost(bool editsDropped)
+void LinkPanel::controllerLost(const QString &unsaved)
 {
     QString text = connectionLostText.pick(englishUi);
-    if (editsDropped)
-        text += QStringLiteral("; ") + editsDroppedText.pick(englishUi);
+    if (!unsaved.isEmpty())
+        text += QStringLiteral("; ") + unsaved;
     tell(text);
 
     if (controllers.linkForm() != LinkForm::Udp || form.tabWidget->count() == 0)

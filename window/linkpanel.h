@@ -38,8 +38,9 @@ public:
     // reason.
     void serialFailed(QSerialPort::SerialPortError error);
     // The shown controller fell silent: the status bar says so, and on UDP
-    // its tab goes, which makes another tab current.
-    void controllerLost(bool editsDropped);
+    // its tab goes, which makes another tab current. `unsaved` tells what
+    // it left unsaved (empty: nothing).
+    void controllerLost(const QString &unsaved);
     // Once per system-timer tick; while the link is closed the serial ports
     // are listed again about once a second when their number changed.
     void tick();

@@ -31,6 +31,7 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     pad = std::make_unique<CommandPad>(*ui, this);
     monitor = std::make_unique<MonitorControl>(*this, *settings, links->link());
     connect(links.get(), &LinkPanel::sessionChosen, this, &MainWindow::showSession);
+    connect(editor.get(), &ParameterEditor::writeRequested, this, &MainWindow::watchWrite);
     const auto showMessage = [this](const QString &text) { statusBar()->showMessage(text); };
     connect(links.get(), &LinkPanel::message, this, showMessage);
     connect(monitor.get(), &MonitorControl::message, this, showMessage);

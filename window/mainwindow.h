@@ -162,10 +162,13 @@ private:
     // A text in the status bar and the same words in the debug log.
     void report(const QString &text);
     void showStatus(const StatusReport &status);
+    // A write asked of the session shown: its result is told once it is through.
+    void watchWrite(SessionReply *reply);
+    void reportWrite(const SessionReply &reply);
     void reportStoredParameters(const QList<ParamFile::Difference> &notStored, bool textCut);
+    // What the session left unsaved on its controller, in words.
+    void reportUnsaved(const Session &left, Session::Unsaved what);
     void requestOperation(quint8 code);
-    // The record the live display reads: the shown controller's, or zeros.
-    const DeviceData &device() const;
 
     // Traffic capture (mainwindow_capture.cpp).
     void startCapture(const QString &path);
@@ -194,6 +197,9 @@ private:
     // The session of the controller shown (the current tab's, or the serial
     // line's); null while there is none.
     QPointer<Session> session;
+    // The last write asked of it: an earlier one's verification is not
+    // told while a later one waits.
+    QPointer<SessionReply> latestWrite;
 
     FileQuestion parameterFileDialog;
     Confirmation parameterFileConfirm;

@@ -32,6 +32,8 @@ constexpr TextPair alreadyHeldText{"控制器已保存该文件中的参数", "T
 constexpr TextPair loadingText{"正在写入 %1 的参数（%2 项不同）", "Writing the parameters of %1 (%2 fields differ)"};
 constexpr TextPair otherModelText{"该文件保存自型号 %1（%2），当前控制器为型号 %3。仍要写入吗？",
                                   "The file was saved from model %1 (%2); this controller is model %3. Write it anyway?"};
+constexpr TextPair controllerChangedText{"提问所针对的控制器已不是当前控制器，文件未写入",
+                                        "The controller asked about is no longer the one shown; the file was not written"};
 constexpr TextPair otherModelTitle{"其他型号的参数文件", "Parameter file of another model"};
 
 } // namespace
@@ -49,23 +51,19 @@ bool MainWindow::confirmParameterFile(const QString &question)
 
 void MainWindow::SaveParamToFile()
 {
-    if (!session || !session->parametersShown()) {
+    if (!session || !session->parameters()) {
         statusBar()->showMessage(noParametersText.pick(englishUi));
         return;
     }
-    // The values the form shows: the controller's with what the operator set
-    // on them, entries without a signal of their own included. Message 0's
-    // current address (perhaps a DHCP lease) only names the file.
-    session->editParameters(editor->edit(), Session::Later);
-    DeviceData record = session->intended();
-    const DeviceData &controller = session->device();
-    record.systemType = controller.systemType;
-    record.controllerVersion = controller.controllerVersion;
-    record.gimbalVersion = controller.gimbalVersion;
-    const QString model = FunctionAvailability::modelName(modelTable, controller.systemType);
+    // What the controller holds, as last read: edits not stored yet are not
+    // its values. Message 0's current address (perhaps a DHCP lease) only
+    // names the file.
+    const DeviceData &record = *session->parameters();
+    const quint8 *address = session->identity() ? session->identity()->addressInUse : record.selfIp;
+    const QString model = FunctionAvailability::modelName(modelTable, record.systemType);
     const QString folder = settings->value(lastFolderKey).toString();
     const QString proposal = QDir(folder).filePath(ParamFile::proposedFileName(
-        model.isEmpty() ? QString::number(controller.systemType) : model, controller.selfIp, QDate::currentDate()));
+        model.isEmpty() ? QString::number(record.systemType) : model, address, QDate::currentDate()));
     const QString path = parameterFileDialog(true, proposal);
     if (path.isEmpty())
         return;
@@ -85,7 +83,7 @@ void MainWindow::SaveParamToFile()
 
 void MainWindow::LoadParamFromFile()
 {
-    if (!session || !session->parametersShown()) {
+    if (!session || !session->parameters()) {
         statusBar()->showMessage(notReadYetText.pick(englishUi));
         return;
     }
@@ -106,7 +104,7 @@ void MainWindow::LoadParamFromFile()
 
     // Asked after the dialogs, which run an event loop: the controller may
     // have changed meanwhile.
-    if (!session || !session->parametersShown()) {
+    if (!session || !session->parameters()) {
         statusBar()->showMessage(notReadYetText.pick(englishUi));
         return;
     }
@@ -115,12 +113,19 @@ void MainWindow::LoadParamFromFile()
         statusBar()->showMessage(alreadyHeldText.pick(englishUi));
         return;
     }
-    const quint8 model = session->device().systemType;
+    const quint8 model = session->parameters()->systemType;
     if (contents.header.model != model) {
         const QString question = otherModelText.pick(englishUi).arg(contents.header.model).arg(
             contents.header.modelName, QString::number(model));
+        // The answer holds for the controller asked about only.
+        const QPointer<Session> asked = session;
+        const int incarnation = session->incarnation();
         if (!parameterFileConfirm(question))
             return;
+        if (!asked || asked != session || asked->incarnation() != incarnation) {
+            report(controllerChangedText.pick(englishUi));
+            return;
+        }
     }
     for (const ParamFile::Difference &change : changes)
         qCDebug(lcWindow).noquote() << QStringLiteral("%1: %2 -> %3").arg(change.field, change.controllerValue, change.fileValue);
@@ -128,7 +133,9 @@ void MainWindow::LoadParamFromFile()
     // Every value of the file becomes the operator's: the form shows them and
     // the upload-save-download sequence stores them, after the one that
     // runs, if any.
-    if (!session || !session->loadParameters(contents.parameters))
+    SessionReply *reply = session->loadParameters(contents.parameters);
+    watchWrite(reply);
+    if (reply->isFinished())
         return;
     ShowParameterBlock();
     statusBar()->showMessage(loadingText.pick(englishUi).arg(shownName).arg(changes.size()));

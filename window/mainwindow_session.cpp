@@ -75,10 +75,17 @@ QString statusText(const StatusReport &status, bool english)
     return QString();
 }
 
-const DeviceData &MainWindow::device() const
+QString unsavedText(const Session &left, Session::Unsaved what, bool english)
 {
-    static const DeviceData none;
-    return session ? session->device() : none;
+    switch (what) {
+    case Session::Unsaved::Edits:
+        return editsDroppedText.pick(english);
+    case Session::Unsaved::UploadedUnstored:
+        return unstoredText.pick(english).arg(left.name());
+    case Session::Unsaved::Nothing:
+        break;
+    }
+    return QString();
 }
 
 void MainWindow::requestOperation(quint8 code)
@@ -104,25 +111,22 @@ void MainWindow::showSession(Session *next)
     if (next && next != session)
         monitor->restart();
     session = next;
+    latestWrite.clear();
     editor->setSession(next);
     pad->setSession(next);
     if (session) {
         connect(session, &Session::status, this,
                 [this](const StatusReport &status) { statusBar()->showMessage(statusText(status, englishUi)); });
-        connect(session, &Session::transferCompleted, this, &MainWindow::ShowParameterBlock);
-        connect(session, &Session::uploadSent, this, [this](bool alone, bool textCut) {
-            // The sequence tells it with its final message.
-            if (alone && textCut)
-                report(streamTextCutText.pick(englishUi));
-        });
+        connect(session, &Session::parametersChanged, this, &MainWindow::ShowParameterBlock);
+        connect(session, &Session::uploadTextCut, this, [this] { report(streamTextCutText.pick(englishUi)); });
         connect(session, &Session::writeHeldBy, this, [this](ParamTable::Problem problem, const ParamTable::Field *field) {
             report(ParameterEditor::problemText(problem, field, englishUi));
         });
-        connect(session, &Session::sequenceChecked, this, &MainWindow::reportStoredParameters);
-        connect(session, &Session::storeRefused, this, [this] { report(refusedText.pick(englishUi)); });
-        connect(session, &Session::notReadYet, this, [this] { report(notReadYetText.pick(englishUi)); });
-        connect(session, &Session::editsDropped, this, [this] { report(editsDroppedText.pick(englishUi)); });
-        connect(session, &Session::linkLost, links.get(), &LinkPanel::controllerLost);
+        connect(session, &Session::leftUnsaved, this,
+                [this, shown = session.data()](Session::Unsaved what) { reportUnsaved(*shown, what); });
+        connect(session, &Session::linkLost, links.get(), [this, lost = session.data()](Session::Unsaved what) {
+            links->controllerLost(unsavedText(*lost, what, englishUi));
+        });
         session->restart();
     }
     RefreshLiveDisplay();
@@ -130,17 +134,59 @@ void MainWindow::showSession(Session *next)
 
 void MainWindow::RefreshLiveDisplay()
 {
-    liveView->show(device(), englishUi);
-    pad->showFunctionState(device().functionStateBits);
+    const DeviceData values = session ? session->telemetry().values : DeviceData{};
+    liveView->show(values, englishUi);
+    pad->showFunctionState(values.functionStateBits);
 }
 
 void MainWindow::ShowParameterBlock()
 {
-    if (!session)
+    if (!session || !session->parameters())
         return;
-    const quint8 model = session->device().systemType;
+    const quint8 model = session->parameters()->systemType;
     PushBtnEnableSwitch(model);
     editor->showParameters(FunctionAvailability::modelName(modelTable, model));
+}
+
+void MainWindow::watchWrite(SessionReply *reply)
+{
+    if (reply->kind() == SessionReply::Kind::Write && reply->session() == session && !reply->isFinished())
+        latestWrite = reply;
+    reply->whenFinished(this, [this](SessionReply *done) { reportWrite(*done); });
+}
+
+void MainWindow::reportWrite(const SessionReply &reply)
+{
+    using Result = SessionReply::Result;
+    switch (reply.result()) {
+    case Result::Verified:
+        // A later write waits: the verification comes with its own.
+        if (latestWrite && latestWrite != &reply)
+            return;
+        Q_FALLTHROUGH();
+    case Result::NotStored:
+        reportStoredParameters(reply.notStored(), reply.textCut());
+        break;
+    case Result::Refused:
+        // A store alone tells its refusal by its acknowledgement.
+        if (reply.kind() == SessionReply::Kind::Write)
+            report(refusedText.pick(englishUi));
+        break;
+    case Result::NotReadYet:
+        report(notReadYetText.pick(englishUi));
+        break;
+    case Result::Held:
+        report(ParameterEditor::problemText(reply.heldProblem(), reply.heldField(), englishUi));
+        break;
+    default:
+        // Switched away, lost or retired: the session tells what it left.
+        break;
+    }
+}
+
+void MainWindow::reportUnsaved(const Session &left, Session::Unsaved what)
+{
+    report(unsavedText(left, what, englishUi));
 }
 
 void MainWindow::reportStoredParameters(const QList<ParamFile::Difference> &notStored, bool textCut)

@@ -17,7 +17,7 @@ void MainWindow::SystimerUpdate()
     if (session && links->canSend()) {
         DataSend();
         RefreshLiveDisplay();
-        monitor->addSample(device());
+        monitor->addSample(session->telemetry());
     } else if (links->link().linkForm() == LinkForm::Serial && !links->link().waitingForSerial()) {
         qCDebug(lcWindow).noquote() << mwTr("Inner error");
     }
@@ -50,14 +50,14 @@ void MainWindow::UpParamALL()
 {
     // What the form shows goes out, entries without a signal of their own
     // included; alone, not stored.
-    if (session && session->editParameters(editor->edit(), Session::Later))
-        session->uploadParameters();
+    if (session)
+        watchWrite(session->uploadParameters(editor->edit()));
 }
 
 void MainWindow::SaveParam()
 {
     if (session)
-        session->storeParameters();
+        watchWrite(session->storeParameters());
 }
 
 void MainWindow::ResetParam()

@@ -76,13 +76,14 @@ void MonitorControl::close()
     monitorWindow->close();
 }
 
-void MonitorControl::addSample(const DeviceData &device)
+void MonitorControl::addSample(const Telemetry &telemetry)
 {
     const qint64 nowMs = clock.elapsed();
-    if (monitorWindow)
-        monitorWindow->addSample(device, nowMs);
+    // The curves start at the first real sample.
+    if (monitorWindow && telemetry.complete())
+        monitorWindow->addSample(telemetry.values, nowMs);
     if (recording)
-        recorder->record(device, nowMs - recordingStartMs);
+        recorder->record(telemetry, nowMs - recordingStartMs);
 }
 
 void MonitorControl::restart()

@@ -35,7 +35,7 @@ public:
     MonitorWindow *monitor() const { return monitorWindow; }
 
     // The shown controller's telemetry of this tick.
-    void addSample(const DeviceData &device);
+    void addSample(const Telemetry &telemetry);
     // Another controller is shown: the curves start afresh.
     void restart();
 

@@ -224,7 +224,7 @@ void ParameterEditor::showParameters(const QString &modelName)
     // operator's edit.
     filling = true;
 
-    const DeviceData &device = session->device();
+    const DeviceData &device = *session->parameters();
     form.label_system_type->setText(ParamCodec::modelNumberText(device.systemType));
     form.label_GimbalModel->setText(modelName);
     form.label_ControllerVertion->setText(ParamCodec::versionText(device.controllerVersion));
@@ -263,7 +263,7 @@ void ParameterEditor::showParameters(const QString &modelName)
 void ParameterEditor::markEdited()
 {
     if (!filling && session)
-        session->editParameters(edit());
+        emit writeRequested(session->editParameters(edit()));
 }
 
 void ParameterEditor::channelChanged(int function)
@@ -276,7 +276,7 @@ void ParameterEditor::streamTextChanged()
 {
     // Every keystroke restarts the wait, so a stream edit is marked once,
     // when the operator has paused.
-    if (!filling && session && session->parametersShown())
+    if (!filling && session && session->parameters())
         streamEditTimer.start();
 }
 

@@ -54,6 +54,10 @@ public:
     // field (null: the stream text) in the chosen language.
     static QString problemText(ParamTable::Problem problem, const ParamTable::Field *field, bool english);
 
+signals:
+    // An edit went to the session: its reply tells when it is through.
+    void writeRequested(SessionReply *reply);
+
 private:
     QHash<int, QString> entries() const;
     QStringList streamLines() const;

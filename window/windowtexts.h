@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "session.h"
 #include "statusreport.h"
 #include "textpair.h"
 
@@ -18,9 +19,16 @@ inline QString mwTr(const char *text)
 inline constexpr TextPair connectionLostText{"连接断开", "Connection is losted"};
 // Edits that went with their controller.
 inline constexpr TextPair editsDroppedText{"未上传的参数修改已丢弃", "Parameter edits not uploaded yet were dropped"};
+// Uploaded parameters a controller holds in its memory and not in its flash.
+inline constexpr TextPair unstoredText{"控制器%1保存有已上传但未保存的参数",
+                                       "Controller %1 holds uploaded parameters that are not stored"};
 // Nothing is written to a controller, or loaded for it, before it was read.
 inline constexpr TextPair notReadYetText{"尚未读取该控制器的参数", "This controller's parameters are not read yet"};
 
 // An acknowledgement, a finished transfer or a chip reset as the status bar
 // tells it.
 QString statusText(const StatusReport &status, bool english);
+
+// What a session left unsaved on its controller, as the status bar tells
+// it; empty when nothing was.
+QString unsavedText(const Session &left, Session::Unsaved what, bool english);

@@ -13,14 +13,12 @@
 #include <unistd.h>
 #endif
 
-#include "dispatcher.h"
 #include "functionavailability.h"
 #include "messages.h"
 #include "paramcodec.h"
 #include "scheduler.h"
 #include "startupsettings.h"
 #include "telemetrycsv.h"
-#include "transfer.h"
 
 namespace {
 
@@ -354,26 +352,26 @@ QString Cli::modelName(quint8 model) const
 
 void Cli::info()
 {
-    connect(session, &Session::frameReceived, this, [this](quint16 msgId) {
-        if (msgId != MsgId::DeviceInfo)
-            return;
-        const DeviceData &d = session->device();
+    connect(session, &Session::identityChanged, this, [this] {
+        const ControllerIdentity &id = *session->identity();
         const QString address = options.serial ? options.serialDevice : addressText(link.peer());
+        // The address the controller uses now, which DHCP may have given it.
+        const QString inUse = ParamFile::dotted(id.addressInUse);
         if (options.json) {
             printJson({{QStringLiteral("link"), address},
-                       {QStringLiteral("model"), int(d.systemType)},
-                       {QStringLiteral("model_name"), modelName(d.systemType)},
-                       {QStringLiteral("controller_firmware"), ParamCodec::versionText(d.controllerVersion)},
-                       {QStringLiteral("gimbal_firmware"), ParamCodec::versionText(d.gimbalVersion)},
-                       {QStringLiteral("address"), ParamFile::dotted(d.selfIp)}});
+                       {QStringLiteral("model"), int(id.model)},
+                       {QStringLiteral("model_name"), modelName(id.model)},
+                       {QStringLiteral("controller_firmware"), ParamCodec::versionText(id.controllerVersion)},
+                       {QStringLiteral("gimbal_firmware"), ParamCodec::versionText(id.gimbalVersion)},
+                       {QStringLiteral("address"), inUse}});
         } else {
             print(tr("link: %1\nmodel: %2 %3\ncontroller firmware: %4\ngimbal firmware: %5\naddress: %6\n")
                       .arg(address)
-                      .arg(d.systemType)
-                      .arg(modelName(d.systemType))
-                      .arg(ParamCodec::versionText(d.controllerVersion))
-                      .arg(ParamCodec::versionText(d.gimbalVersion))
-                      .arg(ParamFile::dotted(d.selfIp)));
+                      .arg(id.model)
+                      .arg(modelName(id.model))
+                      .arg(ParamCodec::versionText(id.controllerVersion))
+                      .arg(ParamCodec::versionText(id.gimbalVersion))
+                      .arg(inUse));
         }
         finish(CliExit::Ok);
     });
@@ -421,11 +419,12 @@ void Cli::watchSession()
 
 void Cli::printWatchLine()
 {
-    const DeviceData &d = session->device();
+    const Telemetry telemetry = session->telemetry();
     if (options.csv) {
-        print(telemetrycsv::row(d, watchClock.elapsed()) + QLatin1Char('\n'));
+        print(telemetrycsv::row(telemetry, watchClock.elapsed()) + QLatin1Char('\n'));
         return;
     }
+    const DeviceData &d = telemetry.values;
     const int channels = int(std::size(d.sbusChannels));
     if (options.json) {
         QJsonArray sbus;
@@ -513,9 +512,9 @@ void Cli::whenDownloaded(std::function<void()> done)
 {
     progress(tr("downloading the parameters"));
     reached = tr("while downloading the parameters");
-    session->requestOperation(Operation::Download);
-    connect(session, &Session::transferCompleted, this, [done](bool upload) {
-        if (!upload)
+    session->readParameters()->whenFinished(this, [done](SessionReply *reply) {
+        // A lost link ends the command by itself.
+        if (reply->result() == SessionReply::Result::Done)
             done();
     });
 }
@@ -523,7 +522,7 @@ void Cli::whenDownloaded(std::function<void()> done)
 void Cli::dump()
 {
     whenDownloaded([this] {
-        const DeviceData &d = session->device();
+        const DeviceData &d = *session->parameters();
         const ParamFile::Contents contents = ParamFile::contentsOf(d, modelName(d.systemType));
         if (options.arguments.isEmpty()) {
             print(QString::fromUtf8(ParamFile::write(contents)));
@@ -543,9 +542,10 @@ void Cli::dump()
 void Cli::diff()
 {
     whenDownloaded([this] {
+        const DeviceData &controller = *session->parameters();
         if (options.keepAddress)
-            ParamFile::keepAddress(session->device(), file.parameters);
-        const QList<ParamFile::Difference> found = ParamFile::differences(session->device(), file.parameters);
+            ParamFile::keepAddress(controller, file.parameters);
+        const QList<ParamFile::Difference> found = ParamFile::differences(controller, file.parameters);
         for (const ParamFile::Difference &d : found)
             print(tr("%1: controller %2, file %3\n").arg(d.field, d.controllerValue, d.fileValue));
         finish(found.isEmpty() ? CliExit::Ok : CliExit::Differences);
@@ -558,78 +558,92 @@ void Cli::load()
     // unasked, and values it holds already are not written to its flash again.
     progress(tr("reading the controller's parameters"));
     reached = tr("before anything was written");
-    session->requestOperation(Operation::Download);
-    auto uploading = std::make_shared<bool>(false);
-    connect(session, &Session::transferCompleted, this, [this, uploading](bool upload) {
-        if (upload)
-            progress(tr("uploaded; storing"));
-        else if (!*uploading)
-            uploadFileIfNeeded(uploading.get());
+    session->readParameters()->whenFinished(this, [this](SessionReply *reply) {
+        if (reply->result() == SessionReply::Result::Done)
+            uploadFileIfNeeded();
     });
-    connect(session, &Session::acknowledged, this, [this, uploading](quint8 ackCode, quint8 commandCode) {
-        if (commandCode == CommandCode::SaveParameters && ackCode == AckCode::Success && *uploading) {
-            progress(tr("stored; reading back"));
-            reached = tr("after the store, before the read-back: the controller holds the file's values unverified");
-        }
-    });
-    connect(session, &Session::sequenceChecked, this, &Cli::verifyLoad);
-    connect(session, &Session::storeRefused, this,
-            [this] { finish(CliExit::Differences, tr("the controller refused to store the parameters")); });
 }
 
-void Cli::uploadFileIfNeeded(bool *uploading)
+void Cli::uploadFileIfNeeded()
 {
-    const DeviceData &d = session->device();
-    if (file.header.model != d.systemType && !options.anyModel) {
+    const DeviceData &controller = *session->parameters();
+    if (file.header.model != controller.systemType && !options.anyModel) {
         finish(CliExit::Usage, tr("the file is for model %1, the controller is model %2 %3 (--any-model loads it "
                                   "all the same)")
                                    .arg(file.header.model)
-                                   .arg(d.systemType)
-                                   .arg(modelName(d.systemType))
+                                   .arg(controller.systemType)
+                                   .arg(modelName(controller.systemType))
                                    .simplified());
         return;
     }
     if (options.keepAddress)
-        ParamFile::keepAddress(d, file.parameters);
-    if (ParamFile::differences(d, file.parameters).isEmpty()) {
+        ParamFile::keepAddress(controller, file.parameters);
+    if (ParamFile::differences(controller, file.parameters).isEmpty()) {
         progress(tr("the controller already holds the file's values; nothing written"));
         finish(CliExit::Ok);
         return;
     }
-    *uploading = true;
     progress(tr("uploading the parameters"));
     reached = tr("after the upload: the controller may hold the file's values unstored");
-    session->loadParameters(file.parameters);
+    connect(session, &Session::stateChanged, this, [this](Session::State state) {
+        if (state == Session::State::Storing) {
+            progress(tr("uploaded; storing"));
+        } else if (state == Session::State::ReadingBack) {
+            progress(tr("stored; reading back"));
+            reached = tr("after the store, before the read-back: the controller holds the file's values unverified");
+        }
+    });
+    session->loadParameters(file.parameters)->whenFinished(this, [this](SessionReply *reply) { verifyLoad(*reply); });
 }
 
-void Cli::verifyLoad(const QList<ParamFile::Difference> &found)
+void Cli::verifyLoad(const SessionReply &reply)
 {
-    if (found.isEmpty()) {
+    switch (reply.result()) {
+    case SessionReply::Result::Verified:
         progress(tr("stored and verified"));
         finish(CliExit::Ok);
         return;
+    case SessionReply::Result::NotStored:
+        for (const ParamFile::Difference &d : reply.notStored())
+            print(tr("not stored: %1 (controller %2, file %3)\n").arg(d.field, d.controllerValue, d.fileValue));
+        finish(CliExit::Differences, tr("the controller did not store %n field(s)", nullptr, reply.notStored().size()));
+        return;
+    case SessionReply::Result::Refused:
+        finish(CliExit::Differences, tr("the controller refused to store the parameters"));
+        return;
+    default:
+        // A lost link ends the command by itself.
+        return;
     }
-    for (const ParamFile::Difference &d : found)
-        print(tr("not stored: %1 (controller %2, file %3)\n").arg(d.field, d.controllerValue, d.fileValue));
-    finish(CliExit::Differences, tr("the controller did not store %n field(s)", nullptr, found.size()));
 }
 
 void Cli::command()
 {
     const NamedCommand *chosen = namedCommand(options.arguments.first());
-    session->requestOperation(chosen->operation);
     reached = tr("before the command was acknowledged: the controller may have carried it out");
     const quint8 code = chosen->commandCode;
-    connect(session, &Session::acknowledged, this, [this, code](quint8 ackCode, quint8 commandCode) {
-        if (commandCode != code)
-            return;
-        const QString text = acknowledgementText(ackCode, commandCode);
-        if (ackCode != AckCode::Success && ackCode != AckCode::Failure) {
-            progress(text);
-            return;
+    // What the controller tells on the way.
+    connect(session, &Session::status, this, [this, code](const StatusReport &status) {
+        if (status.kind == StatusReport::Kind::Acknowledged && status.commandCode == code
+            && status.ackCode != AckCode::Success && status.ackCode != AckCode::Failure)
+            progress(acknowledgementText(status.ackCode, code));
+    });
+    session->requestOperation(chosen->operation)->whenFinished(this, [this, code](SessionReply *reply) {
+        switch (reply->result()) {
+        case SessionReply::Result::Done:
+            // A chip reset is not acknowledged: the controller restarts.
+            print((code == CommandCode::ChipReset ? tr("command %1 sent").arg(code)
+                                                  : acknowledgementText(AckCode::Success, code))
+                  + QLatin1Char('\n'));
+            finish(CliExit::Ok);
+            break;
+        case SessionReply::Result::Refused:
+            print(acknowledgementText(AckCode::Failure, code) + QLatin1Char('\n'));
+            finish(CliExit::Differences);
+            break;
+        default:
+            break;
         }
-        print(text + QLatin1Char('\n'));
-        finish(ackCode == AckCode::Success ? CliExit::Ok : CliExit::Differences);
     });
 }
 
@@ -641,33 +655,20 @@ void Cli::discover()
     }
     progress(tr("listening on UDP port %1").arg(options.udpPort));
     reached = tr("while listening; nothing was listed");
-    connect(&link, &ControllerLink::peerHeard, this, [this](const Peer &peer) { heard.append({peer, {}, false}); });
+    // Each controller heard is asked through a session of its own until it
+    // has said who it is.
+    connect(&link, &ControllerLink::peerHeard, this, [this](const Peer &peer) {
+        Session *asked = link.sessionOf(peer);
+        heard.append({peer, asked});
+        connect(asked, &Session::identityChanged, asked, &Session::stop);
+        asked->start(scheduler::NormalTickMs);
+    });
     connect(&link, &ControllerLink::frameFrom, this, [this](const Peer &peer, const QByteArray &frame) {
-        for (Heard &h : heard) {
-            if (!(h.peer == peer))
-                continue;
-            CommandQueue unused;
-            quint8 idle = FlashSequence::Idle;
-            const DispatchOutcome outcome = dispatchFrame(frame, h.device, unused, idle);
-            if (outcome.frameDropped && trafficTap)
-                trafficTap->dropped(link.trafficLinkOf(peer), outcome.debugLine, frame);
-            if (qFromLittleEndian<quint16>(frame.constData() + frame::MsgIdOffset) == MsgId::DeviceInfo)
-                h.identified = true;
+        for (const Heard &h : std::as_const(heard)) {
+            if (h.peer == peer)
+                h.session->receiveFrame(frame);
         }
     });
-    // Controllers that have not said who they are are asked for message 0.
-    auto *ask = new QTimer(this);
-    connect(ask, &QTimer::timeout, this, [this] {
-        for (Heard &h : heard) {
-            if (h.identified)
-                continue;
-            uchar payload[scheduler::RequestPayloadSize] = {};
-            const int length = scheduler::encodeRequest(CommandItem::request(MsgId::DeviceInfo), payload);
-            link.sendFrameTo(h.peer, buildFrame(LinkForm::Udp, scheduler::takeFrameSequence(h.device),
-                                                MsgId::Request, payload, quint16(length)));
-        }
-    });
-    ask->start(scheduler::NormalTickMs);
     QTimer::singleShot(int(timeoutSeconds(discoverSeconds) * 1000), this, [this] {
         printDiscovered();
         finish(CliExit::Ok);
@@ -676,16 +677,16 @@ void Cli::discover()
 
 void Cli::printDiscovered()
 {
-    for (const Heard &h : heard) {
-        const DeviceData &d = h.device;
-        const QString model = h.identified ? QString::number(d.systemType) : QString();
-        const QString name = h.identified ? modelName(d.systemType) : QString();
-        const QString controller = h.identified ? ParamCodec::versionText(d.controllerVersion) : QString();
-        const QString gimbal = h.identified ? ParamCodec::versionText(d.gimbalVersion) : QString();
+    for (const Heard &h : std::as_const(heard)) {
+        const std::optional<ControllerIdentity> &id = h.session->identity();
+        const QString model = id ? QString::number(id->model) : QString();
+        const QString name = id ? modelName(id->model) : QString();
+        const QString controller = id ? ParamCodec::versionText(id->controllerVersion) : QString();
+        const QString gimbal = id ? ParamCodec::versionText(id->gimbalVersion) : QString();
         if (options.json) {
             printJson({{QStringLiteral("address"), h.peer.address.toString()},
                        {QStringLiteral("port"), int(h.peer.port)},
-                       {QStringLiteral("model"), h.identified ? QJsonValue(int(d.systemType)) : QJsonValue()},
+                       {QStringLiteral("model"), id ? QJsonValue(int(id->model)) : QJsonValue()},
                        {QStringLiteral("model_name"), name},
                        {QStringLiteral("controller_firmware"), controller},
                        {QStringLiteral("gimbal_firmware"), gimbal}});

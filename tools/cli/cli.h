@@ -94,10 +94,11 @@ private:
     void diff();
     void load();
     // load, once the controller was read: uploads the file unless it is of
-    // another model or holds nothing new; `uploading` says it went out.
-    void uploadFileIfNeeded(bool *uploading);
-    // load, once the read-back is in: the fields not stored, if any.
-    void verifyLoad(const QList<ParamFile::Difference> &found);
+    // another model or holds nothing new.
+    void uploadFileIfNeeded();
+    // load, once the write is through: verified, the fields not stored, or
+    // refused.
+    void verifyLoad(const SessionReply &reply);
     void command();
     void discover();
     void fleet();
@@ -134,12 +135,11 @@ private:
     // diff and load: the file, read and checked before the link is opened.
     ParamFile::Contents file;
 
-    // discover: what each controller told.
+    // discover: each controller heard and its session, held by the link.
     struct Heard
     {
         Peer peer;
-        DeviceData device;
-        bool identified = false;
+        Session *session;
     };
     QList<Heard> heard;
 

@@ -3,7 +3,6 @@
 #include <QDate>
 #include <QJsonArray>
 
-#include "messages.h"
 #include "scheduler.h"
 
 FleetJob::FleetJob(const Peer &peer, Session &session, const FleetTask &task, QObject *parent)
@@ -11,40 +10,52 @@ FleetJob::FleetJob(const Peer &peer, Session &session, const FleetTask &task, QO
 {
     deadline.setSingleShot(true);
     connect(&deadline, &QTimer::timeout, this, [this] { end(Outcome::NoAnswer, tr("no answer")); });
-    connect(&session, &Session::linkLost, this, [this] { end(Outcome::NoAnswer, tr("no answer")); });
-    connect(&session, &Session::transferCompleted, this, [this](bool upload) {
-        if (!upload && !uploading)
-            downloaded();
-    });
-    connect(&session, &Session::sequenceChecked, this, [this](const QList<ParamFile::Difference> &differences) {
-        for (const ParamFile::Difference &difference : differences)
-            notStored << difference.field;
-        end(notStored.isEmpty() ? Outcome::Done : Outcome::Failed,
-            notStored.isEmpty() ? tr("verified") : tr("not stored: %1").arg(notStored.join(QLatin1Char(','))));
-    });
-    connect(&session, &Session::storeRefused, this, [this] { end(Outcome::Failed, tr("refused")); });
 }
 
 void FleetJob::start(int deadlineMs)
 {
     deadline.start(deadlineMs);
-    session.requestOperation(Operation::Download);
+    session.readParameters()->whenFinished(this, [this](SessionReply *reply) { downloaded(*reply); });
     session.start(scheduler::NormalTickMs);
 }
 
-void FleetJob::downloaded()
+void FleetJob::downloaded(const SessionReply &reply)
 {
     if (result != Outcome::Pending)
         return;
+    if (reply.result() != SessionReply::Result::Done) {
+        end(Outcome::NoAnswer, tr("no answer"));
+        return;
+    }
     if (task.kind == FleetTask::Dump)
         save();
     else
         load();
 }
 
+void FleetJob::written(const SessionReply &reply)
+{
+    switch (reply.result()) {
+    case SessionReply::Result::Verified:
+        end(Outcome::Done, tr("verified"));
+        break;
+    case SessionReply::Result::NotStored:
+        for (const ParamFile::Difference &difference : reply.notStored())
+            notStored << difference.field;
+        end(Outcome::Failed, tr("not stored: %1").arg(notStored.join(QLatin1Char(','))));
+        break;
+    case SessionReply::Result::Refused:
+        end(Outcome::Failed, tr("refused"));
+        break;
+    default:
+        end(Outcome::NoAnswer, tr("no answer"));
+        break;
+    }
+}
+
 void FleetJob::save()
 {
-    const DeviceData &device = session.device();
+    const DeviceData &device = *session.parameters();
     const QString model = task.modelName(device.systemType);
     // Named by the address the controller holds in its parameters.
     const QString name = task.claimName(
@@ -63,7 +74,7 @@ void FleetJob::save()
 
 void FleetJob::load()
 {
-    const DeviceData &device = session.device();
+    const DeviceData &device = *session.parameters();
     if (task.file.header.model != device.systemType && !task.anyModel) {
         end(Outcome::Failed, tr("not loaded: the controller is model %1, the file is for model %2")
                                  .arg(device.systemType)
@@ -78,8 +89,7 @@ void FleetJob::load()
         end(Outcome::Done, tr("verified"));
         return;
     }
-    uploading = true;
-    session.loadParameters(values);
+    session.loadParameters(values)->whenFinished(this, [this](SessionReply *reply) { written(*reply); });
 }
 
 void FleetJob::end(Outcome outcome, const QString &resultText)

@@ -51,7 +51,9 @@ signals:
     void finished();
 
 private:
-    void downloaded();
+    void downloaded(const SessionReply &reply);
+    // load: the write is through.
+    void written(const SessionReply &reply);
     void save();
     void load();
     void end(Outcome outcome, const QString &resultText);
@@ -60,7 +62,6 @@ private:
     Session &session;
     const FleetTask &task;
     QTimer deadline;
-    bool uploading = false;
     Outcome result = Outcome::Pending;
     QString text;
     QString savedFile;
