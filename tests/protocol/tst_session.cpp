@@ -9,7 +9,7 @@
 #include "paramtable.h"
 #include "session.h"
 #include "support/wire.h"
-#include "transfer.h"
+#include "telemetrycsv.h"
 
 // The engine with one simulated controller behind a fake link: every frame
 // the session sends is decoded, handed to the controller, and its answers
@@ -114,31 +114,37 @@ public:
         return done();
     }
 
-    bool idle()
-    {
-        return session.flashStep() == FlashSequence::Idle && !transfer::awaitsQueueing(session.device())
-               && session.device().pendingOperation != Operation::Upload;
-    }
+    bool idle() const { return session.state() == Session::State::Ready; }
 
     // The first download: the controller's values are shown.
     bool readParameters()
     {
-        session.requestOperation(Operation::Download);
-        return runUntil([this] { return session.parametersShown(); });
+        session.readParameters();
+        return runUntil([this] { return session.parameters().has_value(); });
     }
 
-    // What the controller holds in its parameter block.
-    qint64 held(const char *key)
+    // What the controller holds in its memory, which its answers report.
+    qint64 held(const char *key) const { return valueIn(controller.parameterBlock() + controller.streamBlock(), key); }
+    // What it stored in its flash, which outlives a power cycle; the
+    // defaults while it stored nothing.
+    qint64 stored(const char *key) const
+    {
+        QFile file(store.filePath(QStringLiteral("params")));
+        const QByteArray flash = file.open(QIODevice::ReadOnly)
+                                     ? file.readAll()
+                                     : ControllerModel::defaultParameterBlock() + ControllerModel::defaultStreamBlock();
+        return valueIn(flash, key);
+    }
+    static qint64 valueIn(const QByteArray &blocks, const char *key)
     {
         DeviceData record;
-        const QByteArray block = controller.parameterBlock();
-        ParamTable::readBlock(MsgId::ParameterBlock, reinterpret_cast<const uchar *>(block.constData()), record);
-        const QByteArray stream = controller.streamBlock();
-        ParamTable::readBlock(MsgId::StreamBlock, reinterpret_cast<const uchar *>(stream.constData()), record);
+        const auto *bytes = reinterpret_cast<const uchar *>(blocks.constData());
+        ParamTable::readBlock(MsgId::ParameterBlock, bytes, record);
+        ParamTable::readBlock(MsgId::StreamBlock, bytes + ControllerModel::ParameterBlockSize, record);
         return ParamTable::value(record, field(key));
     }
 
-    bool edit(const char *key, const QString &entry)
+    SessionReply *edit(const char *key, const QString &entry)
     {
         ParameterEdit change;
         change.entries.insert(indexOf(key), entry);
@@ -185,12 +191,41 @@ bool isStoreCommand(const SentFrame &sent)
     return sent.msgId == MsgId::Command && sent.byte(0) == CommandCode::SaveParameters;
 }
 
+// What became of a reply: how often it finished and with what.
+class Outcome
+{
+public:
+    explicit Outcome(SessionReply *reply)
+    {
+        if (reply->isFinished())
+            take(*reply);
+        else
+            QObject::connect(reply, &SessionReply::finished, [this, reply] { take(*reply); });
+    }
+    bool done() const { return finishes > 0; }
+    int finishes = 0;
+    SessionReply::Result result = SessionReply::Result::Pending;
+    QList<ParamFile::Difference> notStored;
+    bool uploadedUnstored = false;
+
+private:
+    void take(const SessionReply &reply)
+    {
+        ++finishes;
+        result = reply.result();
+        notStored = reply.notStored();
+        uploadedUnstored = reply.uploadedUnstored();
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Delivery)
 Q_DECLARE_METATYPE(ParamTable::Problem)
 Q_DECLARE_METATYPE(const ParamTable::Field *)
 Q_DECLARE_METATYPE(QList<ParamFile::Difference>)
+Q_DECLARE_METATYPE(SessionReply::Result)
+Q_DECLARE_METATYPE(Session::Unsaved)
 
 class TestSession : public QObject
 {
@@ -208,12 +243,16 @@ private slots:
     void lateReplyCompletesNoUnsentUpload();
     void nothingWrittenBeforeParametersAreRead();
     void restartForgetsTheController();
-    void linkLossDropsPendingEdits();
+    void replyEndsOnceWhenTheControllerGoes_data();
+    void replyEndsOnceWhenTheControllerGoes();
     void entriesHoldTheUpload_data();
     void entriesHoldTheUpload();
     void uploadStartsFromTheControllersRecord();
+    void addressInUseIsNotTakenForTheConfiguredOne_data();
     void addressInUseIsNotTakenForTheConfiguredOne();
     void notStoredFieldsAreNamed();
+    void telemetryIsAbsentUntilItArrives();
+    void commandSequenceIsNotTakenForARetransmission();
 };
 
 void TestSession::initTestCase()
@@ -221,7 +260,7 @@ void TestSession::initTestCase()
     // The session's signals carry these.
     qRegisterMetaType<ParamTable::Problem>();
     qRegisterMetaType<const ParamTable::Field *>();
-    qRegisterMetaType<QList<ParamFile::Difference>>();
+    qRegisterMetaType<Session::Unsaved>();
 }
 
 void TestSession::editIsStoredAndVerified_data()
@@ -239,16 +278,18 @@ void TestSession::editIsStoredAndVerified()
     SessionRig rig;
     rig.delivery = delivery;
     QVERIFY(rig.readParameters());
-    QSignalSpy checked(&rig.session, &Session::sequenceChecked);
 
-    QVERIFY(rig.edit("gnss_offset_x", QStringLiteral("-50")));
-    QVERIFY(rig.runUntil([&] { return !checked.isEmpty(); }));
-    QCOMPARE(checked.size(), 1);
-    QVERIFY(checked.first().first().value<QList<ParamFile::Difference>>().isEmpty());
-    QCOMPARE(rig.held("gnss_offset_x"), qint64(-50));
+    Outcome write(rig.edit("gnss_offset_x", QStringLiteral("-50")));
+    QVERIFY(rig.runUntil([&] { return write.done(); }));
+    for (int i = 0; i < 10; ++i)
+        rig.tick();
+    QCOMPARE(write.finishes, 1);
+    QCOMPARE(write.result, SessionReply::Result::Verified);
+    QVERIFY(write.notStored.isEmpty());
+    QCOMPARE(rig.stored("gnss_offset_x"), qint64(-50));
     // Stored once; nothing else was changed.
     QCOMPARE(rig.stores(), 1);
-    QCOMPARE(rig.held("gnss_offset_y"), ParamTable::value(rig.session.intended(), field("gnss_offset_y")));
+    QCOMPARE(rig.stored("gnss_offset_y"), ParamTable::value(*rig.session.parameters(), field("gnss_offset_y")));
 }
 
 void TestSession::editDuringSequenceGoesOutNext_data()
@@ -272,46 +313,44 @@ void TestSession::editDuringSequenceGoesOutNext()
     SessionRig rig;
     rig.delivery = delivery;
     QVERIFY(rig.readParameters());
-    QSignalSpy checked(&rig.session, &Session::sequenceChecked);
-    QSignalSpy completed(&rig.session, &Session::transferCompleted);
 
-    QVERIFY(rig.edit("imu_offset_z", QStringLiteral("77")));
-    const quint8 phase = phaseMessage == MsgId::ParameterBlock ? FlashSequence::UploadDue
-                         : phaseMessage == MsgId::Command      ? FlashSequence::SaveDue
-                                                               : FlashSequence::DownloadDue;
+    Outcome first(rig.edit("imu_offset_z", QStringLiteral("77")));
+    const Session::State phase = phaseMessage == MsgId::ParameterBlock ? Session::State::Uploading
+                                 : phaseMessage == MsgId::Command      ? Session::State::Storing
+                                                                       : Session::State::ReadingBack;
     // Run the first sequence into the phase, with its frame on the wire.
     QVERIFY(rig.runUntil([&] {
         const SentFrame &last = rig.link.sent.last();
         if (phaseMessage == MsgId::Command)
             return isStoreCommand(last);
-        return rig.session.flashStep() == phase && last.msgId == phaseMessage
+        return rig.session.state() == phase && last.msgId == phaseMessage
                && (phaseMessage != MsgId::Request || last.requestedId() != MsgId::GimbalState);
     }));
-    QVERIFY(rig.edit("gnss_offset_z", QStringLiteral("-9")));
+    Outcome second(rig.edit("gnss_offset_z", QStringLiteral("-9")));
     // The read-back that follows never takes back the edit made meanwhile.
     bool editKept = true;
     QVERIFY(rig.runUntil([&] {
         editKept = editKept && ParamTable::value(rig.session.intended(), field("gnss_offset_z")) == -9;
-        return !checked.isEmpty();
+        return second.done();
     }));
     QVERIFY(editKept);
-    QCOMPARE(checked.size(), 1);
-    QVERIFY(checked.first().first().value<QList<ParamFile::Difference>>().isEmpty());
+    QCOMPARE(first.finishes, 1);
+    QCOMPARE(first.result, SessionReply::Result::Verified);
+    QCOMPARE(second.finishes, 1);
+    QCOMPARE(second.result, SessionReply::Result::Verified);
     QVERIFY(rig.idle());
-    QCOMPARE(rig.held("imu_offset_z"), qint64(77));
-    QCOMPARE(rig.held("gnss_offset_z"), qint64(-9));
+    QCOMPARE(rig.stored("imu_offset_z"), qint64(77));
+    QCOMPARE(rig.stored("gnss_offset_z"), qint64(-9));
     // Two sequences: the second edit had its own store.
     QCOMPARE(rig.stores(), 2);
-    QVERIFY(completed.size() >= 4);
 }
 
 void TestSession::fileLoadDuringReadBackGoesOutWhole()
 {
     SessionRig rig;
     QVERIFY(rig.readParameters());
-    QSignalSpy checked(&rig.session, &Session::sequenceChecked);
-    QVERIFY(rig.edit("service1_source_port", QStringLiteral("5000")));
-    QVERIFY(rig.runUntil([&] { return rig.session.flashStep() == FlashSequence::DownloadDue; }));
+    Outcome edit(rig.edit("service1_source_port", QStringLiteral("5000")));
+    QVERIFY(rig.runUntil([&] { return rig.session.state() == Session::State::ReadingBack; }));
 
     // A file of values everywhere, none of them the controller's.
     DeviceData file = rig.session.intended();
@@ -322,44 +361,41 @@ void TestSession::fileLoadDuringReadBackGoesOutWhole()
             ParamTable::setValue(file, f, 3);
     }
     ParamTable::setStreamText(file, "rtsp://file/one\nrtsp://file/two");
-    QVERIFY(rig.session.loadParameters(file));
+    Outcome load(rig.session.loadParameters(file));
 
-    QVERIFY(rig.runUntil([&] { return !checked.isEmpty() && rig.idle(); }));
-    QCOMPARE(checked.size(), 1);
-    QVERIFY(checked.last().first().value<QList<ParamFile::Difference>>().isEmpty());
+    QVERIFY(rig.runUntil([&] { return load.done() && rig.idle(); }));
+    QCOMPARE(edit.result, SessionReply::Result::Verified);
+    QCOMPARE(load.finishes, 1);
+    QCOMPARE(load.result, SessionReply::Result::Verified);
     for (const ParamTable::Field &f : ParamTable::fields())
-        QCOMPARE(rig.held(qPrintable(f.key)), ParamTable::value(file, f));
-    QCOMPARE(rig.controller.streamBlock().mid(ParamTable::StreamHeaderSize), QByteArray("rtsp://file/one\nrtsp://file/two"));
+        QCOMPARE(rig.stored(qPrintable(f.key)), ParamTable::value(file, f));
 }
 
 void TestSession::refusedStoreEndsTheSequence()
 {
     SessionRig rig;
     QVERIFY(rig.readParameters());
-    const qint64 before = rig.held("gateway");
     rig.answerFilter = [](const SentFrame &sent, QList<SimMessage> replies) {
         if (isStoreCommand(sent))
             return QList<SimMessage>{acknowledgement(AckCode::Failure, CommandCode::SaveParameters)};
         return replies;
     };
-    QSignalSpy refused(&rig.session, &Session::storeRefused);
-    QSignalSpy checked(&rig.session, &Session::sequenceChecked);
-    QVERIFY(rig.edit("gateway", QStringLiteral("10.1.2.3")));
+    Outcome write(rig.edit("gateway", QStringLiteral("10.1.2.3")));
 
-    QVERIFY(rig.runUntil([&] { return !refused.isEmpty(); }));
+    QVERIFY(rig.runUntil([&] { return write.done(); }));
     const int storesAtRefusal = rig.count(MsgId::Command);
     QCOMPARE(rig.stores(), 1);
     for (int i = 0; i < 60; ++i)
         rig.tick();
-    QCOMPARE(refused.size(), 1);
-    QVERIFY(checked.isEmpty());
-    // The store is not asked for again.
+    QCOMPARE(write.finishes, 1);
+    QCOMPARE(write.result, SessionReply::Result::Refused);
+    // The store is not asked for again, and nothing reached the flash.
     QCOMPARE(rig.count(MsgId::Command), storesAtRefusal);
     QVERIFY(rig.idle());
+    QVERIFY(rig.stored("gateway") != qint64(0x0A010203));
     // The form shows what the controller holds: it read it afresh. (The
     // simulated controller keeps an upload in its working copy.)
     QCOMPARE(ParamTable::value(rig.session.intended(), field("gateway")), rig.held("gateway"));
-    Q_UNUSED(before);
 }
 
 void TestSession::unansweredStoreIsRetransmittedNotRequeued()
@@ -370,7 +406,7 @@ void TestSession::unansweredStoreIsRetransmittedNotRequeued()
         return isStoreCommand(sent) ? QList<SimMessage>{} : replies;
     };
     QSignalSpy lost(&rig.session, &Session::linkLost);
-    QVERIFY(rig.edit("dhcp", QStringLiteral("1")));
+    Outcome write(rig.edit("dhcp", QStringLiteral("1")));
     QVERIFY(rig.runUntil([&] { return isStoreCommand(rig.link.sent.last()); }));
     const quint8 sequence = rig.link.sent.last().byte(1);
     QVERIFY(rig.runUntil([&] { return !lost.isEmpty(); }, 25));
@@ -384,8 +420,12 @@ void TestSession::unansweredStoreIsRetransmittedNotRequeued()
         }
     }
     QCOMPARE(stores, 19);
-    // The edit went out but was never stored: dropped, and told.
-    QCOMPARE(lost.first().first().toBool(), true);
+    // The edit went out but was never stored: the controller may hold it
+    // unstored, and that is told.
+    QCOMPARE(lost.first().first().value<Session::Unsaved>(), Session::Unsaved::UploadedUnstored);
+    QCOMPARE(write.finishes, 1);
+    QCOMPARE(write.result, SessionReply::Result::NoAnswer);
+    QVERIFY(write.uploadedUnstored);
 }
 
 void TestSession::lateReplyCompletesNoUnsentUpload()
@@ -395,17 +435,15 @@ void TestSession::lateReplyCompletesNoUnsentUpload()
     // The controller stays silent while the upload is queued, so only a
     // stale message 21 arrives: an old answer to the download.
     rig.answerFilter = [](const SentFrame &, QList<SimMessage>) { return QList<SimMessage>{}; };
-    QVERIFY(rig.session.uploadParameters());
+    Outcome upload(rig.session.uploadParameters(ParameterEdit{}));
     rig.tick(); // queues 20 and 21 and sends 20
     QCOMPARE(rig.link.sent.last().msgId, quint16(MsgId::ParameterBlock));
-    QSignalSpy completed(&rig.session, &Session::transferCompleted);
     const SimMessage stale{MsgId::StreamBlock, rig.controller.streamBlock()};
     const QByteArray frame = buildFrame(LinkForm::Serial, 900, stale.id,
                                         reinterpret_cast<const uchar *>(stale.payload.constData()),
                                         quint16(stale.payload.size()));
     rig.session.receiveFrame(frame);
-    QVERIFY(completed.isEmpty());
-    QCOMPARE(rig.session.queue().size(), 2);
+    QVERIFY(!upload.done());
     // An echo of 20 that came after it went out retires it; 21 still waits
     // until it has gone out and is answered.
     QByteArray block(ParamTable::ParameterBlockSize, '\0');
@@ -413,23 +451,24 @@ void TestSession::lateReplyCompletesNoUnsentUpload()
     rig.session.receiveFrame(buildFrame(LinkForm::Serial, 901, MsgId::ParameterBlock,
                                         reinterpret_cast<const uchar *>(block.constData()), quint16(block.size())));
     rig.session.receiveFrame(frame);
-    QVERIFY(completed.isEmpty());
-    QCOMPARE(rig.session.queue().size(), 1);
+    QVERIFY(!upload.done());
     rig.answerFilter = nullptr;
-    QVERIFY(rig.runUntil([&] { return !completed.isEmpty(); }, 3));
-    QCOMPARE(completed.first().first().toBool(), true);
+    QCOMPARE(rig.tick().msgId, quint16(MsgId::StreamBlock));
+    QCOMPARE(upload.finishes, 1);
+    QCOMPARE(upload.result, SessionReply::Result::Done);
 }
 
 void TestSession::nothingWrittenBeforeParametersAreRead()
 {
     SessionRig rig;
-    QSignalSpy notRead(&rig.session, &Session::notReadYet);
     DeviceData file;
-    QVERIFY(!rig.edit("address", QStringLiteral("10.0.0.9")));
-    QVERIFY(!rig.session.uploadParameters());
-    QVERIFY(!rig.session.storeParameters());
-    QVERIFY(!rig.session.loadParameters(file));
-    QCOMPARE(notRead.size(), 4);
+    const Outcome refused[] = {Outcome(rig.edit("address", QStringLiteral("10.0.0.9"))),
+                               Outcome(rig.session.uploadParameters(ParameterEdit{})),
+                               Outcome(rig.session.storeParameters()), Outcome(rig.session.loadParameters(file))};
+    for (const Outcome &outcome : refused) {
+        QCOMPARE(outcome.finishes, 1);
+        QCOMPARE(outcome.result, SessionReply::Result::NotReadYet);
+    }
     for (int i = 0; i < 30; ++i)
         rig.tick();
     QCOMPARE(rig.count(MsgId::ParameterBlock) + rig.count(MsgId::StreamBlock) + rig.count(MsgId::Command), 0);
@@ -439,42 +478,95 @@ void TestSession::restartForgetsTheController()
 {
     SessionRig rig;
     QVERIFY(rig.readParameters());
-    QVERIFY(rig.edit("address", QStringLiteral("10.0.0.9")));
-    QSignalSpy dropped(&rig.session, &Session::editsDropped);
-    QSignalSpy notRead(&rig.session, &Session::notReadYet);
+    Outcome edit(rig.edit("address", QStringLiteral("10.0.0.9")));
+    QSignalSpy left(&rig.session, &Session::leftUnsaved);
     // Another controller's tab: Upload before its values are read sends
     // nothing, least of all the previous controller's form.
     rig.session.restart();
-    QCOMPARE(dropped.size(), 1);
-    QVERIFY(!rig.session.uploadParameters());
-    QCOMPARE(notRead.size(), 1);
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.first().first().value<Session::Unsaved>(), Session::Unsaved::Edits);
+    QCOMPARE(edit.result, SessionReply::Result::Cancelled);
+    QCOMPARE(rig.session.state(), Session::State::Reading);
+    QCOMPARE(Outcome(rig.session.uploadParameters(ParameterEdit{})).result, SessionReply::Result::NotReadYet);
     const int before = int(rig.link.sent.size());
     for (int i = 0; i < 10; ++i)
         QCOMPARE(rig.tick().msgId, quint16(MsgId::Request));
-    QVERIFY(rig.session.parametersShown());
+    QVERIFY(rig.session.parameters());
     QVERIFY(rig.idle());
     QCOMPARE(rig.count(MsgId::ParameterBlock, before), 0);
     QVERIFY(rig.held("address") != qint64(0x0A000009));
+    QCOMPARE(edit.finishes, 1);
 }
 
-void TestSession::linkLossDropsPendingEdits()
+// The controller is left (another tab, the link dropped it) or falls silent
+// at each point of a write: the reply ends once, nothing more of it goes
+// out, and what the controller may hold is told truly.
+void TestSession::replyEndsOnceWhenTheControllerGoes_data()
 {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<Session::State>("when");
+    QTest::addColumn<SessionReply::Result>("result");
+    QTest::addColumn<Session::Unsaved>("unsaved");
+    using R = SessionReply::Result;
+    using S = Session::State;
+    using U = Session::Unsaved;
+    QTest::newRow("switched before it went out") << "restart" << S::Ready << R::Cancelled << U::Edits;
+    QTest::newRow("switched between upload and store") << "restart" << S::Storing << R::Interrupted << U::UploadedUnstored;
+    QTest::newRow("retired between upload and store") << "retire" << S::Storing << R::Interrupted << U::UploadedUnstored;
+    QTest::newRow("lost between upload and store") << "silence" << S::Storing << R::NoAnswer << U::UploadedUnstored;
+    QTest::newRow("switched after the store") << "restart" << S::ReadingBack << R::Interrupted << U::Nothing;
+    QTest::newRow("lost after the store") << "silence" << S::ReadingBack << R::NoAnswer << U::Nothing;
+}
+
+void TestSession::replyEndsOnceWhenTheControllerGoes()
+{
+    QFETCH(QString, how);
+    QFETCH(Session::State, when);
+    QFETCH(SessionReply::Result, result);
+    QFETCH(Session::Unsaved, unsaved);
     SessionRig rig;
     QVERIFY(rig.readParameters());
-    rig.answerFilter = [](const SentFrame &, QList<SimMessage>) { return QList<SimMessage>{}; };
+    // A store the controller only says it is processing.
+    rig.answerFilter = [&](const SentFrame &sent, QList<SimMessage> replies) {
+        if (isStoreCommand(sent) && when == Session::State::Storing)
+            return QList<SimMessage>{acknowledgement(AckCode::Processing, CommandCode::SaveParameters)};
+        return replies;
+    };
+    QSignalSpy left(&rig.session, &Session::leftUnsaved);
     QSignalSpy lost(&rig.session, &Session::linkLost);
-    QVERIFY(rig.edit("camera_address", QStringLiteral("10.9.9.9")));
-    QVERIFY(rig.runUntil([&] { return !lost.isEmpty(); }, 25));
-    QCOMPARE(lost.first().first().toBool(), true);
-    QVERIFY(!rig.session.parametersShown());
-    // The controller answers again: it is read, and nothing is uploaded.
-    rig.answerFilter = nullptr;
-    const int before = int(rig.link.sent.size());
-    QVERIFY(rig.runUntil([&] { return rig.session.parametersShown(); }));
-    for (int i = 0; i < 10; ++i)
+    Outcome write(rig.edit("gnss_offset_y", QStringLiteral("321")));
+    if (when != Session::State::Ready) {
+        QVERIFY(rig.runUntil([&] { return rig.session.state() == when; }));
         rig.tick();
-    QCOMPARE(rig.count(MsgId::ParameterBlock, before), 0);
-    QVERIFY(rig.held("camera_address") != qint64(0x0A090909));
+    }
+
+    if (how == QLatin1String("restart")) {
+        rig.session.restart();
+        QCOMPARE(left.size(), unsaved == Session::Unsaved::Nothing ? 0 : 1);
+        if (!left.isEmpty())
+            QCOMPARE(left.first().first().value<Session::Unsaved>(), unsaved);
+    } else if (how == QLatin1String("retire")) {
+        QCOMPARE(rig.session.unsaved(), unsaved);
+        rig.session.retire();
+        QCOMPARE(rig.session.state(), Session::State::Retired);
+    } else {
+        rig.answerFilter = [](const SentFrame &, QList<SimMessage>) { return QList<SimMessage>{}; };
+        QVERIFY(rig.runUntil([&] { return !lost.isEmpty(); }, 25));
+        QCOMPARE(lost.first().first().value<Session::Unsaved>(), unsaved);
+        QCOMPARE(rig.session.state(), Session::State::Lost);
+        rig.answerFilter = nullptr;
+    }
+    QCOMPARE(write.finishes, 1);
+    QCOMPARE(write.result, result);
+    const int before = int(rig.link.sent.size());
+    for (int i = 0; i < 40; ++i)
+        rig.tick();
+    QCOMPARE(write.finishes, 1);
+    // Nothing of the write goes out afterwards, to this controller or to
+    // the one that may answer now.
+    QCOMPARE(rig.count(MsgId::ParameterBlock, before) + rig.count(MsgId::StreamBlock, before), 0);
+    for (int i = before; i < rig.link.sent.size(); ++i)
+        QVERIFY(!isStoreCommand(rig.link.sent.at(i)));
 }
 
 void TestSession::entriesHoldTheUpload_data()
@@ -505,7 +597,6 @@ void TestSession::entriesHoldTheUpload()
     SessionRig rig;
     QVERIFY(rig.readParameters());
     QSignalSpy held(&rig.session, &Session::writeHeldBy);
-    QSignalSpy checked(&rig.session, &Session::sequenceChecked);
     const QByteArray before20 = rig.controller.parameterBlock();
     const QByteArray before21 = rig.controller.streamBlock();
 
@@ -514,11 +605,12 @@ void TestSession::entriesHoldTheUpload()
         change.streams = QStringList{entry};
     else
         change.entries.insert(ParamTable::indexOf(*ParamTable::find(key)), entry);
-    QVERIFY(rig.session.editParameters(change));
+    Outcome write(rig.session.editParameters(change));
 
     if (problem == int(ParamTable::Problem::None)) {
-        QVERIFY(rig.runUntil([&] { return !checked.isEmpty(); }));
-        QCOMPARE(rig.held(qPrintable(key)), stored);
+        QVERIFY(rig.runUntil([&] { return write.done(); }));
+        QCOMPARE(write.result, SessionReply::Result::Verified);
+        QCOMPARE(rig.stored(qPrintable(key)), stored);
         QVERIFY(held.isEmpty());
         return;
     }
@@ -526,6 +618,7 @@ void TestSession::entriesHoldTheUpload()
         rig.tick();
     // Told once, naming the field; nothing written; nothing wrapped or
     // taken as 0.
+    QVERIFY(!write.done());
     QCOMPARE(held.size(), 1);
     QCOMPARE(held.first().at(0).value<ParamTable::Problem>(), ParamTable::Problem(problem));
     const auto *named = held.first().at(1).value<const ParamTable::Field *>();
@@ -533,7 +626,7 @@ void TestSession::entriesHoldTheUpload()
     QCOMPARE(rig.count(MsgId::ParameterBlock) + rig.count(MsgId::Command), 0);
     QCOMPARE(rig.controller.parameterBlock(), before20);
     QCOMPARE(rig.controller.streamBlock(), before21);
-    QVERIFY(!rig.session.uploadParameters());
+    QCOMPARE(Outcome(rig.session.uploadParameters(change)).result, SessionReply::Result::Held);
     QCOMPARE(held.size(), 2);
 }
 
@@ -549,42 +642,70 @@ void TestSession::uploadStartsFromTheControllersRecord()
     QByteArray upload = block;
     rig.controller.receive(MsgId::ParameterBlock, upload);
     QVERIFY(rig.readParameters());
-    QSignalSpy checked(&rig.session, &Session::sequenceChecked);
-    QVERIFY(rig.edit("function1_channel", QStringLiteral("5")));
-    QVERIFY(rig.runUntil([&] { return !checked.isEmpty(); }));
-    const QByteArray after = rig.controller.parameterBlock();
+    Outcome write(rig.edit("function1_channel", QStringLiteral("5")));
+    QVERIFY(rig.runUntil([&] { return write.done(); }));
+    QFile flash(rig.store.filePath(QStringLiteral("params")));
+    QVERIFY(flash.open(QIODevice::ReadOnly));
+    const QByteArray after = flash.read(ControllerModel::ParameterBlockSize);
     QCOMPARE(quint8(after[14]), quint8(4));
     QCOMPARE(after.mid(15), block.mid(15));
 }
 
 // Message 0 tells the address in use (a DHCP lease, or a late answer of the
-// unit that was on the line before). Arriving between the answers of a
-// download, it must not become the address an upload writes, nor make the
-// read-back find the address not stored.
+// unit that was on the line before). Arriving before, between or after the
+// answers of a read, it must not become the configured address that the
+// parameters record holds, that a file written from it names, or that a
+// write keeping the controller's address stores.
+void TestSession::addressInUseIsNotTakenForTheConfiguredOne_data()
+{
+    QTest::addColumn<quint16>("after");
+    QTest::newRow("before the answer to 20") << quint16(MsgId::Request);
+    QTest::newRow("after the answer to 20") << quint16(MsgId::ParameterBlock);
+    QTest::newRow("after the answer to 21") << quint16(MsgId::StreamBlock);
+}
+
 void TestSession::addressInUseIsNotTakenForTheConfiguredOne()
 {
+    QFETCH(quint16, after);
     SessionRig rig;
     const qint64 configured = rig.held("address");
-    int sentBetween = 0;
+    int leases = 0;
     rig.answerFilter = [&](const SentFrame &sent, QList<SimMessage> replies) {
-        if (sent.msgId == MsgId::Request && sent.requestedId() == MsgId::StreamBlock) {
-            QByteArray lease = rig.controller.deviceInfo().payload;
-            lease[36] = char(quint8(lease[36]) + 1);
+        if (sent.msgId != MsgId::Request || sent.requestedId() == MsgId::DeviceInfo)
+            return replies;
+        QByteArray lease = rig.controller.deviceInfo().payload;
+        lease[33] = char(10), lease[34] = char(9), lease[35] = char(9), lease[36] = char(9);
+        const bool answers20 = sent.requestedId() == MsgId::ParameterBlock;
+        const bool answers21 = sent.requestedId() == MsgId::StreamBlock;
+        if (after == MsgId::Request && answers20)
             replies.prepend({MsgId::DeviceInfo, lease});
-            ++sentBetween;
-        }
+        else if ((after == MsgId::ParameterBlock && answers20) || (after == MsgId::StreamBlock && answers21))
+            replies.append({MsgId::DeviceInfo, lease});
+        else
+            return replies;
+        ++leases;
         return replies;
     };
     QVERIFY(rig.readParameters());
-    QCOMPARE(sentBetween, 1);
+    QVERIFY(leases >= 1);
+    QCOMPARE(ParamTable::value(*rig.session.parameters(), field("address")), configured);
     QCOMPARE(ParamTable::value(rig.session.intended(), field("address")), configured);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(rig.session.identity()->addressInUse), 4),
+             QByteArray("\x0a\x09\x09\x09"));
+    // A file of the controller's record names the configured address.
+    const ParamFile::Contents backup = ParamFile::contentsOf(*rig.session.parameters(), QString());
+    QCOMPARE(ParamTable::value(backup.parameters, field("address")), configured);
 
-    QSignalSpy checked(&rig.session, &Session::sequenceChecked);
-    QVERIFY(rig.edit("function1_channel", QStringLiteral("5")));
-    QVERIFY(rig.runUntil([&] { return !checked.isEmpty(); }));
-    QVERIFY(sentBetween > 1);
-    QCOMPARE(checked.first().first().value<QList<ParamFile::Difference>>().size(), 0);
-    QCOMPARE(rig.held("address"), configured);
+    // A file of another unit, loaded keeping this controller's address.
+    DeviceData file = *rig.session.parameters();
+    ParamTable::setValue(file, field("address"), 0x0A000063);
+    ParamTable::setValue(file, field("function1_channel"), 5);
+    ParamFile::keepAddress(*rig.session.parameters(), file);
+    Outcome write(rig.session.loadParameters(file));
+    QVERIFY(rig.runUntil([&] { return write.done(); }));
+    QCOMPARE(write.result, SessionReply::Result::Verified);
+    QCOMPARE(rig.stored("address"), configured);
+    QCOMPARE(rig.stored("function1_channel"), qint64(5));
 }
 
 void TestSession::notStoredFieldsAreNamed()
@@ -592,15 +713,57 @@ void TestSession::notStoredFieldsAreNamed()
     SessionRig rig;
     QVERIFY(rig.controller.refuseField(QStringLiteral("destPort2")));
     QVERIFY(rig.readParameters());
-    QSignalSpy checked(&rig.session, &Session::sequenceChecked);
-    QVERIFY(rig.edit("service2_destination_port", QStringLiteral("6000")));
-    QVERIFY(rig.runUntil([&] { return !checked.isEmpty(); }));
-    const auto notStored = checked.first().first().value<QList<ParamFile::Difference>>();
-    QCOMPARE(notStored.size(), 1);
-    QCOMPARE(notStored.first().field, QStringLiteral("service2_destination_port"));
-    QCOMPARE(notStored.first().fileValue, QStringLiteral("6000"));
+    Outcome write(rig.edit("service2_destination_port", QStringLiteral("6000")));
+    QVERIFY(rig.runUntil([&] { return write.done(); }));
+    QCOMPARE(write.result, SessionReply::Result::NotStored);
+    QCOMPARE(write.notStored.size(), 1);
+    QCOMPARE(write.notStored.first().field, QStringLiteral("service2_destination_port"));
+    QCOMPARE(write.notStored.first().fileValue, QStringLiteral("6000"));
     // The form then shows what the controller holds.
     QCOMPARE(ParamTable::value(rig.session.intended(), field("service2_destination_port")), rig.held("service2_destination_port"));
+}
+
+void TestSession::telemetryIsAbsentUntilItArrives()
+{
+    SessionRig rig;
+    const auto emptyFields = [&rig] {
+        return rig.session.telemetry().heard(MsgId::GimbalState) ? -1
+               : int(telemetrycsv::row(rig.session.telemetry(), 0).count(QStringLiteral(",,")));
+    };
+    QVERIFY(!rig.session.telemetry().heard(MsgId::GimbalState));
+    QVERIFY(!rig.session.telemetry().heard(MsgId::CarrierState));
+    // Every column but the time is empty: no reading is made up.
+    QCOMPARE(emptyFields(), telemetrycsv::columns().size() - 1);
+    QVERIFY(rig.runUntil([&] { return rig.session.telemetry().complete(); }));
+    QVERIFY(!telemetrycsv::row(rig.session.telemetry(), 0).contains(QStringLiteral(",,")));
+
+    rig.session.restart();
+    QVERIFY(!rig.session.telemetry().heard(MsgId::GimbalState));
+    QVERIFY(!rig.session.telemetry().heard(MsgId::CarrierState));
+    QVERIFY(!rig.session.identity());
+}
+
+// A controller repeats the acknowledgement of a command with the code and
+// sequence of its last one without carrying it out again: a new session with
+// the same controller must not start where the last one left off.
+void TestSession::commandSequenceIsNotTakenForARetransmission()
+{
+    const auto firstStoreSequence = [](Session &session, FakeLink &link) {
+        // A store asked for directly: the parameters need not be read for it.
+        session.requestOperation(Operation::Save);
+        for (int i = 0; i < 3 && (link.sent.isEmpty() || !isStoreCommand(link.sent.last())); ++i)
+            session.tick();
+        return link.sent.last().byte(1);
+    };
+    for (int run = 0; run < 100; ++run) {
+        FakeLink link;
+        Session earlier(link);
+        earlier.setName(QStringLiteral("127.0.0.1:5000"));
+        const quint8 last = firstStoreSequence(earlier, link);
+        Session later(link);
+        later.setName(QStringLiteral("127.0.0.1:5000"));
+        QVERIFY(firstStoreSequence(later, link) != last);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSession)
