@@ -375,11 +375,7 @@ void TestSession::refusedStoreEndsTheSequence()
 {
     SessionRig rig;
     QVERIFY(rig.readParameters());
-    rig.answerFilter = [](const SentFrame &sent, QList<SimMessage> replies) {
-        if (isStoreCommand(sent))
-            return QList<SimMessage>{acknowledgement(AckCode::Failure, CommandCode::SaveParameters)};
-        return replies;
-    };
+    rig.controller.refuseStore();
     Outcome write(rig.edit("gateway", QStringLiteral("10.1.2.3")));
 
     QVERIFY(rig.runUntil([&] { return write.done(); }));
@@ -756,13 +752,14 @@ void TestSession::commandSequenceIsNotTakenForARetransmission()
         return link.sent.last().byte(1);
     };
     for (int run = 0; run < 100; ++run) {
-        FakeLink link;
-        Session earlier(link);
+        FakeLink earlierLink;
+        Session earlier(earlierLink);
         earlier.setName(QStringLiteral("127.0.0.1:5000"));
-        const quint8 last = firstStoreSequence(earlier, link);
-        Session later(link);
+        const quint8 last = firstStoreSequence(earlier, earlierLink);
+        FakeLink laterLink;
+        Session later(laterLink);
         later.setName(QStringLiteral("127.0.0.1:5000"));
-        QVERIFY(firstStoreSequence(later, link) != last);
+        QVERIFY(firstStoreSequence(later, laterLink) != last);
     }
 }
 
