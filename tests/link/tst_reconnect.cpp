@@ -98,17 +98,20 @@ void TestReconnect::lostSerialPortIsOpenedAgainAndReadAfresh()
     QSignalSpy lost(&link, &ControllerLink::serialLost);
     QSignalSpy back(&link, &ControllerLink::serialBack);
     QSignalSpy failed(&link, &ControllerLink::serialFailed);
-    QSignalSpy editsDropped(session, &Session::editsDropped);
+    qRegisterMetaType<Session::Unsaved>();
+    QSignalSpy leftUnsaved(session, &Session::leftUnsaved);
     QSignalSpy linkLost(session, &Session::linkLost);
-    session->requestOperation(Operation::Download);
+    session->readParameters();
     session->start(scheduler::NormalTickMs);
-    QTRY_VERIFY_WITH_TIMEOUT(session->parametersShown(), waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(session->parameters(), waitMs);
 
-    // Kept for the next upload, which the unit that goes never gets.
-    const qint64 heldBefore = ParamTable::value(session->device(), editedField());
+    // An edit that never goes out: the session ticks no more until the port
+    // is back, and the unit that went never gets it.
+    session->stop();
+    const qint64 heldBefore = ParamTable::value(*session->parameters(), editedField());
     ParameterEdit edit;
     edit.entries.insert(ParamTable::indexOf(editedField()), QString::number(heldBefore + 7));
-    QVERIFY(session->editParameters(edit, Session::Later));
+    QSignalSpy editEnded(session->editParameters(edit), &SessionReply::finished);
     QVERIFY2(lost.isEmpty(), "the port went before the edit was made");
 
     QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, waitMs);
@@ -122,15 +125,18 @@ void TestReconnect::lostSerialPortIsOpenedAgainAndReadAfresh()
     QVERIFY(link.serialIsOpen());
     QVERIFY(link.receiverRunning());
     QVERIFY(failed.isEmpty());
-    // Told once: at the return, or with the silence when the wait outlasted it.
-    QCOMPARE(editsDropped.size() + linkLost.count(QVariantList{true}), 1);
+    // Told once, at the return: the edit was dropped, and its reply ended.
+    QCOMPARE(leftUnsaved.size(), 1);
+    QCOMPARE(leftUnsaved.first().first().value<Session::Unsaved>(), Session::Unsaved::Edits);
+    QVERIFY(linkLost.isEmpty());
+    QCOMPARE(editEnded.size(), 1);
 
-    QTRY_VERIFY_WITH_TIMEOUT(session->parametersShown(), waitMs);
-    QCOMPARE(session->device().systemType, quint8(1));
+    session->start(scheduler::NormalTickMs);
+    QTRY_VERIFY_WITH_TIMEOUT(session->parameters(), waitMs);
+    QCOMPARE(session->parameters()->systemType, quint8(1));
     QCOMPARE(ParamTable::value(session->intended(), editedField()), heldBefore);
-    QSignalSpy transfers(session, &Session::transferCompleted);
-    QVERIFY(session->uploadParameters());
-    QTRY_VERIFY_WITH_TIMEOUT(transfers.contains(QVariantList{true}), waitMs);
+    QSignalSpy uploadEnded(session->uploadParameters(ParameterEdit{}), &SessionReply::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(uploadEnded.size(), 1, waitMs);
     link.close();
     tap.sink().close();
 

@@ -4,16 +4,20 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "devicedata.h"
+#include "telemetry.h"
 #include "telemetrycsv.h"
 #include "telemetryrecorder.h"
 #include "support/sinkevents.h"
 
 namespace {
 
-DeviceData sampleRecord()
+// Both telemetry messages arrived, with these values.
+Telemetry sampleRecord()
 {
-    DeviceData device{};
+    Telemetry telemetry;
+    telemetry.gimbalStateHeard = true;
+    telemetry.carrierStateHeard = true;
+    DeviceData &device = telemetry.values;
     device.gimbalRoll = 1.5f;
     device.gimbalPitch = -2.25f;
     device.fcYaw = 359.125f;
@@ -25,7 +29,7 @@ DeviceData sampleRecord()
     device.sbusChannels[0] = 172;
     device.sbusChannels[17] = -3;
     device.testValues[8] = 981;
-    return device;
+    return telemetry;
 }
 
 QStringList linesOf(const QString &path)
@@ -97,10 +101,10 @@ private slots:
             TelemetryRecorder recorder;
             events.watch(recorder);
             recorder.open(path);
-            DeviceData device = sampleRecord();
+            Telemetry telemetry = sampleRecord();
             for (int tick = 0; tick < Ticks; ++tick) {
-                device.sbusChannels[1] = qint16(tick);
-                recorder.record(device, 1000 + tick * 50);
+                telemetry.values.sbusChannels[1] = qint16(tick);
+                recorder.record(telemetry, 1000 + tick * 50);
             }
             QCOMPARE(recorder.lostRecords(), 0u);
             // The recorder is destroyed here: it finishes writing first.
@@ -113,8 +117,8 @@ private slots:
         QCOMPARE(lines.size(), 1 + Ticks + 1);
         QCOMPARE(lines.first(), telemetrycsv::headerLine());
         QCOMPARE(lines.last(), QString());
-        DeviceData last = sampleRecord();
-        last.sbusChannels[1] = Ticks - 1;
+        Telemetry last = sampleRecord();
+        last.values.sbusChannels[1] = Ticks - 1;
         QCOMPARE(lines[Ticks], telemetrycsv::row(last, 1000 + (Ticks - 1) * 50));
         QVERIFY(lines[1].startsWith(QLatin1String("1.000,")));
     }
