@@ -76,6 +76,7 @@ private slots:
     void init();
 
     void dumpThenLoadCopiesTheStoredParameters();
+    void loadsInARowAreEachStored();
     void diffExitCodes_data();
     void diffExitCodes();
     void loadNamesTheRefusedField();
@@ -205,6 +206,32 @@ void TestCli::dumpThenLoadCopiesTheStoredParameters()
     QVERIFY_RUN(cli({udpA, "dump", dumped}), 0);
     QVERIFY_RUN(cli({udpB, "load", dumped}), 0);
     QCOMPARE(second.storedParameters(), first.storedParameters());
+}
+
+// Each run of the command line is a new session with the same controller:
+// its store command must not be taken for a repeat of the last run's, which
+// the controller would acknowledge again without storing. Judged by what
+// the controller stored, not by what it holds in its memory.
+void TestCli::loadsInARowAreEachStored()
+{
+    GimbalSimulator sim;
+    const QString udp = startSimulatorForCli(sim);
+    QVERIFY(!udp.isEmpty());
+    const Run dump = cli({udp, "dump"});
+    QVERIFY_RUN(dump, 0);
+    ParamFile::Contents contents;
+    ParamFile::Error error;
+    QVERIFY(ParamFile::read(dump.out, &contents, &error));
+    for (int run = 1; run <= 4; ++run) {
+        contents.parameters.gpsOffsetX = qint16(100 + run);
+        const QString file = writeFile(QStringLiteral("run%1.ini").arg(run), ParamFile::write(contents));
+        QVERIFY_RUN(cli({udp, "load", file}), 0);
+        DeviceData stored;
+        const QByteArray flash = sim.storedParameters();
+        QVERIFY(flash.size() > ParamCodec::ParameterBlockSize);
+        ParamCodec::readParameterBlock(reinterpret_cast<const uchar *>(flash.constData()), stored);
+        QCOMPARE(stored.gpsOffsetX, qint16(100 + run));
+    }
 }
 
 void TestCli::diffExitCodes_data()
