@@ -4,9 +4,10 @@
 // parts and the widgets of its form.
 
 #include <QAbstractButton>
-#include <QButtonGroup>
 #include <QDir>
 #include <QSettings>
+#include <QTabWidget>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <type_traits>
@@ -80,21 +81,43 @@ private:
     const quint16 port;
 };
 
-// The operator's click on a button of the form, as the button reports it,
-// also where the service pages keep the button disabled.
-inline void press(QAbstractButton *button)
+// The operator's click on a button of the form. A button on a page of a tab
+// widget is reached as the operator reaches it, by turning to its page; one
+// the form keeps disabled or hidden (the service pages outside the service
+// mode, say) cannot be clicked: the test fails there, and the answer is false.
+inline bool press(QAbstractButton *button)
 {
-    emit button->clicked(false);
-    if (QButtonGroup *group = button->group())
-        emit group->idClicked(group->id(button));
+    for (QWidget *child = button, *parent = button->parentWidget(); parent;
+         child = parent, parent = parent->parentWidget()) {
+        if (auto *tabs = qobject_cast<QTabWidget *>(parent->parentWidget())) {
+            const int page = tabs->indexOf(child);
+            if (page >= 0 && tabs->isTabEnabled(page))
+                tabs->setCurrentIndex(page);
+        }
+    }
+    const QString name = button->objectName();
+    const char *unclickable = !button->isVisibleTo(button->window()) ? "hidden" : !button->isEnabled() ? "disabled" : nullptr;
+    if (unclickable) {
+        QTest::qFail(qPrintable(QStringLiteral("the button %1 is %2: the operator cannot click it")
+                                    .arg(name, QLatin1String(unclickable))),
+                     __FILE__, __LINE__);
+        return false;
+    }
+    // A window not shown takes no mouse events; the button's own click is
+    // what a mouse click would have done.
+    if (button->isVisible())
+        QTest::mouseClick(button, Qt::LeftButton);
+    else
+        button->click();
+    return true;
 }
 
-inline void press(MainWindow &window, const QString &buttonName)
+inline bool press(MainWindow &window, const QString &buttonName)
 {
     auto *button = window.findChild<QAbstractButton *>(buttonName);
     if (!button)
         qFatal("the form has no button %s", qPrintable(buttonName));
-    press(button);
+    return press(button);
 }
 
 // Selects the link by its text, adding the item when the probe did not list

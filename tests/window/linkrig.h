@@ -3,12 +3,14 @@
 // A main window for the link tests, with helpers to pick and switch the link
 // and to play a controller from a test socket.
 
+#include <QFile>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QUdpSocket>
 #include <QtEndian>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 #include "commanditem.h"
 #include "frame.h"
@@ -25,24 +27,39 @@ class LinkRig
 {
 public:
     // With a capture path the console records its traffic there (--capture),
-    // with a record path its telemetry (--record).
+    // with a record path its telemetry (--record); `settings` is its
+    // setting.ini (none where empty).
     explicit LinkRig(bool english = true, const QString &capturePath = QString(),
-                     const QString &recordPath = QString())
-        : window(std::make_unique<TestWindow>(freeUdpPort(), capturePath, recordPath)), form(*window)
+                     const QString &recordPath = QString(), const QByteArray &settings = {})
+        : window(makeWindow(capturePath, recordPath, settings)), form(*window)
     {
         window->setEnglish(english);
     }
+    // The service pages, in their own window, hold most of the buttons.
+    static QByteArray serviceMode() { return QByteArrayLiteral("[General]\nservice_mode=true\n"); }
 
     MainWindow &w() { return *window; }
     // The console's UDP port, for the controllers of the test.
     quint16 udpPort() const { return window->udpPort(); }
     Form &ui() { return form; }
-    // The record of the controller shown (zeros while none is).
-    const DeviceData &device()
+    // What the window knows of the controller shown, nothing while none is:
+    // its state, its identity (message 0), its parameters once read, its
+    // telemetry (messages 1 and 10).
+    std::optional<Session::State> state()
     {
-        static const DeviceData none;
-        return window->currentSession() ? window->currentSession()->device() : none;
+        return window->currentSession() ? std::optional(window->currentSession()->state()) : std::nullopt;
     }
+    std::optional<ControllerIdentity> identity()
+    {
+        return window->currentSession() ? window->currentSession()->identity() : std::nullopt;
+    }
+    std::optional<DeviceData> parameters()
+    {
+        return window->currentSession() ? window->currentSession()->parameters() : std::nullopt;
+    }
+    Telemetry telemetry() { return window->currentSession() ? window->currentSession()->telemetry() : Telemetry{}; }
+    // The model message 0 told; 0 while none did.
+    quint8 model() { return identity() ? identity()->model : 0; }
     ControllerLink &link() { return window->linkPanel().link(); }
     bool linkOpen() { return link().isOpen(); }
     const QList<Peer> &peers() { return link().peers(); }
@@ -52,8 +69,9 @@ public:
 
     void select(const QString &link) { selectLink(*window, link); }
 
-    // The operator clicks the form's button of that name.
-    void press(const QString &buttonName) { ::press(*window, buttonName); }
+    // The operator clicks the form's button of that name; false (the test
+    // failed) when it is disabled or hidden.
+    bool press(const QString &buttonName) { return ::press(*window, buttonName); }
     // The operator has finished an entry: the form's edit goes to the session.
     void finishEditing() { window->parameterEditor().markEdited(); }
     // The debug switch clicked with the given link selected; whether the
@@ -66,6 +84,17 @@ public:
     }
 
 private:
+    static std::unique_ptr<TestWindow> makeWindow(const QString &capturePath, const QString &recordPath,
+                                                  const QByteArray &settings)
+    {
+        if (!settings.isEmpty()) {
+            QFile file(QStringLiteral("setting.ini"));
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(settings);
+        }
+        return std::make_unique<TestWindow>(freeUdpPort(), capturePath, recordPath);
+    }
+
     ScratchWorkingDir dir;
     std::unique_ptr<TestWindow> window;
     Form form;

@@ -26,6 +26,8 @@ DeviceData shownController()
 }
 
 const QStringList modelMap{"3,Cam3,7,8"};
+// The file buttons are on the service pages.
+const QByteArray serviceMode("[General]\nservice_mode=true\n");
 const QString verified = QStringLiteral("Parameters stored and verified");
 
 } // namespace
@@ -47,9 +49,11 @@ class TestParamFileWindow : public QObject
     void press(const char *button) { rig->press(QString::fromLatin1(button)); }
 
     // The window of a rig made anew answers the file questions of the test.
-    void makeRig(const QByteArray &settings = {})
+    void makeRig(const QByteArray &settings = serviceMode)
     {
+        // The rig before goes first: its working directory is left as it was.
         peer.reset();
+        rig.reset();
         rig = std::make_unique<WindowRig>(modelMap, settings);
         peer = std::make_unique<LoopbackPeer>(rig->udpPort());
         rig->setController(3, shownController());
@@ -76,6 +80,20 @@ class TestParamFileWindow : public QObject
         contents.header.saved = QDateTime::currentDateTime();
         ParamTable::copyParameters(data, contents.parameters);
         return ParamFile::write(contents);
+    }
+
+    ParamFile::Contents readFile(const QString &path)
+    {
+        ParamFile::Contents contents;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            QTest::qFail(qPrintable(QStringLiteral("no file %1").arg(path)), __FILE__, __LINE__);
+            return contents;
+        }
+        ParamFile::Error error;
+        if (!ParamFile::read(file.readAll(), &contents, &error))
+            QTest::qFail(qPrintable(QStringLiteral("%1 does not read back").arg(path)), __FILE__, __LINE__);
+        return contents;
     }
 
     void writeChosenFile(const QByteArray &content)
@@ -111,9 +129,10 @@ private slots:
         peer.reset();
     }
 
-    // The file holds what the form shows: the controller's values with what
-    // the operator set on them.
-    void saveWritesTheFormsValues()
+    // The file holds what the controller holds, as last read: an edit not
+    // stored yet is no value of the controller's; once stored and read
+    // back, it is.
+    void saveWritesWhatTheControllerHolds()
     {
         QVERIFY(rig->connect(*peer));
         ui().lineEdit_DestPort1->setText(QStringLiteral("1"));
@@ -125,17 +144,22 @@ private slots:
         QCOMPARE(QFileInfo(proposedFile).fileName(),
                  QStringLiteral("Cam3-192.168.1.20-%1.ini").arg(QDate::currentDate().toString(Qt::ISODate)));
         QCOMPARE(status(), QStringLiteral("Parameters saved to %1").arg(QDir::toNativeSeparators(chosenFile)));
-        QFile file(chosenFile);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        ParamFile::Contents back;
-        ParamFile::Error error;
-        QVERIFY(ParamFile::read(file.readAll(), &back, &error));
+        ParamFile::Contents back = readFile(chosenFile);
         QCOMPARE(back.header.model, quint8(3));
         QCOMPARE(back.header.modelName, QStringLiteral("Cam3"));
         QCOMPARE(back.header.controllerVersion, quint16(21));
-        DeviceData expected = shownController();
-        expected.destPort1 = 1;
-        QVERIFY(ParamFile::differences(back.parameters, expected).isEmpty());
+        QVERIFY(ParamFile::differences(back.parameters, shownController()).isEmpty());
+        // The form still shows the edit, which goes out.
+        QCOMPARE(ui().lineEdit_DestPort1->text().trimmed(), QStringLiteral("1"));
+
+        QVERIFY(rig->settle(*peer));
+        QCOMPARE(status(), verified);
+        chosenFile = QDir::current().filePath(QStringLiteral("kept/stored.ini"));
+        press("pushButton_SaveParamToFile");
+        back = readFile(chosenFile);
+        DeviceData stored = shownController();
+        stored.destPort1 = 1;
+        QVERIFY(ParamFile::differences(back.parameters, stored).isEmpty());
 
         // The next save proposes the folder used last, also after a restart.
         const QString kept = QFileInfo(QStringLiteral("kept")).absoluteFilePath();
@@ -177,8 +201,9 @@ private slots:
         press("pushButton_LoadParamFromFile");
         QCOMPARE(status(), loadText);
         QVERIFY(!asked);
+        // The read goes on, and nothing is written.
         if (heard)
-            QCOMPARE(rig->flashStep(), int(FlashSequence::Idle));
+            QVERIFY(settleAndTakeUploads().isEmpty());
     }
 
     void faultyFileChangesNothing()
@@ -197,7 +222,7 @@ private slots:
                                .arg(line));
         QCOMPARE(ui().lineEdit_DestPort1->text(), portShown);
         QCOMPARE(rig->session().intended().destPort1, quint16(5760));
-        QCOMPARE(rig->flashStep(), int(FlashSequence::Idle));
+        QCOMPARE(rig->state(), Session::State::Ready);
         QVERIFY(settleAndTakeUploads().isEmpty());
     }
 
@@ -207,7 +232,7 @@ private slots:
         writeChosenFile(savedFile(shownController()));
         press("pushButton_LoadParamFromFile");
         QCOMPARE(status(), QStringLiteral("The controller already holds the file's values"));
-        QCOMPARE(rig->flashStep(), int(FlashSequence::Idle));
+        QCOMPARE(rig->state(), Session::State::Ready);
         QVERIFY(settleAndTakeUploads().isEmpty());
     }
 
@@ -225,7 +250,7 @@ private slots:
                                .arg(QDir::toNativeSeparators(chosenFile)));
         QCOMPARE(ui().lineEdit_DestPort1->text().trimmed(), QStringLiteral("14550"));
         QCOMPARE(ui().comboBox_sbus_map3->currentIndex(), 0);
-        QCOMPARE(rig->flashStep(), int(FlashSequence::UploadDue));
+        QCOMPARE(rig->state(), Session::State::Uploading);
         QVERIFY2(log.lines().contains(QStringLiteral("service1_destination_port: 5760 -> 14550")),
                  qPrintable(log.lines().join('\n')));
         QVERIFY(log.lines().contains(QStringLiteral("function3_channel: 5 -> none")));
@@ -234,6 +259,7 @@ private slots:
         QVERIFY(!uploads.isEmpty());
         QCOMPARE(uploads.last(), parameterBlockOf(fromFile));
         QCOMPARE(rig->controllerModel().parameterBlock(), parameterBlockOf(fromFile));
+        QCOMPARE(rig->storedParameterBlock(), parameterBlockOf(fromFile));
         QCOMPARE(status(), verified);
     }
 
@@ -245,7 +271,7 @@ private slots:
         ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.1.77"));
         rig->finishEditing();
         rig->takeCaught();
-        QVERIFY(rig->runUntil(*peer, [&] { return rig->flashStep() == FlashSequence::SaveDue; }));
+        QVERIFY(rig->runUntil(*peer, [&] { return rig->state() == Session::State::Storing; }));
         const QList<QByteArray> first = WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock);
         QVERIFY(!first.isEmpty());
         QCOMPARE(first.last().mid(33, 4), QByteArray::fromHex("c0a8014d"));
@@ -262,6 +288,7 @@ private slots:
         QVERIFY(!uploads.isEmpty());
         QCOMPARE(uploads.last(), parameterBlockOf(fromFile));
         QCOMPARE(rig->controllerModel().parameterBlock(), parameterBlockOf(fromFile));
+        QCOMPARE(rig->storedParameterBlock(), parameterBlockOf(fromFile));
         QCOMPARE(status(), verified);
         QCOMPARE(ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.  1. 20"));
         QCOMPARE(ui().lineEdit_DestPort1->text().trimmed(), QStringLiteral("14550"));
@@ -285,13 +312,66 @@ private slots:
         QCOMPARE(questions.size(), 1);
         QVERIFY2(questions.first().contains(QStringLiteral("7")), qPrintable(questions.first()));
         QCOMPARE(ui().lineEdit_DestPort1->text().trimmed(), QString::number(confirmed ? 14550 : 5760));
-        QCOMPARE(rig->flashStep(), int(confirmed ? FlashSequence::UploadDue : FlashSequence::Idle));
+        const QList<QByteArray> uploads = settleAndTakeUploads();
+        if (confirmed) {
+            QVERIFY(!uploads.isEmpty());
+            QCOMPARE(rig->storedParameterBlock(), parameterBlockOf(fromFile));
+        } else {
+            QVERIFY(uploads.isEmpty());
+            QCOMPARE(rig->storedParameterBlock(), parameterBlockOf(shownController()));
+        }
+    }
+
+    // The answer to the question about a file of another model holds for
+    // the controller asked about: when another is shown by then, nothing
+    // is written, to either.
+    void answerForAControllerNoLongerShownWritesNothing()
+    {
+        LoopbackPeer second(rig->udpPort());
+        QVERIFY(rig->connect(*peer));
+        QVERIFY(rig->addPeer(second));
+        QCOMPARE(ui().tabWidget->currentIndex(), 0);
+        DeviceData fromFile = shownController();
+        fromFile.destPort1 = 14550;
+        writeChosenFile(savedFile(fromFile, 7));
+        const QByteArray held = rig->controllerModel().parameterBlock();
+        const QByteArray stored = rig->storedParameterBlock() + rig->storedStreamBlock();
+
+        // While the question is open the first controller falls silent: its
+        // tab goes, and the second one's is current.
+        rig->w().setConfirmation([&](const QString &question) {
+            questions << question;
+            for (int tick = 0; tick < 100 && ui().tabWidget->count() == 2; ++tick)
+                rig->tick();
+            peer->takeFrames(0);
+            return true;
+        });
+        press("pushButton_LoadParamFromFile");
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(ui().tabWidget->count(), 1);
+        QCOMPARE(ui().tabWidget->tabText(0), second.tabText());
+        QVERIFY(rig->statusHistory().contains(QStringLiteral("Connection is losted")));
+        QCOMPARE(status(),
+                 QStringLiteral("The controller asked about is no longer the one shown; the file was not written"));
+
+        // The second controller is read and shown; nothing is written to it.
+        rig->takeCaught();
+        QVERIFY(rig->settle(second));
+        const QList<SentFrame> toSecond = rig->takeCaught();
+        QVERIFY(WindowRig::payloadsOf(toSecond, MsgId::ParameterBlock).isEmpty());
+        QVERIFY(WindowRig::payloadsOf(toSecond, MsgId::StreamBlock).isEmpty());
+        QCOMPARE(rig->controllerModel().parameterBlock(), held);
+        QCOMPARE(rig->storedParameterBlock() + rig->storedStreamBlock(), stored);
+        QCOMPARE(ui().lineEdit_DestPort1->text().trimmed(), QStringLiteral("5760"));
+        QVERIFY(peer->silent());
     }
 
     void serviceModeShowsTheServicePagesInTheirOwnWindow()
     {
+        makeRig(QByteArray());
         QVERIFY(!rig->w().findChild<QWidget *>(QStringLiteral("serviceWindow")));
         QVERIFY(ui().tabWidget_2->isHidden());
+        QVERIFY(!ui().pushButton_UpParamAll->isEnabled());
 
         makeRig("[General]\nWindows_title=Pod\nservice_mode=true\n");
         MainWindow &window = rig->w();
@@ -306,8 +386,12 @@ private slots:
         QVERIFY(service->isVisible());
         // Its widgets act on the controller shown as the main window's do.
         QVERIFY(rig->connect(*peer));
-        QTest::mouseClick(ui().pushButton_UpParamAll, Qt::LeftButton);
-        QCOMPARE(rig->device().pendingOperation, quint8(Operation::Upload));
+        QVERIFY(ui().pushButton_UpParamAll->isVisible());
+        press("pushButton_UpParamAll");
+        rig->tick();
+        const QList<SentFrame> sent = peer->takeFrames(1);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(int(sent.first().msgId), int(MsgId::ParameterBlock));
         window.close();
         QVERIFY(!service->isVisible());
     }

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QtEndian>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -52,15 +53,19 @@ public:
             qFatal("the window shows no controller");
         return *current;
     }
-    const DeviceData &device() { return session().device(); }
-    const CommandQueue &queue() { return session().queue(); }
-    quint8 flashStep() { return session().flashStep(); }
+    Session::State state() { return session().state(); }
+    // What the window read of the controller shown: its parameters (none
+    // before they are read), its identity (message 0) and its telemetry.
+    const std::optional<DeviceData> &parameters() { return session().parameters(); }
+    const std::optional<ControllerIdentity> &identity() { return session().identity(); }
+    Telemetry telemetry() { return session().telemetry(); }
     QString statusText() { return window->statusBar()->currentMessage(); }
     // Every text the status bar showed, oldest first.
     const QStringList &statusHistory() const { return statusTexts; }
 
-    // The operator clicks the form's button of that name.
-    void press(const QString &buttonName) { ::press(*window, buttonName); }
+    // The operator clicks the form's button of that name; false (the test
+    // failed) when it is disabled or hidden.
+    bool press(const QString &buttonName) { return ::press(*window, buttonName); }
     // The operator has finished an entry (left it, or paused in a stream
     // editor): the form's edit goes to the session.
     void finishEditing() { window->parameterEditor().markEdited(); }
@@ -107,7 +112,7 @@ public:
     // window has read and shows; the next tick polls.
     bool connect(LoopbackPeer &peer)
     {
-        return openUdp() && addPeer(peer) && settle(peer) && session().parametersShown();
+        return openUdp() && addPeer(peer) && settle(peer) && session().parameters().has_value();
     }
     // The serial link, open on the pseudo-terminal.
     bool openSerial(const PseudoTerminal &line) { return open(line.path()); }
@@ -127,13 +132,28 @@ public:
     }
 
     // Ticks, and has the controller answer each frame `peer` catches, until
-    // nothing is requested, queued or due in the parameter sequence: the
-    // next tick polls.
+    // the session is Ready and the frames last sent are a whole round of
+    // polls (requests for messages 0, 1 and 10): nothing was asked, queued
+    // or due meanwhile, and the next tick polls again.
     bool settle(LoopbackPeer &peer)
     {
-        return runUntil(peer, [this] {
-            return queue().isEmpty() && !transfer::awaitsQueueing(device()) && flashStep() == FlashSequence::Idle;
+        const int from = int(caughtFrames.size());
+        return runUntil(peer, [this, from] {
+            return session().state() == Session::State::Ready && endsWithPolls(caughtFrames.mid(from));
         });
+    }
+    static bool endsWithPolls(const QList<SentFrame> &frames)
+    {
+        const quint16 polled[] = {MsgId::DeviceInfo, MsgId::GimbalState, MsgId::CarrierState};
+        const int count = int(std::size(polled));
+        if (frames.size() < count)
+            return false;
+        for (int i = 0; i < count; ++i) {
+            const SentFrame &frame = frames.at(frames.size() - count + i);
+            if (frame.msgId != MsgId::Request || frame.requestedId() != polled[i])
+                return false;
+        }
+        return true;
     }
     // Ticks, and has the controller answer each frame `peer` catches, until
     // `done` holds (asked before every tick); false when it did not within
@@ -210,6 +230,10 @@ public:
         versions = std::make_pair(controllerVersion, gimbalVersion);
     }
     ControllerModel &controllerModel() { return *controller; }
+    // What the controller stored in its flash (command 200): message 20's
+    // and 21's payloads as a power-on would load them.
+    QByteArray storedParameterBlock() const { return stored().left(ParamCodec::ParameterBlockSize); }
+    QByteArray storedStreamBlock() const { return stored().mid(ParamCodec::ParameterBlockSize); }
     ReplyOverride replyOverride;
 
 private:
@@ -239,6 +263,13 @@ private:
         });
     }
     QString storePath() const { return controllerStore.filePath(QStringLiteral("params")); }
+    QByteArray stored() const
+    {
+        QFile store(storePath());
+        if (!store.exists())
+            return ControllerModel::defaultParameterBlock() + ControllerModel::defaultStreamBlock();
+        return store.open(QIODevice::ReadOnly) ? store.readAll() : QByteArray();
+    }
 
     // Declared before the window: the window reads its files from here.
     ScratchWorkingDir workingDir;
