@@ -5,8 +5,13 @@
 //  (a) each controller holds, in RAM and in flash, for every field and the
 //      stream text, its own original value or one the operator set while
 //      that controller was the one shown - never a value of the other;
-//  (b) when the session reports a read-back that matches the upload, the
-//      controller's flash holds exactly what the session shows (intended()).
+//  (b) when a write's reply reports a read-back that matches the upload, the
+//      controller's flash holds exactly what the session shows (intended());
+//  (c) every reply finishes exactly once (those left waiting for an entry
+//      aside), and never with a result of the controller's while another
+//      is on the link;
+//  (d) the address a controller reports in use (message 0, a DHCP lease
+//      here) never reaches a parameter field: (a) holds it to that.
 //
 // Input: one action byte at a time (see step()), each followed by the bytes
 // that action takes; every answer the controller gives takes one fate byte.
@@ -148,7 +153,8 @@ private:
             info[16] = char(systemType);
             info[17] = 21; // firmware 2.1
             info[19] = 13;
-            info.replace(33, 4, ram20.mid(33, 4)); // its address
+            // The address in use: a lease, never one its parameters hold.
+            info[33] = char(10), info[34] = char(77), info[35] = char(systemType), info[36] = char(1);
             return {{0, info}};
         }
         case 1:
@@ -239,9 +245,17 @@ struct InFlight
     QByteArray frame;
 };
 
+// A reply of the session, as the invariants follow it.
+struct ReplyRecord
+{
+    int unit;
+    int finishes = 0;
+};
+
 struct World
 {
     Link link;
+    QHash<const SessionReply *, ReplyRecord> replies;
     Session *session = nullptr;
     Controller controllers[2];
     int current = 0;
@@ -300,6 +314,31 @@ void checkVerified(const QList<ParamFile::Difference> &notStored)
         violation("verified, but the stored stream text \"" + QByteArray(stored.streamText).toStdString()
                   + "\" is not the one the session shows, \"" + QByteArray(shown.streamText).toStdString() + "\"");
     NOTE("    (verified)\n");
+}
+
+// Follows a reply the session gave for the controller now on the link.
+void follow(SessionReply *reply)
+{
+    const auto finished = [reply] {
+        ReplyRecord &record = world->replies[reply];
+        if (++record.finishes > 1)
+            violation("a reply finished twice");
+        const SessionReply::Result result = reply->result();
+        const bool answered = result == SessionReply::Result::Done || result == SessionReply::Result::Verified
+                              || result == SessionReply::Result::NotStored || result == SessionReply::Result::Refused;
+        if (answered && record.unit != world->current)
+            violation("a reply for controller " + std::to_string(record.unit) + " was answered while controller "
+                      + std::to_string(world->current) + " is on the link");
+        if (result == SessionReply::Result::Verified)
+            checkVerified(reply->notStored());
+    };
+    if (world->replies.contains(reply))
+        return; // edits that go out together share their reply
+    world->replies.insert(reply, {world->current});
+    if (reply->isFinished())
+        finished();
+    else
+        QObject::connect(reply, &SessionReply::finished, finished);
 }
 
 // --- The operator's actions ----------------------------------------------------------
@@ -383,7 +422,9 @@ void edit(Input &in)
     if (edit.streams)
         NOTE(" streams=\"" + edit.streams->join(QLatin1Char('|')).left(40).toStdString() + "\"");
 
-    if (!world->session->editParameters(edit)) {
+    SessionReply *reply = world->session->editParameters(edit);
+    follow(reply);
+    if (reply->result() == SessionReply::Result::NotReadYet) {
         NOTE(" (refused: not read yet)\n");
         return;
     }
@@ -415,7 +456,9 @@ void load(Input &in)
     static const char *const texts[] = {"", "rtsp://file/1", "rtsp://file/1\n\nrtsp://file/3", "f"};
     ParamTable::setStreamText(file, texts[in.byte() % 4]);
     NOTE("load a file (stream text \"" + std::string(file.streamText) + "\")");
-    if (!world->session->loadParameters(file)) {
+    SessionReply *reply = world->session->loadParameters(file);
+    follow(reply);
+    if (reply->result() == SessionReply::Result::NotReadYet) {
         NOTE(" (refused: not read yet)\n");
         return;
     }
@@ -508,13 +551,15 @@ void step(Input &in)
         load(in);
         break;
     case 10: {
-        const bool taken = world->session->uploadParameters();
-        NOTE(taken ? "upload\n" : "upload (refused)\n");
+        SessionReply *reply = world->session->uploadParameters(ParameterEdit{});
+        follow(reply);
+        NOTE(reply->isFinished() ? "upload (refused)\n" : "upload\n");
         break;
     }
     case 11: {
-        const bool taken = world->session->storeParameters();
-        NOTE(taken ? "store\n" : "store (refused)\n");
+        SessionReply *reply = world->session->storeParameters();
+        follow(reply);
+        NOTE(reply->isFinished() ? "store (refused)\n" : "store\n");
         break;
     }
     case 12:
@@ -528,7 +573,7 @@ void step(Input &in)
     }
     case 15:
         // The operator's download button.
-        world->session->requestOperation(Operation::Download);
+        follow(world->session->readParameters());
         NOTE("download\n");
         break;
     case 14:
@@ -559,9 +604,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     setUp(fresh.controllers[1], 1);
     Session session(fresh.link);
     fresh.session = &session;
-    QObject::connect(&session, &Session::sequenceChecked,
-                     [](const QList<ParamFile::Difference> &notStored, bool) { checkVerified(notStored); });
-
     // As the window does when it shows a controller: its parameters are read.
     session.restart();
     Input in(data, size);
@@ -570,6 +612,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Then everything arrives at once until the session has settled.
     for (int k = 0; k < 80; ++k)
         tick(in);
+    for (auto it = fresh.replies.cbegin(); it != fresh.replies.cend(); ++it) {
+        if (it->finishes == 0 && !session.writeHeld())
+            violation("a reply never finished");
+    }
     if (tracing)
         std::fprintf(stderr, "%s", trace.c_str());
     world = nullptr;
