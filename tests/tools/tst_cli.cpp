@@ -588,27 +588,42 @@ void TestCli::captureRecordsTheSession()
 void TestCli::badCommandLinesAreUsageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("named"); // what the error line names; empty: not looked at
 
-    QTest::newRow("no command") << QStringList{};
-    QTest::newRow("unknown command") << QStringList{"fly"};
-    QTest::newRow("missing file") << QStringList{"load"};
-    QTest::newRow("port out of range") << QStringList{"--udp=70000", "info"};
-    QTest::newRow("peer without port") << QStringList{"--peer", "127.0.0.1", "info"};
-    QTest::newRow("serial and peer") << QStringList{"--serial", "/dev/null", "--peer", "127.0.0.1:5", "info"};
+    QTest::newRow("no command") << QStringList{} << QByteArray();
+    QTest::newRow("unknown command") << QStringList{"fly"} << QByteArray("fly");
+    QTest::newRow("missing file") << QStringList{"load"} << QByteArray();
+    QTest::newRow("port out of range") << QStringList{"--udp=70000", "info"} << QByteArray("'70000'");
+    QTest::newRow("peer without port") << QStringList{"--peer", "127.0.0.1", "info"} << QByteArray("'127.0.0.1'");
+    // The C library's legacy address forms would reach another unit.
+    for (const char *peer : {"127.0.5:5", "0177.0.0.5:5", "0x7f.0.0.5:5", "2130706437:5", "192.168.5:5000",
+                             "010.0.0.5:5", "127.0.0.5:05"}) {
+        QTest::addRow("--peer %s", peer) << QStringList{"--peer", peer, "fleet", "dump", "backups"}
+                                         << QByteArray("'") + peer + "'";
+    }
+    QTest::newRow("serial and peer") << QStringList{"--serial", "/dev/null", "--peer", "127.0.0.1:5", "info"}
+                                     << QByteArray();
     QTest::newRow("unknown operator command") << QStringList{"--peer", "127.0.0.1:5", "--timeout", "5",
-                                                            "command", "self-destruct"};
-    QTest::newRow("capture without a file") << QStringList{"--capture=", "info"};
-    QTest::newRow("csv as JSON") << QStringList{"--csv", "--json", "watch"};
+                                                            "command", "self-destruct"}
+                                              << QByteArray("self-destruct");
+    QTest::newRow("capture without a file") << QStringList{"--capture=", "info"} << QByteArray();
+    QTest::newRow("csv as JSON") << QStringList{"--csv", "--json", "watch"} << QByteArray();
     QTest::newRow("capture in a missing folder")
-        << QStringList{"--capture", "no-such-folder/x.pcapng", "--peer", "127.0.0.1:5", "info"};
+        << QStringList{"--capture", "no-such-folder/x.pcapng", "--peer", "127.0.0.1:5", "info"}
+        << QByteArray("no-such-folder/x.pcapng");
 }
 
+// Nothing is sent: the run ends before the link opens (a --peer of these
+// rows would be written to at once).
 void TestCli::badCommandLinesAreUsageErrors()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, named);
     const Run run = cli(arguments);
     QVERIFY_RUN(run, 2);
     QCOMPARE(run.err.count('\n'), 1);
+    QVERIFY2(run.err.contains(named), run.err);
+    QVERIFY(!QDir(dir.filePath("backups")).exists());
 }
 
 void TestCli::exitCodes_data()

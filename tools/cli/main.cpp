@@ -108,13 +108,12 @@ const CommandHelp *findCommand(const QString &name)
 
 Peer parsePeer(const QString &text)
 {
-    const int colon = text.lastIndexOf(QLatin1Char(':'));
-    const std::optional<quint16> port = portNumber(text.mid(colon + 1));
-    Peer peer;
-    if (colon <= 0 || !port || !peer.address.setAddress(text.left(colon)))
-        usageError(QStringLiteral("--peer takes ADDRESS:PORT, not '%1'").arg(text));
-    peer.port = *port;
-    return peer;
+    const std::optional<Peer> peer = Peer::fromText(text);
+    if (!peer)
+        usageError(QStringLiteral("--peer takes ADDRESS:PORT, the address in plain dotted decimal (192.168.144.21:5000), "
+                                  "not '%1'")
+                       .arg(text));
+    return *peer;
 }
 
 CliOptions parseOptions(const QCoreApplication &app)
