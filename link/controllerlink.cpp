@@ -235,6 +235,25 @@ std::optional<Peer> ControllerLink::rebootHeardSince(const QHostAddress &address
     return newest;
 }
 
+std::optional<Peer> ControllerLink::returnedFrom(const Peer &peer) const
+{
+    const int index = heard.indexOf(peer);
+    if (index < 0)
+        return std::nullopt;
+    const qint64 backMs = heardSpans.at(index).firstMs;
+    std::optional<Peer> newest;
+    qint64 newestLastMs = 0;
+    for (int earlier = 0; earlier < heard.size(); ++earlier) {
+        const qint64 lastMs = heardSpans.at(earlier).lastMs;
+        if (earlier != index && heard.at(earlier).address == peer.address && lastMs <= backMs
+            && backMs - lastMs <= PeerReturnWindowMs && (!newest || lastMs >= newestLastMs)) {
+            newest = heard.at(earlier);
+            newestLastMs = lastMs;
+        }
+    }
+    return newest;
+}
+
 bool ControllerLink::takeRecentLoss(const QHostAddress &address)
 {
     const qint64 now = msNow();
