@@ -58,6 +58,9 @@ bool ControllerLink::bindUdp(quint16 localPort, bool shared, QString *error)
         *error = udp.errorString();
         return false;
     }
+    // Room for the answers of a whole fleet that arrive in one burst (the
+    // system may grant less: net.core.rmem_max on Linux).
+    udp.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, UdpReceiveBufferBytes);
     return true;
 }
 

@@ -49,6 +49,9 @@ public:
     // How long after a UDP controller was forgotten a new one from its
     // address is taken for it, rebooted.
     static constexpr qint64 PeerReturnWindowMs = 10000;
+    // The UDP socket's receive buffer asked for: with the system's usual
+    // 208 KiB, the answers of 500 controllers to one tick overflowed it.
+    static constexpr int UdpReceiveBufferBytes = 4 * 1024 * 1024;
 
     explicit ControllerLink(QObject *parent = nullptr);
     ~ControllerLink() override;

@@ -456,12 +456,14 @@ bool writeFile(const QString &path, const Contents &contents, QString *error)
     return true;
 }
 
-QString writeNewFile(const QDir &directory, const QString &name, const Contents &contents, QString *error)
+QString writeNewFile(const QDir &directory, const QString &name, const Contents &contents,
+                     QHash<QString, int> &nextCopy, QString *error)
 {
     const QFileInfo proposed(name);
     const QString suffix = proposed.suffix().isEmpty() ? QString() : QLatin1Char('.') + proposed.suffix();
     const QByteArray text = write(contents);
-    for (int copy = 1;; ++copy) {
+    int &copy = nextCopy[name];
+    for (copy = qMax(copy, 1);; ++copy) {
         const QString candidate =
             copy == 1 ? name : QStringLiteral("%1-%2%3").arg(proposed.completeBaseName()).arg(copy).arg(suffix);
         QFile file(directory.filePath(candidate));

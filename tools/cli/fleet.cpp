@@ -7,7 +7,7 @@
 #include "messages.h"
 #include "scheduler.h"
 
-FleetJob::FleetJob(const Peer &peer, Session &session, const FleetTask &task, QObject *parent)
+FleetJob::FleetJob(const Peer &peer, Session &session, FleetTask &task, QObject *parent)
     : QObject(parent), controller(peer), session(session), task(task)
 {
     deadline.setSingleShot(true);
@@ -92,7 +92,7 @@ void FleetJob::save()
         if (!ParamFile::writeFile(path, contents, &error))
             path.clear();
     } else {
-        path = ParamFile::writeNewFile(task.directory, proposedName, contents, &error);
+        path = ParamFile::writeNewFile(task.directory, proposedName, contents, task.nextCopy, &error);
         if (before && !path.isEmpty())
             QFile::remove(before->savedFile);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QStringList>
@@ -21,6 +22,8 @@ struct FleetTask
     bool keepAddress = false;
     bool anyModel = false;
     std::function<QString(quint8 model)> modelName;
+    // dump: by backup name, where this run's names left off (-2, -3, ...).
+    QHash<QString, int> nextCopy;
 };
 
 // One controller's part of a fleet command, over its own session: reads it,
@@ -33,7 +36,7 @@ class FleetJob : public QObject
 public:
     enum class Outcome { Pending, Done, Failed, NoAnswer };
 
-    FleetJob(const Peer &peer, Session &session, const FleetTask &task, QObject *parent = nullptr);
+    FleetJob(const Peer &peer, Session &session, FleetTask &task, QObject *parent = nullptr);
 
     void start(int deadlineMs);
     // The same controller heard before from another port, before a reboot:
@@ -63,7 +66,7 @@ private:
 
     const Peer controller;
     Session &session;
-    const FleetTask &task;
+    FleetTask &task;
     QTimer deadline;
     bool uploading = false;
     Outcome result = Outcome::Pending;
