@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "addresstext.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -11,11 +12,7 @@ const int badArgumentsExitCode = 2;
 
 std::optional<quint16> portNumber(const QString &text)
 {
-    bool ok = false;
-    const uint port = text.toUInt(&ok);
-    if (!ok || port < 1 || port > 65535)
-        return std::nullopt;
-    return quint16(port);
+    return AddressText::port(text);
 }
 
 CommandLine parseCommandLine(const QStringList &arguments)

@@ -29,7 +29,8 @@ struct CommandLine
     QString message;
 };
 
-// The port number `text` gives, from 1 to 65535; nothing for anything else.
+// The port number `text` gives, from 1 to 65535 in plain decimal (as
+// AddressText::port); nothing for anything else.
 std::optional<quint16> portNumber(const QString &text);
 
 // Reads the program's arguments (the program name first), e.g.

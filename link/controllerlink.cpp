@@ -58,6 +58,9 @@ bool ControllerLink::bindUdp(quint16 localPort, bool shared, QString *error)
         *error = udp.errorString();
         return false;
     }
+    // Room for the answers of a whole fleet that arrive in one burst (the
+    // system may grant less: net.core.rmem_max on Linux).
+    udp.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, UdpReceiveBufferBytes);
     return true;
 }
 
@@ -232,6 +235,25 @@ std::optional<Peer> ControllerLink::rebootHeardSince(const QHostAddress &address
             && (!newest || firstMs >= newestFirstMs)) {
             newest = heard.at(index);
             newestFirstMs = firstMs;
+        }
+    }
+    return newest;
+}
+
+std::optional<Peer> ControllerLink::returnedFrom(const Peer &peer) const
+{
+    const int index = heard.indexOf(peer);
+    if (index < 0)
+        return std::nullopt;
+    const qint64 backMs = heardSpans.at(index).firstMs;
+    std::optional<Peer> newest;
+    qint64 newestLastMs = 0;
+    for (int earlier = 0; earlier < heard.size(); ++earlier) {
+        const qint64 lastMs = heardSpans.at(earlier).lastMs;
+        if (earlier != index && heard.at(earlier).address == peer.address && lastMs <= backMs
+            && backMs - lastMs <= PeerReturnWindowMs && (!newest || lastMs >= newestLastMs)) {
+            newest = heard.at(earlier);
+            newestLastMs = lastMs;
         }
     }
     return newest;

@@ -49,6 +49,9 @@ public:
     // How long after a UDP controller was forgotten a new one from its
     // address is taken for it, rebooted.
     static constexpr qint64 PeerReturnWindowMs = 10000;
+    // The UDP socket's receive buffer asked for: with the system's usual
+    // 208 KiB, the answers of 500 controllers to one tick overflowed it.
+    static constexpr int UdpReceiveBufferBytes = 4 * 1024 * 1024;
 
     explicit ControllerLink(QObject *parent = nullptr);
     ~ControllerLink() override;
@@ -97,6 +100,11 @@ public:
     Peer peer() const { return chosen.value_or(Peer{}); }
     // A controller fell silent: it and its session are dropped.
     void forgetPeer(Peer peer);
+    // For a caller that hears every controller and forgets none (a fleet):
+    // the controller that `peer` is when it was first heard, rebooted. The
+    // newest one heard before from its address on another port, last heard
+    // no longer than PeerReturnWindowMs before `peer` was first heard.
+    std::optional<Peer> returnedFrom(const Peer &peer) const;
     // Every controller's frames as frameFrom too, cut on this thread.
     void setHearingEveryController(bool every) { hearingEvery = every; }
     // The milliseconds that PeerReturnWindowMs is measured in: a steady

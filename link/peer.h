@@ -3,6 +3,9 @@
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QtGlobal>
+#include <optional>
+
+#include "addresstext.h"
 
 // One controller heard on the UDP link: the sender of its datagrams.
 struct Peer
@@ -25,6 +28,15 @@ struct Peer
         if (isIpv4)
             address.setAddress(ipv4);
         return address;
+    }
+    // The controller written as "ADDRESS:PORT", the address in plain dotted
+    // decimal (AddressText::endpoint); nothing for any other text.
+    static std::optional<Peer> fromText(const QString &text)
+    {
+        const std::optional<AddressText::Endpoint> endpoint = AddressText::endpoint(text);
+        if (!endpoint)
+            return std::nullopt;
+        return Peer{QHostAddress(endpoint->ipv4), endpoint->port, QHostAddress()};
     }
     static Peer senderOf(const QNetworkDatagram &datagram)
     {

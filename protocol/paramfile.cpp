@@ -9,6 +9,7 @@
 #include <QtEndian>
 #include <cstring>
 
+#include "addresstext.h"
 #include "paramtable.h"
 
 namespace ParamFile {
@@ -58,22 +59,6 @@ QString dottedAddress(quint32 address)
     quint8 octets[4];
     qToBigEndian(address, octets);
     return ParamFile::dotted(octets);
-}
-
-bool readDotted(const QString &text, quint32 &address)
-{
-    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return false;
-    address = 0;
-    for (const QString &part : parts) {
-        bool ok = false;
-        const int value = part.toInt(&ok, 10);
-        if (!ok || value < 0 || value > 255 || part.isEmpty() || part.size() > 3)
-            return false;
-        address = (address << 8) | quint32(value);
-    }
-    return true;
 }
 
 QString yesNo(bool value)
@@ -126,19 +111,19 @@ bool readFileText(const ParamTable::Field &field, const QString &text, qint64 &v
     const QString trimmed = text.trimmed();
     switch (field.kind) {
     case Kind::Address: {
-        quint32 address = 0;
-        if (!readDotted(text, address)) {
+        const std::optional<quint32> address = AddressText::ipv4(trimmed);
+        if (!address) {
             failure = {badAddress, text};
             return false;
         }
-        value = address;
+        value = *address;
         return true;
     }
     case Kind::Mask: {
         if (!text.contains(QLatin1Char('.')))
             return readInteger(text, 0, 255, value, failure);
-        quint32 mask = 0;
-        const std::optional<quint8> prefix = readDotted(text, mask) ? ParamTable::prefixOf(mask) : std::nullopt;
+        const std::optional<quint32> mask = AddressText::ipv4(trimmed);
+        const std::optional<quint8> prefix = mask ? ParamTable::prefixOf(*mask) : std::nullopt;
         if (!prefix) {
             failure = {badMask, text};
             return false;
@@ -469,6 +454,34 @@ bool writeFile(const QString &path, const Contents &contents, QString *error)
         return false;
     }
     return true;
+}
+
+QString writeNewFile(const QDir &directory, const QString &name, const Contents &contents,
+                     QHash<QString, int> &nextCopy, QString *error)
+{
+    const QFileInfo proposed(name);
+    const QString suffix = proposed.suffix().isEmpty() ? QString() : QLatin1Char('.') + proposed.suffix();
+    const QByteArray text = write(contents);
+    int &copy = nextCopy[name];
+    for (copy = qMax(copy, 1);; ++copy) {
+        const QString candidate =
+            copy == 1 ? name : QStringLiteral("%1-%2%3").arg(proposed.completeBaseName()).arg(copy).arg(suffix);
+        QFile file(directory.filePath(candidate));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            const QFileInfo taken(file.fileName());
+            if (taken.exists() || taken.isSymLink())
+                continue;
+            *error = file.errorString();
+            return QString();
+        }
+        if (file.write(text) != text.size() || !file.flush()) {
+            *error = file.errorString();
+            // Only what this call made is removed.
+            file.remove();
+            return QString();
+        }
+        return file.fileName();
+    }
 }
 
 bool readFile(const QString &path, Contents *contents, Error *error)

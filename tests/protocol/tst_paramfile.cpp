@@ -138,6 +138,9 @@ private slots:
                                    << lineOf("address=") << "address" << "malformed address: 192.168.1.256";
         QTest::newRow("three octets") << replaced(good, "address=192.168.1.20", "address=192.168.1")
                                       << lineOf("address=") << "address" << "malformed address: 192.168.1";
+        QTest::newRow("octet with a leading zero")
+            << replaced(good, "address=192.168.1.20", "address=192.168.1.020") << lineOf("address=") << "address"
+            << "malformed address: 192.168.1.020";
         QTest::newRow("port 70000") << replaced(good, "service1_source_port=65535", "service1_source_port=70000")
                                     << lineOf("service1_source_port") << "service1_source_port"
                                     << "value out of range or malformed: 70000";

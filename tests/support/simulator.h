@@ -24,8 +24,9 @@ public:
 
     // Starts it with the given options (its store goes to a file of this
     // fixture unless --store is among them) and waits for the line that
-    // tells its UDP port or pseudo-terminal.
-    bool start(const QStringList &arguments = {})
+    // tells its UDP port or pseudo-terminal (with --count, one line for each
+    // of `controllers`).
+    bool start(const QStringList &arguments = {}, int controllers = 1)
     {
         QStringList all = arguments;
         if (!arguments.contains(QStringLiteral("--store")))
@@ -36,7 +37,11 @@ public:
             failure = QStringLiteral("cannot start '%1': %2").arg(program(), process.errorString());
             return false;
         }
-        return readAddressLine();
+        for (int line = 0; line < controllers; ++line) {
+            if (!readAddressLine())
+                return false;
+        }
+        return true;
     }
 
     // Waits for the next line telling where it listens, as printed again
@@ -57,15 +62,19 @@ public:
         const QString where = line.mid(colon + 2);
         if (kind == QLatin1String("serial"))
             serial = where;
-        else if (kind == QLatin1String("udp"))
-            port = quint16(where.toUInt());
-        else
+        else if (kind == QLatin1String("udp")) {
+            // "PORT" when bound to every address, else "ADDRESS:PORT".
+            port = quint16(where.mid(where.indexOf(QLatin1Char(':')) + 1).toUInt());
+            peers << (where.contains(QLatin1Char(':')) ? where : QStringLiteral("127.0.0.1:%1").arg(port));
+        } else
             failure = QStringLiteral("unexpected line '%1'").arg(line);
         return kind == QLatin1String("serial") || kind == QLatin1String("udp");
     }
 
     QString serialPath() const { return serial; }
     quint16 udpPort() const { return port; }
+    // "ADDRESS:PORT" of every UDP address line read, oldest first.
+    QStringList udpPeers() const { return peers; }
     QString errorText() const { return failure; }
     bool isRunning() const { return process.state() == QProcess::Running; }
 
@@ -94,10 +103,12 @@ public:
     QString storePath() const { return storeDir.filePath(QStringLiteral("gimbal-sim.params")); }
 
     // The parameter store: the message 20 payload (64 bytes), then the
-    // message 21 payload. Empty while nothing has been stored.
-    QByteArray storedParameters() const
+    // message 21 payload. Empty while nothing has been stored. With --count,
+    // `controller` 1 to N names one's store.
+    QByteArray storedParameters(int controller = 0) const
     {
-        QFile file(storePath());
+        QFile file(controller == 0 ? storePath()
+                                   : storeDir.filePath(QStringLiteral("gimbal-sim-%1.params").arg(controller)));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
@@ -106,6 +117,7 @@ private:
     QProcess process;
     QString serial;
     quint16 port = 0;
+    QStringList peers;
     QString failure;
 };
 

@@ -99,6 +99,8 @@ private slots:
     void exitCodes_data();
     void exitCodes();
     void fleetBacksUpAndLoadsEveryController();
+    void fleetDumpNeverReplacesABackup_data();
+    void fleetDumpNeverReplacesABackup();
 
 private:
     struct Run
@@ -615,27 +617,42 @@ void TestCli::captureRecordsTheSession()
 void TestCli::badCommandLinesAreUsageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("named"); // what the error line names; empty: not looked at
 
-    QTest::newRow("no command") << QStringList{};
-    QTest::newRow("unknown command") << QStringList{"fly"};
-    QTest::newRow("missing file") << QStringList{"load"};
-    QTest::newRow("port out of range") << QStringList{"--udp=70000", "info"};
-    QTest::newRow("peer without port") << QStringList{"--peer", "127.0.0.1", "info"};
-    QTest::newRow("serial and peer") << QStringList{"--serial", "/dev/null", "--peer", "127.0.0.1:5", "info"};
+    QTest::newRow("no command") << QStringList{} << QByteArray();
+    QTest::newRow("unknown command") << QStringList{"fly"} << QByteArray("fly");
+    QTest::newRow("missing file") << QStringList{"load"} << QByteArray();
+    QTest::newRow("port out of range") << QStringList{"--udp=70000", "info"} << QByteArray("'70000'");
+    QTest::newRow("peer without port") << QStringList{"--peer", "127.0.0.1", "info"} << QByteArray("'127.0.0.1'");
+    // The C library's legacy address forms would reach another unit.
+    for (const char *peer : {"127.0.5:5", "0177.0.0.5:5", "0x7f.0.0.5:5", "2130706437:5", "192.168.5:5000",
+                             "010.0.0.5:5", "127.0.0.5:05"}) {
+        QTest::addRow("--peer %s", peer) << QStringList{"--peer", peer, "fleet", "dump", "backups"}
+                                         << QByteArray("'") + peer + "'";
+    }
+    QTest::newRow("serial and peer") << QStringList{"--serial", "/dev/null", "--peer", "127.0.0.1:5", "info"}
+                                     << QByteArray();
     QTest::newRow("unknown operator command") << QStringList{"--peer", "127.0.0.1:5", "--timeout", "5",
-                                                            "command", "self-destruct"};
-    QTest::newRow("capture without a file") << QStringList{"--capture=", "info"};
-    QTest::newRow("csv as JSON") << QStringList{"--csv", "--json", "watch"};
+                                                            "command", "self-destruct"}
+                                              << QByteArray("self-destruct");
+    QTest::newRow("capture without a file") << QStringList{"--capture=", "info"} << QByteArray();
+    QTest::newRow("csv as JSON") << QStringList{"--csv", "--json", "watch"} << QByteArray();
     QTest::newRow("capture in a missing folder")
-        << QStringList{"--capture", "no-such-folder/x.pcapng", "--peer", "127.0.0.1:5", "info"};
+        << QStringList{"--capture", "no-such-folder/x.pcapng", "--peer", "127.0.0.1:5", "info"}
+        << QByteArray("no-such-folder/x.pcapng");
 }
 
+// Nothing is sent: the run ends before the link opens (a --peer of these
+// rows would be written to at once).
 void TestCli::badCommandLinesAreUsageErrors()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, named);
     const Run run = cli(arguments);
     QVERIFY_RUN(run, 2);
     QCOMPARE(run.err.count('\n'), 1);
+    QVERIFY2(run.err.contains(named), run.err);
+    QVERIFY(!QDir(dir.filePath("backups")).exists());
 }
 
 void TestCli::exitCodes_data()
@@ -860,4 +877,101 @@ void TestCli::fleetBacksUpAndLoadsEveryController()
     // Everything but the address reached every store.
     for (int i = 1; i < controllers; ++i)
         QCOMPARE(sims[i].storedParameters().mid(33, 4), QByteArray("\xC0\xA8\x90\x6C", 4));
+}
+
+void TestCli::fleetDumpNeverReplacesABackup_data()
+{
+    QTest::addColumn<QStringList>("simulator"); // one gimbal-sim process; every controller holds one address
+    QTest::addColumn<int>("controllers");
+    QTest::addColumn<bool>("listening");        // else each is named by --peer
+    QTest::addColumn<int>("runs");              // into the same folder
+    QTest::addColumn<bool>("rebooted");         // each comes back from a new port while listened to
+
+    const quint16 port = freeUdpPort();
+    QTest::newRow("one source port on three addresses")
+        << QStringList{"--count", "3", "--addresses", "127.0.0.2", "--port", QString::number(port)} << 3 << false
+        << 1 << false;
+    QTest::newRow("a second run into the same folder") << QStringList{} << 1 << false << 2 << false;
+    QTest::newRow("a controller that reboots while listened to")
+        << QStringList{"--count", "2", "--addresses", "127.0.0.5", "--restart-after", "1"} << 2 << true << 1 << true;
+}
+
+// Each backup gets a name of its own: <model>-<address>-<date>.ini, then -2,
+// -3, ... for names taken in the folder or by another controller of the run;
+// a file already there is never replaced. A controller heard again from its
+// address on another port is one controller, with one line and one backup.
+void TestCli::fleetDumpNeverReplacesABackup()
+{
+    QFETCH(QStringList, simulator);
+    QFETCH(int, controllers);
+    QFETCH(bool, listening);
+    QFETCH(int, runs);
+    QFETCH(bool, rebooted);
+
+    const quint16 cliPort = freeUdpPort();
+    GimbalSimulator sim;
+    QVERIFY(sim.start(QStringList{"--console-port", QString::number(cliPort)} + simulator, controllers));
+    QStringList arguments{QStringLiteral("--udp=%1").arg(cliPort), "--timeout", "3"};
+    if (!listening) {
+        for (const QString &peer : sim.udpPeers())
+            arguments << "--peer" << peer;
+    }
+    const QDir backups(dir.filePath(QString::fromLatin1(QTest::currentDataTag())));
+    arguments << "fleet" << "dump" << backups.path();
+
+    QHash<QString, QByteArray> kept;
+    for (int run = 0; run < runs; ++run) {
+        // What an earlier run wrote is marked, and must stay as it is.
+        for (const QString &name : backups.entryList(QDir::Files)) {
+            QFile file(backups.filePath(name));
+            QVERIFY(file.open(QIODevice::Append) && file.write("; kept\n") > 0);
+            file.close();
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            kept.insert(name, file.readAll());
+        }
+        const Run dump = cli(arguments);
+        QVERIFY_RUN(dump, 0);
+        QVERIFY2(dump.err.contains(QStringLiteral("%1 controllers, %1 through").arg(controllers).toUtf8()), dump.err);
+        const QList<QByteArray> lines = dump.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), controllers);
+        QSet<QString> written;
+        for (const QByteArray &line : lines) {
+            const QList<QByteArray> columns = line.split('\t');
+            QVERIFY2(columns.at(1).startsWith("saved "), line.constData());
+            written.insert(QFileInfo(QString::fromUtf8(columns.at(1).mid(6))).fileName());
+        }
+        QCOMPARE(written.size(), controllers);
+        for (auto it = kept.constBegin(); it != kept.constEnd(); ++it) {
+            QVERIFY(!written.contains(it.key()));
+            QFile file(backups.filePath(it.key()));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), it.value());
+        }
+        if (rebooted) {
+            // The lines name the controllers as they came back.
+            for (int controller = 0; controller < controllers; ++controller)
+                QVERIFY(sim.readAddressLine());
+            QStringList named;
+            for (const QByteArray &line : lines)
+                named << QString::fromUtf8(line.split('\t').first());
+            named.sort();
+            QStringList back = sim.udpPeers().mid(controllers);
+            back.sort();
+            QCOMPARE(named, back);
+        }
+    }
+
+    // One name, then the same with -2, -3, ...
+    QStringList names = backups.entryList(QDir::Files);
+    QCOMPARE(names.size(), controllers * runs);
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    const QString first = names.takeFirst();
+    QVERIFY2(first.startsWith(QLatin1String("1-192.168.144.108-")) && first.endsWith(QLatin1String(".ini")),
+             qPrintable(first));
+    QStringList expected;
+    for (int copy = 2; copy <= controllers * runs; ++copy)
+        expected << first.chopped(4) + QStringLiteral("-%1.ini").arg(copy);
+    QCOMPARE(names, expected);
 }

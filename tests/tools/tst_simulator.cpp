@@ -37,6 +37,8 @@ private slots:
     void restartsByOption();
     void serialLinkFollowsThePowerCycle();
     void quitsCleanlyOnTerminate();
+    void runsManyControllers_data();
+    void runsManyControllers();
     void rejectsBadOptions_data();
     void rejectsBadOptions();
 };
@@ -77,7 +79,7 @@ public:
         socket.writeDatagram(buildFrame(LinkForm::Udp, sequence++, msgId,
                                         reinterpret_cast<const uchar *>(payload.constData()),
                                         quint16(payload.size())),
-                             QHostAddress::LocalHost, simulatorPort);
+                             simulatorAddress, simulatorPort);
     }
 
     // Sends and waits for `count` answers; the answers, oldest first.
@@ -117,6 +119,9 @@ public:
     }
 
     QList<Message> received;
+    // Where the simulator listens: loopback's first address unless it was
+    // put on another.
+    QHostAddress simulatorAddress{QHostAddress::LocalHost};
 
 private:
     QUdpSocket socket;
@@ -469,6 +474,49 @@ void TestSimulator::quitsCleanlyOnTerminate()
     QVERIFY(simulator.stop());
 }
 
+void TestSimulator::runsManyControllers_data()
+{
+    QTest::addColumn<bool>("addresses");
+    QTest::newRow("consecutive ports") << false;
+    QTest::newRow("consecutive loopback addresses") << true;
+}
+
+// One process, several controllers: each answers on its own port or address
+// and keeps its own store.
+void TestSimulator::runsManyControllers()
+{
+    QFETCH(bool, addresses);
+    constexpr int count = 3;
+    ConsoleEnd console;
+    GimbalSimulator simulator;
+    QStringList arguments = console.options() << QStringLiteral("--count") << QString::number(count);
+    if (addresses)
+        arguments << QStringLiteral("--addresses") << QStringLiteral("127.0.0.2");
+    QVERIFY2(simulator.start(arguments, count), qPrintable(simulator.errorText()));
+    const QStringList peers = simulator.udpPeers();
+    QCOMPARE(peers.size(), count);
+
+    for (int index = 0; index < count; ++index) {
+        const int colon = peers.at(index).indexOf(QLatin1Char(':'));
+        const QHostAddress address(peers.at(index).left(colon));
+        const quint16 port = quint16(peers.at(index).mid(colon + 1).toUInt());
+        if (addresses) {
+            QCOMPARE(address, QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + index)));
+            QCOMPARE(port, quint16(peers.first().mid(colon + 1).toUInt()));
+        }
+        console.simulatorAddress = address;
+        QVERIFY(console.greet(port));
+        QByteArray block =
+            console.exchange(port, MsgId::Request, ConsoleEnd::request(MsgId::ParameterBlock)).value(0).payload;
+        QCOMPARE(block.size(), 64);
+        block[37] = char(8 + index); // subnetPrefixLength, one of its own
+        QCOMPARE(console.exchange(port, MsgId::ParameterBlock, block).value(0).payload, block);
+        console.exchange(port, MsgId::Command, ConsoleEnd::command(200, 1), 2);
+    }
+    for (int index = 0; index < count; ++index)
+        QCOMPARE(simulator.storedParameters(index + 1).mid(37, 1), QByteArray(1, char(8 + index)));
+}
+
 void TestSimulator::rejectsBadOptions_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -476,6 +524,14 @@ void TestSimulator::rejectsBadOptions_data()
     QTest::newRow("model above 255") << QStringList{QStringLiteral("--model"), QStringLiteral("256")};
     QTest::newRow("both links") << QStringList{QStringLiteral("--udp"), QStringLiteral("--serial")};
     QTest::newRow("host not an address") << QStringList{QStringLiteral("--console-host"), QStringLiteral("x")};
+    QTest::newRow("host in a legacy form") << QStringList{QStringLiteral("--console-host"), QStringLiteral("127.1")};
+    QTest::newRow("count 0") << QStringList{QStringLiteral("--count"), QStringLiteral("0")};
+    QTest::newRow("ports past 65535")
+        << QStringList{QStringLiteral("--count"), QStringLiteral("10"), QStringLiteral("--port"), QStringLiteral("65530")};
+    QTest::newRow("addresses not plain") << QStringList{QStringLiteral("--count"), QStringLiteral("2"),
+                                                        QStringLiteral("--addresses"), QStringLiteral("127.2")};
+    QTest::newRow("count over serial")
+        << QStringList{QStringLiteral("--serial"), QStringLiteral("--count"), QStringLiteral("2")};
     QTest::newRow("unknown field") << QStringList{QStringLiteral("--refuse-field"), QStringLiteral("selfIP")};
     QTest::newRow("negative drop count") << QStringList{QStringLiteral("--drop-replies"), QStringLiteral("-1")};
     QTest::newRow("store time not a number") << QStringList{QStringLiteral("--slow-store"), QStringLiteral("long")};

@@ -710,13 +710,6 @@ void Cli::fleet()
     fleetTask.keepAddress = options.keepAddress;
     fleetTask.anyModel = options.anyModel;
     fleetTask.modelName = [this](quint8 model) { return modelName(model); };
-    fleetTask.claimName = [this](const QString &name, quint16 port) {
-        QString claimed = name;
-        if (claimedNames.contains(claimed))
-            claimed = QFileInfo(name).completeBaseName() + QStringLiteral("-%1.ini").arg(port);
-        claimedNames.insert(claimed);
-        return claimed;
-    };
     connect(&link, &ControllerLink::frameFrom, this, [this](const Peer &peer, const QByteArray &frame) {
         for (FleetJob *job : std::as_const(fleetJobs)) {
             if (job->peer() == peer)
@@ -730,9 +723,11 @@ void Cli::fleet()
     }
     fleetListening = true;
     progress(tr("listening on UDP port %1 for controllers").arg(options.udpPort));
+    // A controller that reboots while it is listened to comes back from
+    // another port: one controller, whose last complete answer counts.
     connect(&link, &ControllerLink::peerHeard, this, [this](const Peer &peer) {
         if (fleetListening)
-            addFleetJob(peer);
+            addFleetJob(peer, link.returnedFrom(peer));
     });
     QTimer::singleShot(int(timeoutSeconds(discoverSeconds) * 1000), this, [this] {
         fleetListening = false;
@@ -740,13 +735,17 @@ void Cli::fleet()
     });
 }
 
-void Cli::addFleetJob(const Peer &peer)
+void Cli::addFleetJob(const Peer &peer, const std::optional<Peer> &returnedFrom)
 {
     for (const FleetJob *job : std::as_const(fleetJobs)) {
         if (job->peer() == peer)
             return;
     }
     auto *job = new FleetJob(peer, *link.sessionOf(peer), fleetTask, this);
+    for (FleetJob *earlier : std::as_const(fleetJobs)) {
+        if (returnedFrom && earlier->peer() == *returnedFrom)
+            job->takeOver(earlier);
+    }
     fleetJobs.append(job);
     connect(job, &FleetJob::finished, this, &Cli::finishFleetIfDone);
     job->start(fleetJobMs);
@@ -757,10 +756,17 @@ void Cli::finishFleetIfDone()
     if (finished || fleetListening)
         return;
     int done = 0, failed = 0, silent = 0;
+    QList<const FleetJob *> reported;
     for (const FleetJob *job : std::as_const(fleetJobs)) {
+        if (job->outcome() == FleetJob::Outcome::Pending)
+            return;
+        if (job->reported())
+            reported.append(job);
+    }
+    for (const FleetJob *job : std::as_const(reported)) {
         switch (job->outcome()) {
         case FleetJob::Outcome::Pending:
-            return;
+            break;
         case FleetJob::Outcome::Done:
             ++done;
             break;
@@ -772,7 +778,7 @@ void Cli::finishFleetIfDone()
             break;
         }
     }
-    for (const FleetJob *job : std::as_const(fleetJobs)) {
+    for (const FleetJob *job : std::as_const(reported)) {
         if (options.json)
             printJson(job->resultJson());
         else
@@ -782,11 +788,11 @@ void Cli::finishFleetIfDone()
         return;
     tell(tr("fleet %1: %2 controllers, %3 through, %4 failed, %5 did not answer")
              .arg(options.arguments.first())
-             .arg(fleetJobs.size())
+             .arg(reported.size())
              .arg(done)
              .arg(failed)
              .arg(silent));
-    if (fleetJobs.isEmpty())
+    if (reported.isEmpty())
         finish(CliExit::NoAnswer, tr("no controller heard on UDP port %1").arg(options.udpPort));
     else
         finish(silent > 0 ? CliExit::NoAnswer : failed > 0 ? CliExit::Differences : CliExit::Ok);

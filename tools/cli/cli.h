@@ -102,7 +102,9 @@ private:
     void command();
     void discover();
     void fleet();
-    void addFleetJob(const Peer &peer);
+    // A job for the controller; for one that returned after a reboot, it
+    // takes the place of its job from before.
+    void addFleetJob(const Peer &peer, const std::optional<Peer> &returnedFrom = std::nullopt);
     // Once nothing is listened for and every controller is through: one
     // line each, a summary, the exit code.
     void finishFleetIfDone();
@@ -146,6 +148,5 @@ private:
     // fleet: what is done with each controller, and each one's job.
     FleetTask fleetTask;
     QList<FleetJob *> fleetJobs;
-    QSet<QString> claimedNames;
     bool fleetListening = false;
 };

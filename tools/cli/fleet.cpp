@@ -1,11 +1,12 @@
 #include "fleet.h"
 
 #include <QDate>
+#include <QFile>
 #include <QJsonArray>
 
 #include "scheduler.h"
 
-FleetJob::FleetJob(const Peer &peer, Session &session, const FleetTask &task, QObject *parent)
+FleetJob::FleetJob(const Peer &peer, Session &session, FleetTask &task, QObject *parent)
     : QObject(parent), controller(peer), session(session), task(task)
 {
     deadline.setSingleShot(true);
@@ -53,21 +54,65 @@ void FleetJob::written(const SessionReply &reply)
     }
 }
 
+void FleetJob::takeOver(FleetJob *earlierJob)
+{
+    earlier = earlierJob;
+    earlier->later = this;
+    // Its controller rebooted: nothing more will answer there.
+    earlier->end(Outcome::NoAnswer, tr("no answer"));
+}
+
+bool FleetJob::reported() const
+{
+    for (const FleetJob *next = later; next; next = next->later) {
+        if (next->answered() || !answered())
+            return false;
+    }
+    if (answered())
+        return true;
+    for (const FleetJob *before = earlier; before; before = before->earlier) {
+        if (before->answered())
+            return false;
+    }
+    return true;
+}
+
+FleetJob *FleetJob::earlierBackup() const
+{
+    for (FleetJob *before = earlier; before; before = before->earlier) {
+        if (!before->savedFile.isEmpty())
+            return before;
+    }
+    return nullptr;
+}
+
 void FleetJob::save()
 {
     const DeviceData &device = *session.parameters();
     const QString model = task.modelName(device.systemType);
+    const ParamFile::Contents contents = ParamFile::contentsOf(device, model);
     // Named by the address the controller holds in its parameters.
-    const QString name = task.claimName(
-        ParamFile::proposedFileName(model.isEmpty() ? QString::number(device.systemType) : model, device.selfIp,
-                                    QDate::currentDate()),
-        controller.port);
-    const QString path = task.directory.filePath(name);
+    proposedName = ParamFile::proposedFileName(model.isEmpty() ? QString::number(device.systemType) : model,
+                                               device.selfIp, QDate::currentDate());
     QString error;
-    if (!ParamFile::writeFile(path, ParamFile::contentsOf(device, model), &error)) {
-        end(Outcome::Failed, tr("cannot write %1: %2").arg(path, error));
+    QString path;
+    FleetJob *before = earlierBackup();
+    if (before && before->proposedName == proposedName) {
+        // This run's own backup of the controller, from before its reboot.
+        path = before->savedFile;
+        if (!ParamFile::writeFile(path, contents, &error))
+            path.clear();
+    } else {
+        path = ParamFile::writeNewFile(task.directory, proposedName, contents, task.nextCopy, &error);
+        if (before && !path.isEmpty())
+            QFile::remove(before->savedFile);
+    }
+    if (path.isEmpty()) {
+        end(Outcome::Failed, tr("cannot write %1: %2").arg(task.directory.filePath(proposedName), error));
         return;
     }
+    if (before)
+        before->savedFile.clear();
     savedFile = path;
     end(Outcome::Done, tr("saved %1").arg(path));
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QDir>
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
-#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
@@ -22,9 +22,8 @@ struct FleetTask
     bool keepAddress = false;
     bool anyModel = false;
     std::function<QString(quint8 model)> modelName;
-    // dump: a file name not yet taken in this run, the port added to one
-    // that is.
-    std::function<QString(const QString &name, quint16 port)> claimName;
+    // dump: by backup name, where this run's names left off (-2, -3, ...).
+    QHash<QString, int> nextCopy;
 };
 
 // One controller's part of a fleet command, over its own session: reads it,
@@ -37,9 +36,15 @@ class FleetJob : public QObject
 public:
     enum class Outcome { Pending, Done, Failed, NoAnswer };
 
-    FleetJob(const Peer &peer, Session &session, const FleetTask &task, QObject *parent = nullptr);
+    FleetJob(const Peer &peer, Session &session, FleetTask &task, QObject *parent = nullptr);
 
     void start(int deadlineMs);
+    // The same controller heard before from another port, before a reboot:
+    // its job stops, and this one's answer and backup take its place.
+    void takeOver(FleetJob *earlierJob);
+    // Whether its result is the controller's: the last of its jobs that got
+    // a complete answer, or the last of them when none did.
+    bool reported() const;
     const Peer &peer() const { return controller; }
     Outcome outcome() const { return result; }
     // What became of it: "verified", "not stored: <keys>", "refused",
@@ -57,13 +62,21 @@ private:
     void save();
     void load();
     void end(Outcome outcome, const QString &resultText);
+    bool answered() const { return result == Outcome::Done || result == Outcome::Failed; }
+    // dump: the backup an earlier job of this controller wrote, if any.
+    FleetJob *earlierBackup() const;
 
     const Peer controller;
     Session &session;
-    const FleetTask &task;
+    FleetTask &task;
     QTimer deadline;
     Outcome result = Outcome::Pending;
     QString text;
     QString savedFile;
+    // dump: the name the controller's parameters proposed for savedFile.
+    QString proposedName;
     QStringList notStored;
+    // The same controller's jobs before and after a reboot.
+    FleetJob *earlier = nullptr;
+    FleetJob *later = nullptr;
 };

@@ -55,11 +55,13 @@ constexpr CommandHelp commands[] = {
      "Many controllers at once over the one UDP socket: each --peer given (repeat the option), or else\n"
      "every controller heard while listening for --timeout seconds (default 3). Each controller has 10 s.\n"
      "fleet dump DIR backs each up into DIR as <model>-<address>-<date>.ini (the address it holds in\n"
-     "its parameters; -<port> added where two would share a name). fleet load FILE loads FILE into\n"
-     "each as load does (--keep-address, --any-model). One line per controller on standard output,\n"
-     "ADDRESS:PORT<TAB>RESULT, RESULT one of verified, not stored: <keys>, refused, no answer (dump:\n"
-     "saved <file> or why not); --json for one object each; a summary on standard error. Exit code 0\n"
-     "only when every controller is through; 3 when any did not answer, else 1."},
+     "its parameters; -2, -3, ... added where that name is taken: no file is ever replaced).\n"
+     "While listening, a controller heard again from its address on a new port (rebooted) counts once.\n"
+     "fleet load FILE loads FILE into each as load does (--keep-address, --any-model).\n"
+     "One line per controller on standard output, ADDRESS:PORT<TAB>RESULT, RESULT one of verified,\n"
+     "not stored: <keys>, refused, no answer (dump: saved <file> or why not); --json for one object\n"
+     "each; a summary on standard error. Exit code 0 only when every controller is through; 3 when\n"
+     "any did not answer, else 1."},
     {"command", "command NAME", 1, 1,
      "Sends an operator command and waits for its acknowledgement, whose text is printed.\n"
      "NAME: reset-defaults (restore the default parameters), gyro-calibration (gimbal gyroscope\n"
@@ -108,13 +110,12 @@ const CommandHelp *findCommand(const QString &name)
 
 Peer parsePeer(const QString &text)
 {
-    const int colon = text.lastIndexOf(QLatin1Char(':'));
-    const std::optional<quint16> port = portNumber(text.mid(colon + 1));
-    Peer peer;
-    if (colon <= 0 || !port || !peer.address.setAddress(text.left(colon)))
-        usageError(QStringLiteral("--peer takes ADDRESS:PORT, not '%1'").arg(text));
-    peer.port = *port;
-    return peer;
+    const std::optional<Peer> peer = Peer::fromText(text);
+    if (!peer)
+        usageError(QStringLiteral("--peer takes ADDRESS:PORT, the address in plain dotted decimal (192.168.144.21:5000), "
+                                  "not '%1'")
+                       .arg(text));
+    return *peer;
 }
 
 CliOptions parseOptions(const QCoreApplication &app)

@@ -1,13 +1,17 @@
 // gimbal-sim: a simulated gimbal controller for trying the console without
 // the hardware, over UDP on this machine or over a pseudo-terminal.
 
+#include "addresstext.h"
 #include "simulatedlink.h"
 #include "terminationsignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -54,7 +58,31 @@ double secondsOption(const QCommandLineParser &parser, const QString &name)
     return seconds;
 }
 
-SimOptions parseOptions(const QCoreApplication &app)
+// Many controllers in one process: how many, and from which address and port
+// the first one talks.
+struct Fleet
+{
+    uint count = 1;
+    // Every controller on the first address, the ports counting up; or with
+    // `addresses` on the same port, the addresses counting up.
+    bool addresses = false;
+};
+
+// The largest fleet one process runs.
+constexpr uint maxCount = 4096;
+
+// The store of controller `index` (from 1) of a fleet: "params" becomes
+// "params-7", "gimbal-sim.params" "gimbal-sim-7.params".
+QString storePathOf(const QString &path, uint index, uint count)
+{
+    if (count == 1)
+        return path;
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    return info.dir().filePath(QStringLiteral("%1-%2%3").arg(info.completeBaseName()).arg(index).arg(suffix));
+}
+
+SimOptions parseOptions(const QCoreApplication &app, Fleet &fleet)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -93,6 +121,20 @@ SimOptions parseOptions(const QCoreApplication &app)
                         "none and when the simulator quits. An existing file there that is not a symbolic link "
                         "is refused."),
          QStringLiteral("PATH")},
+        {QStringLiteral("count"),
+         QStringLiteral("Run N controllers in this process, each with its own parameter store (the store's name "
+                        "gets -1 ... -N) and its own UDP socket: on N consecutive ports from --port, or with "
+                        "--addresses on N consecutive addresses (default 1)."),
+         QStringLiteral("N"), QStringLiteral("1")},
+        {QStringLiteral("port"),
+         QStringLiteral("UDP port the controller talks from (default: one the system chooses; with --count the "
+                        "first of consecutive ports, or each controller's with --addresses)."),
+         QStringLiteral("port")},
+        {QStringLiteral("addresses"),
+         QStringLiteral("The controllers talk from FIRST and the addresses after it (e.g. 127.0.0.2, "
+                        "127.0.0.3, ... on loopback), all from the same port: --port, or the one the system "
+                        "chose for the first."),
+         QStringLiteral("FIRST")},
         {QStringLiteral("console-host"), QStringLiteral("Address the UDP announcements go to (default 127.0.0.1)."),
          QStringLiteral("address"), QStringLiteral("127.0.0.1")},
         {QStringLiteral("console-port"), QStringLiteral("Port the UDP announcements go to (default 2342)."),
@@ -150,8 +192,27 @@ SimOptions parseOptions(const QCoreApplication &app)
         if (existing.exists() && !existing.isSymLink())
             fail(QStringLiteral("will not replace %1: not a symbolic link").arg(options.serialLinkPath));
     }
-    if (!options.consoleHost.setAddress(parser.value(QStringLiteral("console-host"))))
-        fail(QStringLiteral("--console-host takes an IP address"));
+    const std::optional<quint32> consoleHost = AddressText::ipv4(parser.value(QStringLiteral("console-host")));
+    if (!consoleHost)
+        fail(QStringLiteral("--console-host takes an IPv4 address in plain dotted decimal, not '%1'")
+                 .arg(parser.value(QStringLiteral("console-host"))));
+    options.consoleHost = QHostAddress(*consoleHost);
+    fleet.count = numberOption(parser, QStringLiteral("count"), 1, maxCount);
+    if (fleet.count > 1 && options.form != LinkForm::Udp)
+        fail(QStringLiteral("--count works with UDP"));
+    if (parser.isSet(QStringLiteral("port"))) {
+        const uint highest = parser.isSet(QStringLiteral("addresses")) ? 65535 : 65536 - fleet.count;
+        options.udpPort = quint16(numberOption(parser, QStringLiteral("port"), 1, highest));
+    }
+    fleet.addresses = parser.isSet(QStringLiteral("addresses"));
+    if (fleet.addresses) {
+        const std::optional<quint32> first = AddressText::ipv4(parser.value(QStringLiteral("addresses")));
+        if (!first || quint64(*first) + fleet.count > 0x100000000ull)
+            fail(QStringLiteral("--addresses takes the first of %1 IPv4 addresses in plain dotted decimal, not '%2'")
+                     .arg(fleet.count)
+                     .arg(parser.value(QStringLiteral("addresses"))));
+        options.udpAddress = QHostAddress(*first);
+    }
     options.consolePort = quint16(numberOption(parser, QStringLiteral("console-port"), 1, 65535));
     options.model = quint8(numberOption(parser, QStringLiteral("model"), 0, 255));
     options.loss = rateOption(parser, QStringLiteral("loss"));
@@ -184,18 +245,35 @@ int main(int argc, char *argv[])
     // The library's notes read as the program's own lines on standard error.
     qSetMessagePattern(QStringLiteral("gimbal-sim: %{message}"));
     QCoreApplication::setApplicationName(QStringLiteral("gimbal-sim"));
-    const SimOptions options = parseOptions(app);
+    Fleet fleet;
+    const SimOptions first = parseOptions(app, fleet);
     if (!onTerminationSignals(&app, [](TerminationSignal) { QCoreApplication::quit(); }))
         fail(QStringLiteral("cannot catch SIGTERM and SIGINT"));
 
-    SimulatedLink link(options);
-    QObject::connect(&link, &SimulatedLink::listening, [&link] { printLine(link.address()); });
-    QObject::connect(&link, &SimulatedLink::failed, [](const QString &error) {
-        std::fprintf(stderr, "gimbal-sim: %s\n", qPrintable(error));
-        QCoreApplication::exit(1);
-    });
-    QString error;
-    if (!link.start(&error))
-        fail(error);
+    std::vector<std::unique_ptr<SimulatedLink>> links;
+    quint16 sharedPort = first.udpPort;
+    for (uint index = 0; index < fleet.count; ++index) {
+        SimOptions options = first;
+        options.storePath = storePathOf(first.storePath, index + 1, fleet.count);
+        options.seed = first.seed + index;
+        if (fleet.addresses) {
+            options.udpAddress = QHostAddress(first.udpAddress.toIPv4Address() + index);
+            options.udpPort = sharedPort;
+        } else if (first.udpPort != 0) {
+            options.udpPort = quint16(first.udpPort + index);
+        }
+        links.push_back(std::make_unique<SimulatedLink>(options));
+        SimulatedLink *link = links.back().get();
+        QObject::connect(link, &SimulatedLink::listening, [link] { printLine(link->address()); });
+        QObject::connect(link, &SimulatedLink::failed, [](const QString &error) {
+            std::fprintf(stderr, "gimbal-sim: %s\n", qPrintable(error));
+            QCoreApplication::exit(1);
+        });
+        QString error;
+        if (!link->start(&error))
+            fail(error);
+        // The others take the port the system chose for the first.
+        sharedPort = link->udpPort();
+    }
     return app.exec();
 }

@@ -70,8 +70,10 @@ QString SimulatedLink::serialPath() const
 
 QString SimulatedLink::address() const
 {
-    if (options.form == LinkForm::Udp)
+    if (options.form == LinkForm::Udp && options.udpAddress == QHostAddress(QHostAddress::AnyIPv4))
         return QStringLiteral("udp: %1").arg(udpPort());
+    if (options.form == LinkForm::Udp)
+        return QStringLiteral("udp: %1:%2").arg(options.udpAddress.toString()).arg(udpPort());
     return QStringLiteral("serial: %1").arg(options.serialLinkPath.isEmpty() ? serialPath() : options.serialLinkPath);
 }
 
@@ -80,8 +82,12 @@ bool SimulatedLink::openUdp(QString *error)
     // The new socket is bound before the old one goes, so a rebooted
     // controller always talks from another port.
     auto *socket = new QUdpSocket(this);
-    if (!socket->bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
-        *error = socket->errorString();
+    const quint16 port = udpSocket ? 0 : options.udpPort;
+    if (!socket->bind(options.udpAddress, port)) {
+        *error = QStringLiteral("cannot bind UDP %1:%2: %3")
+                     .arg(options.udpAddress.toString())
+                     .arg(port)
+                     .arg(socket->errorString());
         delete socket;
         return false;
     }
@@ -178,7 +184,7 @@ void SimulatedLink::powerOn()
     rebooting = false;
     QString error;
     if (options.form == LinkForm::Udp && !openUdp(&error))
-        emit failed(QStringLiteral("cannot bind a UDP socket after the restart: %1").arg(error));
+        emit failed(QStringLiteral("after the restart: %1").arg(error));
     // A reboot keeps the serial adapter; a power cycle took it away.
     if (options.form == LinkForm::Serial && serialPath().isEmpty() && !openSerial(&error))
         emit failed(QStringLiteral("cannot open a pseudo-terminal after the restart: %1").arg(error));

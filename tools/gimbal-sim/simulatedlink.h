@@ -22,6 +22,11 @@ struct SimOptions
     // Serial: a symbolic link kept pointing at the current pseudo-terminal;
     // empty for none.
     QString serialLinkPath;
+    // UDP: where its socket is bound; a port of 0 is chosen by the system.
+    // A restart always binds a port of the system's choosing, so a rebooted
+    // controller talks from another one.
+    QHostAddress udpAddress{QHostAddress::AnyIPv4};
+    quint16 udpPort = 0;
     QHostAddress consoleHost{QHostAddress::LocalHost};
     quint16 consolePort = 2342;
     quint8 model = 1;
@@ -63,7 +68,8 @@ public:
     // where there is one).
     quint16 udpPort() const;
     QString serialPath() const;
-    // "udp: PORT" or "serial: PATH".
+    // "udp: PORT" (bound to every address), "udp: ADDRESS:PORT" or
+    // "serial: PATH".
     QString address() const;
 
     // Named faults a test can set off while it runs.
