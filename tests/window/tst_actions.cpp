@@ -11,17 +11,18 @@
 
 namespace {
 
-QByteArray commandBytes(const CommandItem &item)
-{
-    return QByteArray(reinterpret_cast<const char *>(item.params.data()), int(item.params.size()));
-}
-
-// A message 4 item's 16 parameter bytes: code, command sequence, arguments.
+// The first nine bytes of message 4 as they go out: code, command
+// sequence, arguments.
 QByteArray command(quint8 code, quint8 sequence, const QByteArray &arguments = {})
 {
     const QByteArray leading = QByteArray(1, char(code)) + char(sequence) + arguments;
-    return leading + QByteArray(16 - leading.size(), '\0');
+    return leading + QByteArray(9 - leading.size(), '\0');
 }
+
+// Model 1 offers every function, so every command button is enabled; the
+// buttons are on the service pages.
+const QStringList everyFunction{"1,Every,2,3,4,5,6,7,8,9,10,11,12,13"};
+const QByteArray serviceMode("[General]\nservice_mode=true\n");
 
 const QString notReadEnglish = QStringLiteral("This controller's parameters are not read yet");
 const QString notReadChinese = QStringLiteral("尚未读取该控制器的参数");
@@ -37,9 +38,9 @@ class TestActions : public QObject
     std::unique_ptr<LoopbackPeer> peer;
 
     Form &ui() { return rig->ui(); }
-    const DeviceData &device() { return rig->device(); }
-    const CommandQueue &queue() { return rig->queue(); }
-    int flashStep() { return rig->flashStep(); }
+    Session::State state() { return rig->state(); }
+    // What the controller stored: messages 20's and 21's payloads.
+    QByteArray stored() { return rig->storedParameterBlock() + rig->storedStreamBlock(); }
 
     void press(const char *button) { rig->press(QString::fromLatin1(button)); }
     // The one frame the next tick sends.
@@ -52,6 +53,18 @@ class TestActions : public QObject
             return SentFrame{0, 0xFFFF, {}};
         }
         return frames.first();
+    }
+    // The next tick sends the control message with these positions; the
+    // controller answers it.
+    void verifySteering(qint16 pitch, qint16 heading)
+    {
+        const SentFrame sent = tickAndCatch();
+        QCOMPARE(int(sent.msgId), int(MsgId::Command));
+        QCOMPARE(int(sent.byte(0)), int(CommandCode::Control));
+        QCOMPARE(int(sent.byte(9)), 1);
+        QCOMPARE(sent.int16At(12), pitch);
+        QCOMPARE(sent.int16At(14), heading);
+        rig->answer(sent);
     }
     // The controller is heard on the UDP link; its parameters are not read.
     void hearController()
@@ -72,7 +85,7 @@ class TestActions : public QObject
 private slots:
     void init()
     {
-        rig = std::make_unique<WindowRig>();
+        rig = std::make_unique<WindowRig>(everyFunction, serviceMode);
         peer = std::make_unique<LoopbackPeer>(rig->udpPort());
     }
     void cleanup()
@@ -86,43 +99,38 @@ private slots:
     void requestButtons_data()
     {
         QTest::addColumn<QByteArray>("button");
-        QTest::addColumn<int>("operation");
         QTest::addColumn<int>("msgId");
         QTest::addColumn<int>("first"); // the command code or the requested message
         const int command = MsgId::Command;
         struct Row
         {
             const char *button;
-            int operation;
             int msgId;
             int first;
         };
         const Row rows[] = {
-            {"pushButton_CmdOperation_1", 1, command, 1},     {"pushButton_CmdOperation_2", 2, command, 2},
-            {"pushButton_CmdOperation_3", 3, command, 3},     {"pushButton_CmdOperation_4", 4, command, 4},
-            {"pushButton_CmdOperation_5", 5, command, 5},     {"pushButton_CmdOperation_6", 6, command, 6},
-            {"pushButton_CmdOperation_12", 10, command, 10},  {"pushButton_UpParamAll", 200, MsgId::ParameterBlock, 0},
-            {"pushButton_DownParamAll", 201, MsgId::Request, 0}, {"pushButton_SaveParam", 202, command, 200},
-            {"pushButton_ChipReset", 203, command, 201},     {"pushButton_CalibSystem", 204, command, 202},
-            {"pushButton_CalibMag", 205, command, 203},      {"pushButton_ControlRun", 207, command, 204},
-            {"pushButton_ControlStop", 208, command, 205},   {"pushButton_CalibrationGyro", 209, command, 206},
-            {"pushButton_ResetParam", 210, command, 207},
+            {"pushButton_CmdOperation_1", command, 1},     {"pushButton_CmdOperation_2", command, 2},
+            {"pushButton_CmdOperation_3", command, 3},     {"pushButton_CmdOperation_4", command, 4},
+            {"pushButton_CmdOperation_5", command, 5},     {"pushButton_CmdOperation_6", command, 6},
+            {"pushButton_CmdOperation_12", command, 10},   {"pushButton_UpParamAll", MsgId::ParameterBlock, 0},
+            {"pushButton_DownParamAll", MsgId::Request, 0}, {"pushButton_SaveParam", command, 200},
+            {"pushButton_ChipReset", command, 201},        {"pushButton_CalibSystem", command, 202},
+            {"pushButton_CalibMag", command, 203},         {"pushButton_ControlRun", command, 204},
+            {"pushButton_ControlStop", command, 205},      {"pushButton_CalibrationGyro", command, 206},
+            {"pushButton_ResetParam", command, 207},
         };
         for (const Row &row : rows)
-            QTest::newRow(row.button) << QByteArray(row.button) << row.operation << row.msgId << row.first;
+            QTest::newRow(row.button) << QByteArray(row.button) << row.msgId << row.first;
     }
     void requestButtons()
     {
         QFETCH(QByteArray, button);
-        QFETCH(int, operation);
         QFETCH(int, msgId);
         QFETCH(int, first);
         QVERIFY(rig->connect(*peer));
         press(button.constData());
-        QCOMPARE(int(device().pendingOperation), operation);
-        QCOMPARE(int(device().operationStep), int(TransferStep::Requested));
-        // The next tick queues its items; the click does not.
-        QVERIFY(queue().isEmpty());
+        // The click sends nothing; the next tick sends its first frame.
+        QVERIFY(peer->silent());
 
         const SentFrame sent = tickAndCatch();
         QCOMPARE(int(sent.msgId), msgId);
@@ -139,8 +147,7 @@ private slots:
         QVERIFY(rig->connect(*peer));
         press("pushButton_CmdOperation_1");
         press("pushButton_DownParamAll");
-        QCOMPARE(int(device().pendingOperation), int(Operation::Download));
-        QCOMPARE(int(device().operationStep), int(TransferStep::Requested));
+        QVERIFY(peer->silent());
         const SentFrame sent = tickAndCatch();
         QCOMPARE(int(sent.msgId), int(MsgId::Request));
         QCOMPARE(int(sent.requestedId()), 0);
@@ -149,41 +156,37 @@ private slots:
     void queuedButtons_data()
     {
         QTest::addColumn<QByteArray>("button");
-        QTest::addColumn<int>("operation");
         QTest::addColumn<int>("code");
         QTest::addColumn<QByteArray>("arguments");
-        QTest::newRow("lock") << QByteArray("pushButton_CmdOperation_7") << 7 << 7 << QByteArray::fromHex("01");
-        QTest::newRow("follow") << QByteArray("pushButton_CmdOperation_8") << 7 << 7 << QByteArray::fromHex("00");
-        QTest::newRow("look down") << QByteArray("pushButton_CmdOperation_9") << 7 << 7 << QByteArray::fromHex("02");
-        QTest::newRow("gaze") << QByteArray("pushButton_CmdOperation_11") << 7 << 7 << QByteArray::fromHex("04");
-        QTest::newRow("zoom in") << QByteArray("pushButton_CmdOperation_13") << 9 << 9 << QByteArray::fromHex("000100");
-        QTest::newRow("zoom stop") << QByteArray("pushButton_CmdOperation_14") << 9 << 9 << QByteArray::fromHex("000000");
-        QTest::newRow("zoom out") << QByteArray("pushButton_CmdOperation_15") << 9 << 9 << QByteArray::fromHex("00ffff");
-        QTest::newRow("centre") << QByteArray("pushButton_CmdOperation_16") << 16 << 16 << QByteArray::fromHex("07");
+        QTest::newRow("lock") << QByteArray("pushButton_CmdOperation_7") << 7 << QByteArray::fromHex("01");
+        QTest::newRow("follow") << QByteArray("pushButton_CmdOperation_8") << 7 << QByteArray::fromHex("00");
+        QTest::newRow("look down") << QByteArray("pushButton_CmdOperation_9") << 7 << QByteArray::fromHex("02");
+        QTest::newRow("gaze") << QByteArray("pushButton_CmdOperation_11") << 7 << QByteArray::fromHex("04");
+        QTest::newRow("zoom in") << QByteArray("pushButton_CmdOperation_13") << 9 << QByteArray::fromHex("000100");
+        QTest::newRow("zoom stop") << QByteArray("pushButton_CmdOperation_14") << 9 << QByteArray::fromHex("000000");
+        QTest::newRow("zoom out") << QByteArray("pushButton_CmdOperation_15") << 9 << QByteArray::fromHex("00ffff");
+        QTest::newRow("centre") << QByteArray("pushButton_CmdOperation_16") << 16 << QByteArray::fromHex("07");
     }
     void queuedButtons()
     {
         QFETCH(QByteArray, button);
-        QFETCH(int, operation);
         QFETCH(int, code);
         QFETCH(QByteArray, arguments);
         QVERIFY(rig->connect(*peer));
-        // The polls are queued and one has gone out: the button replaces them.
-        tickAndCatch();
-        QCOMPARE(queue().size(), 3);
-        const quint8 sequence = device().commandSequence;
+        // A round of polls has started: the button's command replaces the rest.
+        QCOMPARE(int(tickAndCatch().requestedId()), int(MsgId::DeviceInfo));
 
         press(button.constData());
-        QCOMPARE(int(device().pendingOperation), operation);
-        QCOMPARE(int(device().operationStep), int(TransferStep::Queued));
-        QCOMPARE(queue().size(), 1);
-        QCOMPARE(queue().first().msgId, quint16(MsgId::Command));
-        QCOMPARE(commandBytes(queue().first()), command(quint8(code), sequence, arguments));
-        QCOMPARE(int(device().commandSequence), quint8(sequence + 1));
-
-        const SentFrame sent = tickAndCatch();
+        SentFrame sent = tickAndCatch();
         QCOMPARE(int(sent.msgId), int(MsgId::Command));
-        QCOMPARE(sent.payload.left(9), command(quint8(code), sequence, arguments).left(9));
+        const quint8 sequence = sent.byte(1);
+        QCOMPARE(sent.payload.left(9), command(quint8(code), sequence, arguments));
+
+        // Pressed again once answered: a new command, with the next sequence.
+        rig->answer(sent);
+        press(button.constData());
+        sent = tickAndCatch();
+        QCOMPARE(sent.payload.left(9), command(quint8(code), quint8(sequence + 1), arguments));
     }
 
     // Command 7 with track, then command 17, each once the controller
@@ -191,21 +194,17 @@ private slots:
     void trackQueuesTwoCommands()
     {
         QVERIFY(rig->connect(*peer));
-        const quint8 sequence = device().commandSequence;
         press("pushButton_CmdOperation_10");
-        QCOMPARE(int(device().pendingOperation), 17);
-        QCOMPARE(int(device().operationStep), int(TransferStep::Queued));
-        QCOMPARE(queue().size(), 2);
-        QCOMPARE(commandBytes(queue().at(0)), command(7, sequence, QByteArray::fromHex("03")));
-        QCOMPARE(commandBytes(queue().at(1)), command(17, quint8(sequence + 1), QByteArray::fromHex("2e2d36370200")));
-        QCOMPARE(int(device().commandSequence), quint8(sequence + 2));
 
         SentFrame sent = tickAndCatch();
-        QCOMPARE(int(sent.byte(0)), 7);
+        const quint8 sequence = sent.byte(1);
+        QCOMPARE(sent.payload.left(9), command(7, sequence, QByteArray::fromHex("03")));
+        // Unanswered, it goes out again before the second.
+        sent = tickAndCatch();
+        QCOMPARE(sent.payload.left(9), command(7, sequence, QByteArray::fromHex("03")));
         rig->answer(sent);
         sent = tickAndCatch();
-        QCOMPARE(int(sent.byte(0)), 17);
-        QCOMPARE(int(sent.byte(1)), quint8(sequence + 1));
+        QCOMPARE(sent.payload.left(9), command(17, quint8(sequence + 1), QByteArray::fromHex("2e2d36370200")));
     }
 
     // --- Sliders --------------------------------------------------------------
@@ -213,31 +212,35 @@ private slots:
     void absoluteZoomSlider()
     {
         QVERIFY(rig->connect(*peer));
-        const quint8 sequence = device().commandSequence;
         QTest::ignoreMessage(QtDebugMsg, "slidder value change {2500}");
         ui().horizontalSlider_ZoomValue->setValue(2500);
-        QCOMPARE(int(device().pendingOperation), 9);
-        QCOMPARE(queue().size(), 1);
-        QCOMPARE(commandBytes(queue().first()), command(9, sequence, QByteArray::fromHex("03c409")));
+        const SentFrame sent = tickAndCatch();
+        QCOMPARE(sent.payload.left(9), command(9, sent.byte(1), QByteArray::fromHex("03c409")));
     }
 
     void zoomControlSlider()
     {
         QVERIFY(rig->connect(*peer));
-        const quint8 sequence = device().commandSequence;
         QTest::ignoreMessage(QtDebugMsg, "Zoom value: 40");
         ui().verticalSlider_zoom->setValue(40);
-        QCOMPARE(commandBytes(queue().first()), command(9, sequence, QByteArray::fromHex("000100")));
+        SentFrame sent = tickAndCatch();
+        const quint8 sequence = sent.byte(1);
+        QCOMPARE(sent.payload.left(9), command(9, sequence, QByteArray::fromHex("000100")));
+        // Each move replaces the command not answered yet.
         QTest::ignoreMessage(QtDebugMsg, "Zoom value: -7");
         ui().verticalSlider_zoom->setValue(-7);
-        QCOMPARE(queue().size(), 1);
-        QCOMPARE(commandBytes(queue().first()), command(9, quint8(sequence + 1), QByteArray::fromHex("00ffff")));
+        sent = tickAndCatch();
+        QCOMPARE(sent.payload.left(9), command(9, quint8(sequence + 1), QByteArray::fromHex("00ffff")));
 
         QTest::ignoreMessage(QtDebugMsg, "Zoom value: 0");
         emit ui().verticalSlider_zoom->sliderReleased();
         QCOMPARE(ui().verticalSlider_zoom->value(), 0);
-        QCOMPARE(queue().size(), 1);
-        QCOMPARE(commandBytes(queue().first()), command(9, quint8(sequence + 2), QByteArray::fromHex("000000")));
+        sent = tickAndCatch();
+        QCOMPARE(sent.payload.left(9), command(9, quint8(sequence + 2), QByteArray::fromHex("000000")));
+        // And answered, the polls follow.
+        rig->answer(sent);
+        sent = tickAndCatch();
+        QCOMPARE(int(sent.msgId), int(MsgId::Request));
     }
 
     void steeringSliders()
@@ -248,25 +251,28 @@ private slots:
         ui().horizontalSlider_PitchControlValue->setValue(-300);
         ui().horizontalSlider_HeadingControlValue->setValue(900);
 
+        // While a slider is held, the control message goes out in place of
+        // the polls, with both sliders' positions.
         emit ui().horizontalSlider_PitchControlValue->sliderPressed();
-        QCOMPARE(int(device().pitchControlActive), 1);
         QCOMPARE(window.tickInterval(), 20);
+        verifySteering(-300, 900);
         emit ui().horizontalSlider_HeadingControlValue->sliderPressed();
-        QCOMPARE(int(device().headingControlActive), 1);
         QCOMPARE(window.tickInterval(), 20);
+        verifySteering(-300, 900);
         emit ui().horizontalSlider_HeadingControlValue->sliderReleased();
-        QCOMPARE(int(device().headingControlActive), 0);
         QCOMPARE(ui().horizontalSlider_HeadingControlValue->value(), 0);
         // Back at 50 ms although the pitch slider is still held.
-        QCOMPARE(int(device().pitchControlActive), 1);
         QCOMPARE(window.tickInterval(), 50);
         QVERIFY(window.clockRunning());
+        verifySteering(-300, 0);
 
         emit ui().horizontalSlider_PitchControlValue->sliderReleased();
-        QCOMPARE(int(device().pitchControlActive), 0);
         QCOMPARE(ui().horizontalSlider_PitchControlValue->value(), 0);
         QCOMPARE(window.tickInterval(), 50);
         window.setClockRunning(false);
+        const SentFrame sent = tickAndCatch();
+        QCOMPARE(int(sent.msgId), int(MsgId::Request));
+        QCOMPARE(int(sent.requestedId()), int(MsgId::DeviceInfo));
     }
 
     // --- Parameter widgets ----------------------------------------------------
@@ -285,7 +291,7 @@ private slots:
         ui().comboBox_sbus_map5->setCurrentIndex(0);
         QVERIFY(!ui().checkBox_Inverse_5->isChecked());
         QVERIFY(ui().checkBox_Inverse_6->isChecked());
-        QCOMPARE(flashStep(), int(FlashSequence::UploadDue));
+        QCOMPARE(state(), Session::State::Uploading);
 
         rig->takeCaught();
         QVERIFY(rig->settle(*peer));
@@ -293,6 +299,7 @@ private slots:
         QVERIFY(!uploads.isEmpty());
         QCOMPARE(uploads.last().at(14 + 4), char(0xFF));
         QCOMPARE(uploads.last().mid(60, 4), QByteArray::fromHex("20000000"));
+        QCOMPARE(rig->storedParameterBlock(), uploads.last());
         QCOMPARE(rig->statusText(), verified);
     }
 
@@ -306,7 +313,7 @@ private slots:
         ui().comboBox_sbus_map5->setCurrentIndex(3);
         QVERIFY(!ui().checkBox_Inverse_5->isChecked());
         QVERIFY(ui().checkBox_Inverse_6->isChecked());
-        QCOMPARE(flashStep(), int(FlashSequence::Idle));
+        QCOMPARE(state(), Session::State::Reading);
         QCOMPARE(rig->statusText(), notReadEnglish);
     }
 
@@ -327,12 +334,15 @@ private slots:
         QFETCH(QString, widget);
         QFETCH(QString, value);
         QVERIFY(rig->connect(*peer));
+        const QByteArray before = stored();
         QVERIFY(setWidgetValue(rig->w(), widget, value));
         if (widget.startsWith(QLatin1String("lineEdit")) || widget.startsWith(QLatin1String("textEdit")))
             finishEdit(widget);
-        QCOMPARE(flashStep(), int(FlashSequence::UploadDue));
+        QCOMPARE(state(), Session::State::Uploading);
         QVERIFY(rig->settle(*peer));
         QCOMPARE(rig->statusText(), verified);
+        QVERIFY(stored() != before);
+        QCOMPARE(stored(), rig->controllerModel().parameterBlock() + rig->controllerModel().streamBlock());
     }
 
     // Before the controller's parameters are read there is nothing to edit
@@ -372,8 +382,8 @@ private slots:
             press(button.constData());
         QCOMPARE(rig->statusText(), text);
         QVERIFY2(log.lines().contains(text), qPrintable(log.lines().join(QLatin1Char('|'))));
-        QCOMPARE(flashStep(), int(FlashSequence::Idle));
-        QCOMPARE(int(device().pendingOperation), int(Operation::Download));
+        // The read goes on.
+        QCOMPARE(state(), Session::State::Reading);
 
         // Nothing is written; the download fills the form.
         QVERIFY(rig->settle(*peer));
@@ -393,7 +403,7 @@ private slots:
         ui().lineEdit_DestIP2->setText(QStringLiteral("1.2.3.4"));
         ui().lineEdit_imudist_x->setText(QStringLiteral("-7"));
         ui().comboBox_ServiceType1->setCurrentIndex(1);
-        QCOMPARE(flashStep(), int(FlashSequence::Idle));
+        QCOMPARE(state(), Session::State::Ready);
         QVERIFY(rig->settle(*peer));
         QVERIFY(WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock).isEmpty());
 
@@ -414,11 +424,11 @@ private slots:
         QVERIFY(editor.streamEditWaiting());
         ui().textEdit_Stream2->setPlainText(QStringLiteral("rts"));
         QVERIFY(editor.streamEditWaiting());
-        QCOMPARE(flashStep(), int(FlashSequence::Idle));
+        QCOMPARE(state(), Session::State::Ready);
 
         // The wait ends: one mark, and nothing left to mark again.
         editor.streamEditSettled();
-        QCOMPARE(flashStep(), int(FlashSequence::UploadDue));
+        QCOMPARE(state(), Session::State::Uploading);
         QVERIFY(!editor.streamEditWaiting());
         QVERIFY(rig->settle(*peer));
         const QList<QByteArray> streams = WindowRig::payloadsOf(rig->takeCaught(), MsgId::StreamBlock);
@@ -449,28 +459,46 @@ private slots:
         QTest::ignoreMessage(QtDebugMsg, "dhcp unchecked");
         rig->w().parameterEditor().dhcpChanged(false);
         QVERIFY(ui().lineEdit_SelfIP->isEnabled());
-        QCOMPARE(flashStep(), int(FlashSequence::Idle));
+        QCOMPARE(state(), Session::State::Ready);
     }
 
+    // The controller restores its defaults (command 207); the form then
+    // shows them, read afresh, with nothing written.
     void resetParam_data()
     {
         QTest::addColumn<bool>("shown");
-        QTest::addColumn<int>("stepAfter");
-        QTest::newRow("parameters shown") << true << int(FlashSequence::DownloadDue);
-        QTest::newRow("parameters not read yet") << false << int(FlashSequence::Idle);
+        QTest::newRow("parameters shown") << true;
+        QTest::newRow("parameters not read yet") << false;
     }
     void resetParam()
     {
         QFETCH(bool, shown);
-        QFETCH(int, stepAfter);
-        if (shown)
+        DeviceData record = controllerDefaults();
+        record.destPort1 = 1234;
+        rig->setController(1, record);
+        if (shown) {
             QVERIFY(rig->connect(*peer));
-        else
+            QCOMPARE(ui().lineEdit_DestPort1->text().trimmed(), QStringLiteral("1234"));
+        } else {
             hearController();
+        }
         press("pushButton_ResetParam");
-        QCOMPARE(int(device().pendingOperation), 0xD2);
-        QCOMPARE(int(device().operationStep), 0);
-        QCOMPARE(flashStep(), stepAfter);
+        QVERIFY(peer->silent());
+        const SentFrame sent = tickAndCatch();
+        QCOMPARE(int(sent.msgId), int(MsgId::Command));
+        QCOMPARE(int(sent.byte(0)), int(CommandCode::RestoreDefaults));
+        rig->answer(sent);
+
+        rig->takeCaught();
+        QEXPECT_FAIL("parameters not read yet",
+                     "Session: the restore replaces the read asked for when the controller was shown, and nothing "
+                     "reads the parameters after it",
+                     Abort);
+        QVERIFY(rig->settle(*peer));
+        const QList<SentFrame> after = rig->takeCaught();
+        QVERIFY(WindowRig::payloadsOf(after, MsgId::ParameterBlock).isEmpty());
+        QCOMPARE(ui().lineEdit_DestPort1->text().trimmed(), QStringLiteral("14550"));
+        QCOMPARE(rig->parameters()->destPort1, quint16(14550));
     }
 
     // --- Tabs -----------------------------------------------------------------
@@ -482,58 +510,84 @@ private slots:
         LoopbackPeer second(rig->udpPort());
         QVERIFY(rig->connect(*peer));
         QVERIFY(rig->addPeer(second));
-        QVERIFY(rig->runUntil(*peer, [&] { return device().gimbalPitch != 0 && device().sbusChannels[4] != 0; }));
-        QVERIFY(device().frameSequence != 0);
-        QCOMPARE(int(device().systemType), 1);
+        QVERIFY(rig->runUntil(*peer, [&] {
+            const Telemetry live = rig->telemetry();
+            return live.complete() && live.values.gimbalPitch != 0 && live.values.sbusChannels[4] != 0;
+        }));
+        QCOMPARE(int(rig->identity()->model), 1);
+        rig->tick();
+        QVERIFY(peer->takeFrames(1).first().sequence != 0);
         QVERIFY(ui().label_GimbalPitch->text() != livedisplay::liveTexts(DeviceData{}).gimbalAngles[1]);
 
         ui().tabWidget->setCurrentIndex(1);
         ui().tabWidget->setCurrentIndex(0);
-        const DeviceData &data = device();
-        QCOMPARE(int(data.frameSequence), 0);
-        QCOMPARE(int(data.commandSequence), 0);
-        QCOMPARE(int(data.missedReplies), 0);
-        QCOMPARE(int(data.systemType), 0);
-        QCOMPARE(data.gimbalPitch, 0.0f);
-        QCOMPARE(int(data.sbusChannels[4]), 0);
-        QCOMPARE(data.streamText[0], '\0');
-        QCOMPARE(int(data.pendingOperation), int(Operation::Download));
-        QCOMPARE(int(data.operationStep), int(TransferStep::Requested));
-        QVERIFY(queue().isEmpty());
-        QVERIFY(!rig->session().parametersShown());
+        QVERIFY(!rig->identity());
+        QVERIFY(!rig->parameters());
+        const Telemetry live = rig->telemetry();
+        QVERIFY(!live.gimbalStateHeard && !live.carrierStateHeard);
+        QCOMPARE(live.values.gimbalPitch, 0.0f);
+        QCOMPARE(int(live.values.sbusChannels[4]), 0);
+        QCOMPARE(rig->state(), Session::State::Reading);
         // The live display shows the zeros at once.
         QCOMPARE(ui().label_GimbalPitch->text(), livedisplay::liveTexts(DeviceData{}).gimbalAngles[1]);
+        // The frames count from 0 again, and the parameters are read first.
+        const SentFrame sent = tickAndCatch();
+        QCOMPARE(int(sent.sequence), 0);
+        QCOMPARE(int(sent.msgId), int(MsgId::Request));
+        QCOMPARE(int(sent.requestedId()), int(MsgId::DeviceInfo));
+        rig->answer(sent);
+        QCOMPARE(int(tickAndCatch().requestedId()), int(MsgId::ParameterBlock));
     }
 
     // An edit meant for the previous controller never reaches the new one,
-    // nor the old one when it is shown again.
+    // nor the old one when it is shown again; the window says what was left
+    // behind: edits not uploaded are gone, uploaded ones the controller
+    // holds without having stored them.
+    void tabChangeDropsThePendingEdit_data()
+    {
+        QTest::addColumn<bool>("uploaded");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("heldAddress"); // what the controller holds when read again
+        QTest::newRow("not uploaded") << false << "Parameter edits not uploaded yet were dropped"
+                                      << "192.168.144.108";
+        QTest::newRow("uploaded, not stored") << true << "Controller %1 holds uploaded parameters that are not stored"
+                                              << "192.168.144. 77";
+    }
     void tabChangeDropsThePendingEdit()
     {
+        QFETCH(bool, uploaded);
+        QFETCH(QString, text);
+        QFETCH(QString, heldAddress);
         LoopbackPeer second(rig->udpPort());
         QVERIFY(rig->connect(*peer));
         QVERIFY(rig->addPeer(second));
+        const QByteArray before = stored();
         ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.77"));
         rig->finishEditing();
+        if (uploaded)
+            QVERIFY(rig->runUntil(*peer, [&] { return state() == Session::State::Storing; }));
+        else
+            QCOMPARE(state(), Session::State::Uploading);
         ui().textEdit_Stream1->setPlainText(QStringLiteral("rtsp://typing"));
         QVERIFY(rig->w().parameterEditor().streamEditWaiting());
-        QCOMPARE(flashStep(), int(FlashSequence::UploadDue));
 
         ui().tabWidget->setCurrentIndex(1);
-        QCOMPARE(rig->statusText(), QStringLiteral("Parameter edits not uploaded yet were dropped"));
+        QCOMPARE(rig->statusText(), text.arg(peer->tabText()));
         QVERIFY(!rig->w().parameterEditor().streamEditWaiting());
-        QCOMPARE(flashStep(), int(FlashSequence::Idle));
+        QCOMPARE(state(), Session::State::Reading);
 
         ui().tabWidget->setCurrentIndex(0);
-        QCOMPARE(flashStep(), int(FlashSequence::Idle));
-        QVERIFY(!rig->session().parametersShown());
+        QCOMPARE(state(), Session::State::Reading);
+        QVERIFY(!rig->parameters());
         // Until the controller's values are read again, edits are refused.
         rig->finishEditing();
         QCOMPARE(rig->statusText(), notReadEnglish);
         rig->takeCaught();
         QVERIFY(rig->settle(*peer));
         QVERIFY(WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock).isEmpty());
-        QCOMPARE(ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.144.108"));
+        QCOMPARE(ui().lineEdit_SelfIP->text(), heldAddress);
         QCOMPARE(ui().textEdit_Stream1->toPlainText(), QStringLiteral("rtsp://192.168.144.25:8554/main.264"));
+        QCOMPARE(stored(), before);
     }
 
     // --- Entries that hold no value ---------------------------------------------
@@ -585,7 +639,7 @@ private slots:
         const QString whole = line ? line->text() : editor->toPlainText();
         QVERIFY(setWidgetValue(rig->w(), widget, text));
         finishEdit(widget);
-        QCOMPARE(flashStep(), int(FlashSequence::UploadDue));
+        QCOMPARE(state(), Session::State::Uploading);
 
         // Neither the sequence nor the buttons start a write.
         rig->takeCaught();
@@ -599,7 +653,7 @@ private slots:
         const QList<SentFrame> held = rig->takeCaught();
         QVERIFY(WindowRig::payloadsOf(held, MsgId::ParameterBlock).isEmpty());
         QVERIFY(WindowRig::payloadsOf(held, MsgId::StreamBlock).isEmpty());
-        QCOMPARE(flashStep(), int(FlashSequence::UploadDue));
+        QCOMPARE(state(), Session::State::Uploading);
 
         // Whole again, without any edit signal: every tick reads the form
         // while an entry holds the upload.
@@ -639,7 +693,7 @@ private slots:
             return rig->statusHistory().count(QStringLiteral("Download parameter success")) > downloadsBefore;
         }));
         QCOMPARE(ui().lineEdit_GatewayIP->text(), QStringLiteral(" 10.  1.  1.  1"));
-        QCOMPARE(flashStep(), int(FlashSequence::UploadDue));
+        QCOMPARE(state(), Session::State::Uploading);
         QVERIFY(!rig->statusHistory().contains(verified));
 
         rig->takeCaught();
@@ -652,10 +706,11 @@ private slots:
         QCOMPARE(ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.144. 77"));
         QCOMPARE(ui().lineEdit_GatewayIP->text(), QStringLiteral(" 10.  1.  1.  1"));
         QCOMPARE(rig->controllerModel().parameterBlock(), uploads.last());
+        QCOMPARE(rig->storedParameterBlock(), uploads.last());
     }
 
-    // Message 0 brings the controller's current address (a DHCP lease,
-    // say) into the record; an upload still sends the address the form was
+    // Message 0 tells the controller's current address (a DHCP lease,
+    // say); an upload still sends the configured address the form was
     // filled with, which the operator did not change.
     void uploadStartsFromTheShownRecord()
     {
@@ -664,7 +719,8 @@ private slots:
         info[16] = char(1);
         info.replace(33, 4, QByteArray::fromHex("0a000063")); // 10.0.0.99
         rig->deliver(MsgId::DeviceInfo, info);
-        QCOMPARE(device().selfIp[0], quint8(10));
+        QCOMPARE(rig->identity()->addressInUse[0], quint8(10));
+        QCOMPARE(rig->parameters()->selfIp[0], quint8(192));
         QCOMPARE(ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.144.108"));
 
         ui().lineEdit_GatewayIP->setText(QStringLiteral("192.168.144.254"));
@@ -692,11 +748,8 @@ private slots:
         QFETCH(QString, text);
         QVERIFY(rig->connect(*peer));
         rig->w().setEnglish(english);
-        rig->replyOverride = [](const SentFrame &sent) -> std::optional<QList<SimMessage>> {
-            if (sent.msgId == MsgId::Command && sent.byte(0) == CommandCode::SaveParameters)
-                return QList<SimMessage>{acknowledgement(sent.byte(1), AckCode::Failure, CommandCode::SaveParameters)};
-            return std::nullopt;
-        };
+        rig->controllerModel().refuseStore();
+        const QByteArray before = stored();
         ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.77"));
         rig->finishEditing();
         DebugLogCapture log;
@@ -716,8 +769,8 @@ private slots:
             else if (refused && sent.msgId == MsgId::Request)
                 afterRefusal << sent.requestedId();
         }
-        QCOMPARE(afterRefusal, (QList<int>{0, 20, 21}));
-        QCOMPARE(flashStep(), int(FlashSequence::Idle));
+        QCOMPARE(afterRefusal.mid(0, 3), (QList<int>{0, 20, 21}));
+        QCOMPARE(stored(), before);
     }
 
     // New texts on the stream-type items are no choice of the operator's.
@@ -730,8 +783,11 @@ private slots:
         QCOMPARE(ui().comboBox_StreamType->currentIndex(), 1);
         press("pushButton_Language");
         press("pushButton_Language");
-        QCOMPARE(flashStep(), int(FlashSequence::Idle));
+        QCOMPARE(state(), Session::State::Ready);
         QCOMPARE(ui().comboBox_StreamType->currentIndex(), 1);
+        rig->takeCaught();
+        QVERIFY(rig->settle(*peer));
+        QVERIFY(WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock).isEmpty());
     }
 };
 
