@@ -71,7 +71,9 @@ class TestParamWindow : public QObject
 private slots:
     void init()
     {
-        rig = std::make_unique<WindowRig>(QStringList{"3,Cam3,7,8,14,20", "5,First,2", "5,Second,13", "6,Bare"});
+        // The Upload and Download buttons are on the service pages.
+        rig = std::make_unique<WindowRig>(QStringList{"3,Cam3,7,8,14,20", "5,First,2", "5,Second,13", "6,Bare"},
+                                          QByteArray("[General]\nservice_mode=true\n"));
         peer = std::make_unique<LoopbackPeer>(rig->udpPort());
     }
     void cleanup()
@@ -197,7 +199,7 @@ private slots:
         rig->finishEditing();
         if (button) {
             // The sequence has uploaded and stores; the button uploads again.
-            QVERIFY(rig->runUntil(*peer, [&] { return rig->flashStep() == FlashSequence::SaveDue; }));
+            QVERIFY(rig->runUntil(*peer, [&] { return rig->state() == Session::State::Storing; }));
             QVERIFY(!rig->statusHistory().contains(cut));
             press("pushButton_UpParamAll");
             rig->tick();
@@ -282,7 +284,7 @@ private slots:
             // The reversal comes after the channels, which would untick it.
             QVERIFY(window().findChild<QCheckBox *>(QStringLiteral("checkBox_Inverse_%1").arg(k))->isChecked());
         }
-        QCOMPARE(rig->flashStep(), int(FlashSequence::Idle));
+        QCOMPARE(rig->state(), Session::State::Ready);
     }
 
     void showStreamLines_data()
@@ -334,7 +336,9 @@ private slots:
         QCOMPARE(ui().lineEdit_GatewayIP->text(), QStringLiteral("  0.  0.  0.  0"));
         QCOMPARE(ui().lineEdit_SourcePort1->text(), QStringLiteral("80  "));
         QCOMPARE(ui().lineEdit_imudist_x->text(), QStringLiteral("-5"));
-        QVERIFY(rig->session().parametersShown());
+        QCOMPARE(int(rig->parameters()->systemType), 3);
+        QCOMPARE(rig->parameters()->controllerVersion, quint16(15));
+        QCOMPARE(rig->parameters()->gimbalVersion, quint16(123));
     }
 
     void prefixAbove32ShowsAFullMask()
@@ -428,8 +432,8 @@ private slots:
         rig->takeCaught();
         QVERIFY(rig->settle(*peer));
         QVERIFY(WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock).isEmpty());
-        QCOMPARE(rig->flashStep(), int(FlashSequence::Idle));
-        QVERIFY(rig->session().parametersShown());
+        QCOMPARE(rig->state(), Session::State::Ready);
+        QVERIFY(rig->parameters());
         QVERIFY(!ui().checkBox_Inverse_2->isChecked());
         QVERIFY(ui().checkBox_Inverse_1->isChecked());
         QCOMPARE(ui().textEdit_Stream2->toPlainText(), QStringLiteral("b"));
@@ -467,6 +471,8 @@ private slots:
         QCOMPARE(stream, QByteArray::fromHex("c0a8906c01")
                              + QByteArray("rtsp://192.168.144.108/main\n\nrtsp://192.168.144.108/sub"));
         QCOMPARE(rig->controllerModel().parameterBlock(), block);
+        QCOMPARE(rig->storedParameterBlock(), block);
+        QCOMPARE(rig->storedStreamBlock(), stream);
 
         // The form shows what came back.
         QCOMPARE(ui().lineEdit_DestIP2->text(), QStringLiteral(" 10.  0.  0.  9"));
