@@ -19,11 +19,6 @@ QByteArray command(quint8 code, quint8 sequence, const QByteArray &arguments = {
     return leading + QByteArray(9 - leading.size(), '\0');
 }
 
-// Model 1 offers every function, so every command button is enabled; the
-// buttons are on the service pages.
-const QStringList everyFunction{"1,Every,2,3,4,5,6,7,8,9,10,11,12,13"};
-const QByteArray serviceMode("[General]\nservice_mode=true\n");
-
 const QString notReadEnglish = QStringLiteral("This controller's parameters are not read yet");
 const QString notReadChinese = QStringLiteral("尚未读取该控制器的参数");
 const QString verified = QStringLiteral("Parameters stored and verified");
@@ -85,7 +80,7 @@ class TestActions : public QObject
 private slots:
     void init()
     {
-        rig = std::make_unique<WindowRig>(everyFunction, serviceMode);
+        rig = std::make_unique<WindowRig>(QStringList{everyFunctionOfModel1}, serviceModeSettings);
         peer = std::make_unique<LoopbackPeer>(rig->udpPort());
     }
     void cleanup()

@@ -26,8 +26,6 @@ DeviceData shownController()
 }
 
 const QStringList modelMap{"3,Cam3,7,8"};
-// The file buttons are on the service pages.
-const QByteArray serviceMode("[General]\nservice_mode=true\n");
 const QString verified = QStringLiteral("Parameters stored and verified");
 
 } // namespace
@@ -49,7 +47,8 @@ class TestParamFileWindow : public QObject
     void press(const char *button) { rig->press(QString::fromLatin1(button)); }
 
     // The window of a rig made anew answers the file questions of the test.
-    void makeRig(const QByteArray &settings = serviceMode)
+    // The file buttons are on the service pages.
+    void makeRig(const QByteArray &settings = serviceModeSettings)
     {
         // The rig before goes first: its working directory is left as it was.
         peer.reset();

@@ -73,7 +73,7 @@ private slots:
     {
         // The Upload and Download buttons are on the service pages.
         rig = std::make_unique<WindowRig>(QStringList{"3,Cam3,7,8,14,20", "5,First,2", "5,Second,13", "6,Bare"},
-                                          QByteArray("[General]\nservice_mode=true\n"));
+                                          serviceModeSettings);
         peer = std::make_unique<LoopbackPeer>(rig->udpPort());
     }
     void cleanup()

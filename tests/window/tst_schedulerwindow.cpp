@@ -54,7 +54,8 @@ private:
 
 void TestSchedulerWindow::init()
 {
-    rig.reset(new WindowRig);
+    // The command buttons are on the service pages; model 1 offers them all.
+    rig.reset(new WindowRig({everyFunctionOfModel1}, serviceModeSettings));
     peer.reset(new LoopbackPeer(rig->udpPort()));
 }
 
@@ -88,7 +89,11 @@ void TestSchedulerWindow::tabChangeStartsWithRequestForDeviceInfo()
     QCOMPARE(int(sent.msgId), int(MsgId::Request));
     QCOMPARE(sent.payload, QByteArray(9, '\0'));
     QCOMPARE(int(sent.sequence), 0);
-    QCOMPARE(describe(rig->queue()), requestTexts({0, 20, 21}));
+    // The read goes on with the parameters.
+    for (int wanted : {20, 21}) {
+        answer();
+        QCOMPARE(int(tickAndCatch().requestedId()), wanted);
+    }
 }
 
 void TestSchedulerWindow::pollingCycle()
@@ -119,21 +124,24 @@ void TestSchedulerWindow::pollingCycle()
 void TestSchedulerWindow::unansweredCommandIsRepeated()
 {
     QVERIFY(connectPeer());
-    const quint8 command = rig->device().commandSequence;
     press("pushButton_CmdOperation_3");
 
     QList<int> sequences;
+    QList<int> commandSequences;
     for (int i = 0; i < 3; ++i) {
         const SentFrame sent = tickAndCatch();
         QCOMPARE(int(sent.msgId), int(MsgId::Command));
         QCOMPARE(sent.payload.size(), 16);
         QCOMPARE(int(sent.byte(0)), 3);
-        QCOMPARE(int(sent.byte(1)), int(command));
         sequences << sent.sequence;
+        commandSequences << sent.byte(1);
     }
+    // The frames count on; the command keeps its sequence.
     QCOMPARE(sequences, (QList<int>{sequences[0], sequences[0] + 1, sequences[0] + 2}));
-    QCOMPARE(int(rig->device().commandSequence), quint8(command + 1));
-    QCOMPARE(describe(rig->queue()), QStringList{commandText(3, command)});
+    QCOMPARE(commandSequences, (QList<int>{commandSequences[0], commandSequences[0], commandSequences[0]}));
+    // Answered, it is through: the polls follow.
+    answer();
+    QCOMPARE(int(tickAndCatch().msgId), int(MsgId::Request));
 }
 
 // The on/off commands ask for the opposite of what message 1 last reported.
@@ -174,7 +182,6 @@ void TestSchedulerWindow::chipResetSentOnce()
     QCOMPARE(int(sent.msgId), int(MsgId::Command));
     QCOMPARE(int(sent.byte(0)), 201);
     QCOMPARE(rig->statusText(), text);
-    QVERIFY(rig->queue().isEmpty());
 
     // Whatever the device answers, or if it stays silent: polling resumes.
     for (int i = 0; i < 3; ++i) {
@@ -187,22 +194,29 @@ void TestSchedulerWindow::chipResetSentOnce()
 void TestSchedulerWindow::controlMessageWhileSliderHeld()
 {
     QVERIFY(connectPeer());
-    const quint8 command = rig->device().commandSequence;
     emit rig->ui().horizontalSlider_PitchControlValue->sliderPressed();
     rig->ui().horizontalSlider_PitchControlValue->setValue(-300);
     rig->ui().horizontalSlider_HeadingControlValue->setValue(2500);
 
+    QList<int> commandSequences;
     for (int i = 0; i < 3; ++i) {
         const SentFrame sent = tickAndCatch();
         QCOMPARE(int(sent.msgId), int(MsgId::Command));
         QCOMPARE(int(sent.byte(0)), 0);
-        QCOMPARE(int(sent.byte(1)), int(command));
         QCOMPARE(int(sent.byte(9)), 1);
         QCOMPARE(int(sent.int16At(12)), -300);
         QCOMPARE(int(sent.int16At(14)), 2500);
+        commandSequences << sent.byte(1);
         answer();
     }
-    QCOMPARE(int(rig->device().commandSequence), int(command));
+    // The control message takes no command sequence of its own: the next
+    // command goes out with the one it carried.
+    QCOMPARE(commandSequences, (QList<int>{commandSequences[0], commandSequences[0], commandSequences[0]}));
+    emit rig->ui().horizontalSlider_PitchControlValue->sliderReleased();
+    press("pushButton_CmdOperation_1");
+    const SentFrame sent = tickAndCatch();
+    QCOMPARE(int(sent.byte(0)), 1);
+    QCOMPARE(int(sent.byte(1)), commandSequences[0]);
 }
 
 void TestSchedulerWindow::commandWhileSliderHeldCarriesPositions()
@@ -234,7 +248,7 @@ void TestSchedulerWindow::uploadSaveDownloadSequence()
     QVERIFY(connectPeer());
     rig->ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.77"));
     rig->finishEditing();
-    QCOMPARE(int(rig->flashStep()), int(FlashSequence::UploadDue));
+    QCOMPARE(rig->state(), Session::State::Uploading);
 
     // Upload due: the step is logged, polling goes out on this run ...
     QTest::ignoreMessage(QtDebugMsg, "uploadFlashAndDownloadStep 0");
@@ -310,7 +324,7 @@ void TestSchedulerWindow::serialLossAtTwentiethSilentTick()
         QCOMPARE(int(sent.first().requestedId()), wanted);
         rig->answer(sent.first());
     }
-    QVERIFY(rig->session().parametersShown());
+    QVERIFY(rig->parameters());
     rig->w().statusBar()->clearMessage();
     press("pushButton_CmdOperation_1");
 
@@ -320,10 +334,10 @@ void TestSchedulerWindow::serialLossAtTwentiethSilentTick()
     }
     rig->tick();
     QCOMPARE(rig->statusText(), text);
-    // The unanswered command is dropped for a fresh download.
-    QCOMPARE(describe(rig->queue()), requestTexts({0, 20, 21}));
-    QCOMPARE(int(rig->device().pendingOperation), int(Operation::Download));
-    QVERIFY(!rig->session().parametersShown());
+    // The unanswered command is dropped for a fresh download: the
+    // parameters shown were the unit's before.
+    QCOMPARE(rig->state(), Session::State::Lost);
+    QVERIFY(!rig->parameters());
 
     const QList<SentFrame> frames = rig->serialFrames(line, 20);
     QCOMPARE(frames.size(), 20);
@@ -340,8 +354,12 @@ void TestSchedulerWindow::serialLossAtTwentiethSilentTick()
     for (int tick = 0; tick < 300; ++tick)
         rig->tick();
     QVERIFY(rig->statusText().isEmpty());
-    QCOMPARE(int(rig->device().missedReplies), 255);
-    QCOMPARE(rig->serialFrames(line, 300).size(), 300);
+    QCOMPARE(rig->state(), Session::State::Lost);
+    const QList<SentFrame> silent = rig->serialFrames(line, 300);
+    QCOMPARE(silent.size(), 300);
+    // Still the read, sent again and again.
+    for (const SentFrame &frame : silent)
+        QVERIFY(frame.msgId == MsgId::Request && frame.requestedId() == MsgId::DeviceInfo);
 }
 
 void TestSchedulerWindow::frameAtNineteenthTickPreventsLoss()
@@ -414,8 +432,10 @@ void TestSchedulerWindow::udpLossWithTwoTabs()
     QCOMPARE(int(frames[0].msgId), int(MsgId::Request));
     QCOMPARE(int(frames[0].requestedId()), 0);
     QCOMPARE(int(frames[0].sequence), 0);
-    QCOMPARE(describe(rig->queue()), requestTexts({0, 20, 21}));
     QVERIFY(lost.silent());
+    rig->answer(frames[0]);
+    rig->tick();
+    QCOMPARE(int(kept.takeFrames(1).value(0).requestedId()), int(MsgId::ParameterBlock));
 }
 
 void TestSchedulerWindow::udpWithoutTabSendsNothing()

@@ -25,6 +25,13 @@
 #include "support/pseudoterminal.h"
 #include "support/wire.h"
 
+// setting.ini of a console in the service mode: the service pages, which
+// hold most of the buttons, are open in their own window.
+inline const QByteArray serviceModeSettings("[General]\nservice_mode=true\n");
+// A ModelMap.ini line by which model 1 offers every function, so every
+// command button is enabled once its parameters are read.
+inline const QString everyFunctionOfModel1 = QStringLiteral("1,Every,2,3,4,5,6,7,8,9,10,11,12,13");
+
 class WindowRig
 {
 public:
