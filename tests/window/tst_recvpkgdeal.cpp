@@ -1,7 +1,6 @@
 #include <QStatusBar>
 #include <QtTest>
 
-#include "support/items.h"
 #include "paramtestsupport.h"
 
 // The window's slot around the session's dispatcher: the status bar, the
@@ -30,7 +29,8 @@ private:
 
 void TestRecvPkgDeal::init()
 {
-    rig = std::make_unique<WindowRig>();
+    // The zoom button is on the service pages.
+    rig = std::make_unique<WindowRig>(QStringList{}, serviceModeSettings);
     peer = std::make_unique<LoopbackPeer>(rig->udpPort());
 }
 
@@ -72,10 +72,15 @@ void TestRecvPkgDeal::acknowledgementShownInStatusBar()
 
     rig->deliver(MsgId::Acknowledge, acknowledgement(sent.byte(1), AckCode::Processing, 9).payload);
     QCOMPARE(rig->statusText(), processing);
-    QCOMPARE(rig->queue().size(), 1);
+    // Not through yet: it goes out again.
+    const SentFrame again = tickAndCatch();
+    QCOMPARE(again.payload, sent.payload);
     rig->deliver(MsgId::Acknowledge, acknowledgement(sent.byte(1), AckCode::Success, 9).payload);
     QCOMPARE(rig->statusText(), success);
-    QVERIFY(rig->queue().isEmpty());
+    // Through: the polls follow.
+    const SentFrame next = tickAndCatch();
+    QCOMPARE(int(next.msgId), int(MsgId::Request));
+    QCOMPARE(int(next.requestedId()), int(MsgId::DeviceInfo));
 }
 
 // The form is filled once the download's last answer came, after its text.
@@ -89,7 +94,7 @@ void TestRecvPkgDeal::completedDownloadFillsTheForm()
     QVERIFY(rig->addPeer(*peer));
 
     for (int wanted : {0, 20, 21}) {
-        QVERIFY(!rig->session().parametersShown());
+        QVERIFY(!rig->parameters());
         QCOMPARE(rig->ui().label_system_type->text().trimmed(), QString());
         const SentFrame sent = tickAndCatch();
         QCOMPARE(int(sent.msgId), int(MsgId::Request));
@@ -97,9 +102,8 @@ void TestRecvPkgDeal::completedDownloadFillsTheForm()
         rig->answer(sent);
     }
     QCOMPARE(rig->statusText(), QStringLiteral("Download parameter success"));
-    QVERIFY(rig->session().parametersShown());
-    QCOMPARE(int(rig->device().missedReplies), 0);
-    QCOMPARE(int(rig->flashStep()), int(FlashSequence::Idle));
+    QVERIFY(rig->parameters());
+    QCOMPARE(rig->state(), Session::State::Ready);
     QCOMPARE(rig->ui().label_system_type->text().trimmed(), QStringLiteral("3"));
     QCOMPARE(rig->ui().label_GimbalVertion->text(), QStringLiteral("V2.1"));
     QCOMPARE(rig->ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.144.108"));
@@ -111,14 +115,14 @@ void TestRecvPkgDeal::shortFrameIsLogged()
     QVERIFY(rig->connect(*peer));
     const SentFrame sent = tickAndCatch();
     QCOMPARE(int(sent.requestedId()), 0);
-    const QStringList queued = describe(rig->queue());
     rig->w().statusBar()->showMessage(QStringLiteral("before"));
 
     QTest::ignoreMessage(QtDebugMsg, "Message 1 too short: 3 payload bytes");
     rig->deliver(MsgId::GimbalState, QByteArray(3, '\x01'));
 
     QCOMPARE(rig->statusText(), QStringLiteral("before"));
-    QCOMPARE(describe(rig->queue()), queued);
+    // It answered nothing: the request goes out again.
+    QCOMPARE(tickAndCatch().payload, sent.payload);
 }
 
 // Whatever arrives while no controller is shown changes nothing.

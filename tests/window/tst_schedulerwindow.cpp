@@ -2,7 +2,6 @@
 #include <QSlider>
 #include <QtTest>
 
-#include "support/items.h"
 #include "support/logcapture.h"
 #include "scheduler.h"
 #include "paramtestsupport.h"
