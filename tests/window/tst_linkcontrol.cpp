@@ -108,8 +108,7 @@ void TestLinkControl::udpOpenAndClose()
     // The first controller's tab starts its session afresh: its record
     // filled only by what it sent, a download asked.
     QVERIFY(rig.w().currentSession());
-    QCOMPARE(rig.device().pendingOperation, quint8(Operation::Download));
-    QCOMPARE(rig.device().operationStep, quint8(TransferStep::Requested));
+    QCOMPARE(rig.state(), Session::State::Reading);
 
     rig.press("pushButton_DebugSwitch");
     QVERIFY(!rig.linkOpen());
@@ -135,7 +134,7 @@ void TestLinkControl::datagramsThatWaitedAreDiscardedOnOpen()
 
     // Datagrams are handled in arrival order: had the early one survived the
     // opening, it would have made the first tab and been decoded first.
-    QTRY_COMPARE_WITH_TIMEOUT(rig.device().systemType, quint8(88), linkTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.model(), quint8(88), linkTimeoutMs);
     QCOMPARE(rig.tabs().count(), 1);
     QCOMPARE(rig.tabs().tabText(0), late.tabText());
     QCOMPARE(rig.peers().size(), 1);
@@ -150,7 +149,7 @@ void TestLinkControl::firstPeerBecomesCurrentAndIsHeard()
 
     // Its page's tab change clears the record before its first frame is
     // queued, so that frame's values stay.
-    QTRY_COMPARE_WITH_TIMEOUT(rig.device().systemType, quint8(42), linkTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.model(), quint8(42), linkTimeoutMs);
     QCOMPARE(rig.tabs().currentIndex(), 0);
     QCOMPARE(rig.tabs().tabText(0), controller.tabText());
     QCOMPARE(rig.peers().first().address, QHostAddress(QHostAddress::LocalHost));
@@ -164,15 +163,16 @@ void TestLinkControl::otherPeersOnlyGetTheirTab()
     LoopbackPeer current(rig.udpPort());
     LoopbackPeer other(rig.udpPort());
     current.send(deviceInfo(11));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.device().systemType, quint8(11), linkTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.model(), quint8(11), linkTimeoutMs);
 
     other.send(deviceInfo(22));
     other.send(gimbalRoll(12.5f));
     current.send(deviceInfo(33));
 
-    QTRY_COMPARE_WITH_TIMEOUT(rig.device().systemType, quint8(33), linkTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.model(), quint8(33), linkTimeoutMs);
     // The other controller's frames came first and were never decoded.
-    QCOMPARE(rig.device().gimbalRoll, 0.0f);
+    QVERIFY(!rig.telemetry().gimbalStateHeard);
+    QCOMPARE(rig.telemetry().values.gimbalRoll, 0.0f);
     QCOMPARE(rig.tabs().count(), 2);
     QCOMPARE(rig.tabs().currentIndex(), 0);
     QCOMPARE(rig.tabs().tabText(1), other.tabText());
@@ -313,9 +313,8 @@ void TestLinkControl::serialOpenStartsAfreshWithDownload()
     QVERIFY(!rig.tabs().isVisibleTo(&rig.w()));
     // The controller on the line may be another than the last time.
     QVERIFY(rig.w().currentSession());
-    QVERIFY(!rig.w().currentSession()->parametersShown());
-    QCOMPARE(rig.device().pendingOperation, quint8(Operation::Download));
-    QCOMPARE(rig.device().operationStep, quint8(TransferStep::Requested));
+    QVERIFY(!rig.parameters());
+    QCOMPARE(rig.state(), Session::State::Reading);
 
     rig.press("pushButton_DebugSwitch");
     QVERIFY(!rig.linkOpen());
