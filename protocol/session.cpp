@@ -556,12 +556,13 @@ SessionReply *Session::editParameters(const ParameterEdit &edit)
     applyEdit(edit);
     if (generation != before || heldBy() || nextWrite)
         return writeReply();
-    // Nothing new: the controller holds it all, or a running sequence
-    // carries it.
+    // Nothing new: a running sequence carries it, or the controller's
+    // record holds it already and nothing needs to go out (which says
+    // nothing of its flash).
     if (checked && checked->reply)
         return checked->reply;
     SessionReply *reply = newReply(SessionReply::Kind::Write);
-    reply->finish(SessionReply::Result::Verified);
+    reply->finish(SessionReply::Result::Done);
     return reply;
 }
 

@@ -23,8 +23,9 @@ public:
     enum class Kind { Read, Write, Upload, Store, RestoreDefaults, Command };
     enum class Result {
         Pending,
-        // Read: the parameters are in. Upload: echoed. Store, command: the
-        // controller reported success. Restore defaults: read back.
+        // Read: the parameters are in. Upload: echoed. Store, command,
+        // restore defaults: the controller reported success. Write: nothing
+        // needed to go out.
         Done,
         // Write: the read-back equals everything set.
         Verified,

@@ -117,8 +117,6 @@ void MainWindow::connectForm()
     connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this, &MainWindow::LoadParamFromFile);
 
     const auto indexChanged = QOverload<int>::of(&QComboBox::currentIndexChanged);
-    connect(ui->comboBox_imuinstallation, indexChanged, this, &MainWindow::ImuInstallationChanged);
-    connect(ui->comboBox_gpsinstallation, indexChanged, this, &MainWindow::GpsInstallationChanged);
     connect(ui->comboBox_StreamType, indexChanged, this, &MainWindow::StreamTypeChanged);
     void (MainWindow::*const sbusSlots[])(int) = {
         &MainWindow::SbusMap1_Changed,  &MainWindow::SbusMap2_Changed,  &MainWindow::SbusMap3_Changed,

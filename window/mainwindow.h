@@ -87,29 +87,7 @@ private slots:
     void ControlRun();
     void ControlStop();
 
-    // The command buttons click through the command pad's button group;
-    // these name them.
-    void CmdOperation1();
-    void CmdOperation2();
-    void CmdOperation3();
-    void CmdOperation4();
-    void CmdOperation5();
-    void CmdOperation6();
-    void CmdOperation7();
-    void CmdOperation8();
-    void CmdOperation9();
-    void CmdOperation10();
-    void CmdOperation11();
-    void CmdOperation12();
-    void CmdOperation13();
-    void CmdOperation14();
-    void CmdOperation15();
-    void CmdOperation16();
-
-    void ImuInstallationChanged(int);
-    void GpsInstallationChanged(int);
     void StreamTypeChanged(int);
-    void ServiceTypeChanged(int);
 
     void SbusMap1_Changed(int);
     void SbusMap2_Changed(int);
@@ -130,8 +108,6 @@ private slots:
     void CheckBoxStateChanged(int);
     void LineEditFinished();
     void TextEditChanged();
-    void TextEditTimerTimeout();
-    void DHCPFlag_Changed(bool);
 
     void SliderZoomValueChange(int);
     void sliderZoomChanged(int);
@@ -161,7 +137,6 @@ private:
     void ShowParameterBlock();
     // A text in the status bar and the same words in the debug log.
     void report(const QString &text);
-    void showStatus(const StatusReport &status);
     // A write asked of the session shown: its result is told once it is through.
     void watchWrite(SessionReply *reply);
     void reportWrite(const SessionReply &reply);

@@ -74,24 +74,7 @@ void MainWindow::CalibGimbalGyro() { requestOperation(Operation::CalibrateGyro);
 void MainWindow::ControlRun() { requestOperation(Operation::TestRun); }
 void MainWindow::ControlStop() { requestOperation(Operation::TestStop); }
 
-// --- Command buttons and sliders ------------------------------------------
-
-void MainWindow::CmdOperation1() { pad->press(1); }
-void MainWindow::CmdOperation2() { pad->press(2); }
-void MainWindow::CmdOperation3() { pad->press(3); }
-void MainWindow::CmdOperation4() { pad->press(4); }
-void MainWindow::CmdOperation5() { pad->press(5); }
-void MainWindow::CmdOperation6() { pad->press(6); }
-void MainWindow::CmdOperation7() { pad->press(7); }
-void MainWindow::CmdOperation8() { pad->press(8); }
-void MainWindow::CmdOperation9() { pad->press(9); }
-void MainWindow::CmdOperation10() { pad->press(10); }
-void MainWindow::CmdOperation11() { pad->press(11); }
-void MainWindow::CmdOperation12() { pad->press(12); }
-void MainWindow::CmdOperation13() { pad->press(13); }
-void MainWindow::CmdOperation14() { pad->press(14); }
-void MainWindow::CmdOperation15() { pad->press(15); }
-void MainWindow::CmdOperation16() { pad->press(16); }
+// --- Sliders --------------------------------------------------------------
 
 void MainWindow::SliderZoomValueChange(int) { pad->zoomValueChanged(); }
 void MainWindow::sliderZoomChanged(int) { pad->zoomDirectionChanged(); }
@@ -120,14 +103,7 @@ void MainWindow::SbusMap13_Changed(int) { editor->channelChanged(13); }
 void MainWindow::CheckBoxStateChanged(int) { editor->markEdited(); }
 void MainWindow::LineEditFinished() { editor->markEdited(); }
 void MainWindow::TextEditChanged() { editor->streamTextChanged(); }
-void MainWindow::TextEditTimerTimeout() { editor->streamEditSettled(); }
 void MainWindow::StreamTypeChanged(int index) { editor->streamTypeChanged(index); }
-void MainWindow::DHCPFlag_Changed(bool checked) { editor->dhcpChanged(checked); }
-
-// Left to the upload, which reads every entry.
-void MainWindow::ImuInstallationChanged(int) {}
-void MainWindow::GpsInstallationChanged(int) {}
-void MainWindow::ServiceTypeChanged(int) {}
 
 // --- Function availability ------------------------------------------------
 

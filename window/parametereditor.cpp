@@ -292,13 +292,6 @@ void ParameterEditor::streamTypeChanged(int index)
     markEdited();
 }
 
-void ParameterEditor::dhcpChanged(bool checked)
-{
-    qCDebug(lcWindow).noquote() << mwTr(checked ? "dhcp checked" : "dhcp unchecked");
-    for (QLineEdit *edit : {form.lineEdit_SelfIP, form.lineEdit_SubnetMask, form.lineEdit_GatewayIP})
-        edit->setEnabled(!checked);
-}
-
 QString ParameterEditor::problemText(ParamTable::Problem problem, const ParamTable::Field *field, bool english)
 {
     const QString name = field ? field->name(english) : streamTextName.pick(english);

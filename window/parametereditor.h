@@ -47,8 +47,6 @@ public:
     void streamEditSettled();
     bool streamEditWaiting() const { return streamEditTimer.isActive(); }
     void streamTypeChanged(int index);
-    // DHCP leaves the address fields to the controller.
-    void dhcpChanged(bool checked);
 
     // "<name> is incomplete, parameters not uploaded yet" and its kin, for a
     // field (null: the stream text) in the chosen language.
