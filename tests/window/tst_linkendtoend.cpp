@@ -92,11 +92,12 @@ void TestEndToEnd::udpControllerIsFoundAndRead()
     QTRY_COMPARE_WITH_TIMEOUT(rig.tabs().count(), 1, linkTimeoutMs);
     QCOMPARE(rig.tabs().tabText(0), QStringLiteral("127.0.0.1:%1").arg(simulator.udpPort()));
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
-    QCOMPARE(rig.device().systemType, quint8(5));
-    QCOMPARE(rig.device().controllerVersion, quint16(15));
+    QCOMPARE(rig.model(), quint8(5));
+    QVERIFY(rig.parameters());
+    QCOMPARE(rig.parameters()->systemType, quint8(5));
+    QCOMPARE(rig.parameters()->controllerVersion, quint16(15));
     const quint8 address[4] = {192, 168, 144, 108};
-    QVERIFY(std::equal(address, address + 4, rig.device().selfIp));
-    QVERIFY(rig.w().currentSession()->parametersShown());
+    QVERIFY(std::equal(address, address + 4, rig.parameters()->selfIp));
     verifyTelemetryShown(rig);
     QCOMPARE(rig.tabs().count(), 1);
 }
@@ -123,8 +124,8 @@ void TestEndToEnd::twoConsolesServeTwoControllers()
     QVERIFY(second.open(udpLink()));
     QTRY_COMPARE_WITH_TIMEOUT(first.status(), downloadDone, linkTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(second.status(), downloadDone, linkTimeoutMs);
-    QCOMPARE(first.device().systemType, quint8(21));
-    QCOMPARE(second.device().systemType, quint8(22));
+    QCOMPARE(first.model(), quint8(21));
+    QCOMPARE(second.model(), quint8(22));
     QCOMPARE(first.tabs().count(), 1);
     QCOMPARE(second.tabs().count(), 1);
     QCOMPARE(first.tabs().tabText(0), QStringLiteral("127.0.0.1:%1").arg(controllers[0]->udpPort()));
@@ -140,7 +141,7 @@ void TestEndToEnd::serialControllerIsReadUntilItGoesAway()
     QVERIFY(rig.linkOpen());
 
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
-    QCOMPARE(rig.device().systemType, quint8(9));
+    QCOMPARE(rig.model(), quint8(9));
     verifyTelemetryShown(rig);
     // A healthy port raised no error notification that closed it.
     QVERIFY(rig.linkOpen());
@@ -161,11 +162,11 @@ void TestEndToEnd::reopenedSerialLinkReadsAfresh()
     // Whatever answers on the line now may be another unit: nothing of the
     // last one is kept.
     rig.open(simulator.serialPath());
-    QCOMPARE(rig.device().systemType, quint8(0));
-    QVERIFY(!rig.w().currentSession()->parametersShown());
-    QCOMPARE(rig.device().pendingOperation, quint8(Operation::Download));
+    QCOMPARE(rig.model(), quint8(0));
+    QVERIFY(!rig.parameters());
+    QCOMPARE(rig.state(), Session::State::Reading);
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
-    QCOMPARE(rig.device().systemType, quint8(6));
+    QCOMPARE(rig.model(), quint8(6));
 }
 
 void TestEndToEnd::silentSerialControllerIsReportedOnce()
@@ -178,17 +179,14 @@ void TestEndToEnd::silentSerialControllerIsReportedOnce()
     rig.open(simulator.serialPath());
 
     QTRY_COMPARE_WITH_TIMEOUT(countMessages(messages, connectionLost), 1, linkTimeoutMs);
-    // Silence goes on well past the next twenty ticks: still one report.
-    QTRY_VERIFY_WITH_TIMEOUT(rig.device().missedReplies >= 60, linkTimeoutMs);
+    // Silence goes on well past the next twenty ticks (of 50 ms): still
+    // one report.
+    QTest::qWait(60 * 50);
     QCOMPARE(countMessages(messages, connectionLost), 1);
     QVERIFY(rig.linkOpen());
-    // The loss asked for a fresh download, which is being repeated.
-    QCOMPARE(rig.device().pendingOperation, quint8(Operation::Download));
-    const CommandQueue &queue = rig.w().currentSession()->queue();
-    QCOMPARE(queue.size(), 3);
-    QCOMPARE(queue.at(0).requestedId(), quint16(MsgId::DeviceInfo));
-    QCOMPARE(queue.at(1).requestedId(), quint16(MsgId::ParameterBlock));
-    QCOMPARE(queue.at(2).requestedId(), quint16(MsgId::StreamBlock));
+    // The parameters of the unit before are gone; a fresh read waits for an answer.
+    QCOMPARE(rig.state(), Session::State::Lost);
+    QVERIFY(!rig.parameters());
 }
 
 void TestEndToEnd::silentUdpControllerLosesItsTab()
@@ -214,7 +212,7 @@ void TestEndToEnd::lossOfCurrentPeerMovesToTheOther()
     QVERIFY(startSimulator(first, rig, {QStringLiteral("--model"), QStringLiteral("3")}));
     rig.open(udpLink());
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
-    QCOMPARE(rig.device().systemType, quint8(3));
+    QCOMPARE(rig.model(), quint8(3));
 
     QVERIFY(startSimulator(second, rig, {QStringLiteral("--model"), QStringLiteral("4")}));
     QTRY_COMPARE_WITH_TIMEOUT(rig.tabs().count(), 2, linkTimeoutMs);
@@ -228,14 +226,15 @@ void TestEndToEnd::lossOfCurrentPeerMovesToTheOther()
     QCOMPARE(rig.tabs().tabText(0), QStringLiteral("127.0.0.1:%1").arg(second.udpPort()));
     QCOMPARE(rig.peers().size(), 1);
     QCOMPARE(rig.peers().first().port, second.udpPort());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.device().systemType, quint8(4), linkTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.model(), quint8(4), linkTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
     QVERIFY(rig.linkOpen());
 }
 
 void TestEndToEnd::restartedControllerIsFoundOnItsNewPort()
 {
-    LinkRig rig;
+    // The chip reset button is on the service pages.
+    LinkRig rig(true, {}, {}, LinkRig::serviceMode());
     GimbalSimulator simulator;
     QVERIFY(startSimulator(simulator, rig, {}));
     const quint16 firstPort = simulator.udpPort();
@@ -267,7 +266,7 @@ void TestEndToEnd::serialControllerComesBackByItself()
                                             QStringLiteral("--restart-after"), QStringLiteral("3")}));
     QSignalSpy messages(rig.w().statusBar(), &QStatusBar::messageChanged);
     QVERIFY(rig.open(line));
-    QTRY_VERIFY_WITH_TIMEOUT(rig.w().currentSession()->parametersShown(), linkTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.parameters().has_value(), linkTimeoutMs);
     const QByteArray stored = simulator.storedParameters();
 
     // A new address, held back while another entry holds no value.
@@ -282,11 +281,11 @@ void TestEndToEnd::serialControllerComesBackByItself()
                              linkTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(showed(messages, QStringLiteral("Serial port %1 is back").arg(line)), linkTimeoutMs);
     QVERIFY(rig.linkOpen());
-    QTRY_VERIFY_WITH_TIMEOUT(rig.w().currentSession()->parametersShown(), linkTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.parameters().has_value(), linkTimeoutMs);
     QCOMPARE(rig.ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.144.108"));
     QVERIFY(!rig.ui().lineEdit_imudist_x->text().isEmpty());
     QVERIFY(!rig.w().currentSession()->writeHeld());
-    QCOMPARE(rig.w().currentSession()->flashStep(), quint8(FlashSequence::Idle));
+    QCOMPARE(rig.state(), Session::State::Ready);
     QCOMPARE(simulator.storedParameters(), stored);
 }
 
@@ -310,7 +309,7 @@ void TestEndToEnd::rebootedControllerIsShownAgain()
     QTRY_VERIFY_WITH_TIMEOUT(showed(messages, QStringLiteral("Controller %1 is back").arg(back)), linkTimeoutMs);
     QCOMPARE(rig.tabs().tabText(rig.tabs().currentIndex()), back);
     QCOMPARE(countMessages(messages, connectionLost), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.device().systemType, quint8(3), linkTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.model(), quint8(3), linkTimeoutMs);
     QCOMPARE(rig.tabs().count(), 2);
 }
 
@@ -321,19 +320,19 @@ void TestEndToEnd::parameterEditIsStoredByController()
     QVERIFY(startSimulator(simulator, rig, {}));
     rig.open(udpLink());
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.w().currentSession()->parametersShown(), linkTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.parameters().has_value(), linkTimeoutMs);
 
     rig.ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.77"));
     rig.finishEditing();
-    QCOMPARE(rig.w().currentSession()->flashStep(), quint8(FlashSequence::UploadDue));
+    QCOMPARE(rig.state(), Session::State::Uploading);
 
     // Upload, save (command 200 writes the controller's store), download.
     QTRY_COMPARE_WITH_TIMEOUT(simulator.storedParameters().mid(33, 4), QByteArray("\xC0\xA8\x90\x4D", 4),
                               linkTimeoutMs);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.w().currentSession()->flashStep(), quint8(FlashSequence::Idle), linkTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.state(), Session::State::Ready, linkTimeoutMs);
     // The read-back is checked against the upload.
     QCOMPARE(rig.status(), QStringLiteral("Parameters stored and verified"));
-    QCOMPARE(rig.device().selfIp[3], quint8(77));
+    QCOMPARE(rig.parameters()->selfIp[3], quint8(77));
 }
 
 void TestEndToEnd::lossyLinkStillCompletesDownload()
@@ -346,7 +345,7 @@ void TestEndToEnd::lossyLinkStillCompletesDownload()
 
     // Unanswered requests are simply repeated on the next tick.
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
-    QCOMPARE(rig.device().systemType, quint8(1));
+    QCOMPARE(rig.model(), quint8(1));
     verifyTelemetryShown(rig);
 }
 
