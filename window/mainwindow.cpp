@@ -32,6 +32,9 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     monitor = std::make_unique<MonitorControl>(*this, *settings, links->link());
     connect(links.get(), &LinkPanel::sessionChosen, this, &MainWindow::showSession);
     connect(editor.get(), &ParameterEditor::writeRequested, this, &MainWindow::watchWrite);
+    connect(editor.get(), &ParameterEditor::streamLinesRefused, this, [this](int lines, int room) {
+        report(streamLinesRefusedText.pick(englishUi).arg(lines).arg(room));
+    });
     const auto showMessage = [this](const QString &text) { statusBar()->showMessage(text); };
     connect(links.get(), &LinkPanel::message, this, showMessage);
     connect(monitor.get(), &MonitorControl::message, this, showMessage);
@@ -118,6 +121,11 @@ void MainWindow::connectForm()
 
     const auto indexChanged = QOverload<int>::of(&QComboBox::currentIndexChanged);
     connect(ui->comboBox_StreamType, indexChanged, this, &MainWindow::StreamTypeChanged);
+    // The service pages' entries that have no slot of their own: each
+    // change is an edit as on the main form.
+    for (QComboBox *selector : {ui->comboBox_imuinstallation, ui->comboBox_gpsinstallation, ui->comboBox_ServiceType1,
+                                ui->comboBox_ServiceType2})
+        connect(selector, indexChanged, editor.get(), &ParameterEditor::markEdited);
     void (MainWindow::*const sbusSlots[])(int) = {
         &MainWindow::SbusMap1_Changed,  &MainWindow::SbusMap2_Changed,  &MainWindow::SbusMap3_Changed,
         &MainWindow::SbusMap4_Changed,  &MainWindow::SbusMap5_Changed,  &MainWindow::SbusMap6_Changed,
@@ -133,6 +141,11 @@ void MainWindow::connectForm()
     for (QLineEdit *edit : {ui->lineEdit_SelfIP, ui->lineEdit_SubnetMask, ui->lineEdit_GatewayIP,
                             ui->lineEdit_DestIP1, ui->lineEdit_CameraIP})
         connect(edit, &QLineEdit::editingFinished, this, &MainWindow::LineEditFinished);
+    for (QLineEdit *edit : {ui->lineEdit_DestIP2, ui->lineEdit_SourcePort1, ui->lineEdit_SourcePort2,
+                            ui->lineEdit_DestPort1, ui->lineEdit_DestPort2, ui->lineEdit_imudist_x,
+                            ui->lineEdit_imudist_y, ui->lineEdit_imudist_z, ui->lineEdit_gpsdist_x,
+                            ui->lineEdit_gpsdist_y, ui->lineEdit_gpsdist_z})
+        connect(edit, &QLineEdit::editingFinished, editor.get(), &ParameterEditor::markEdited);
     for (QTextEdit *edit : FormGroups::streamEditors(*ui))
         connect(edit, &QTextEdit::textChanged, this, &MainWindow::TextEditChanged);
 

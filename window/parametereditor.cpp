@@ -1,6 +1,9 @@
 #include "parametereditor.h"
 
+#include <QKeyEvent>
 #include <QRegularExpression>
+#include <QTextEdit>
+#include <algorithm>
 #include <QRegularExpressionValidator>
 #include <QValidator>
 
@@ -149,6 +152,61 @@ ParameterEditor::ParameterEditor(Ui::MainWindow &form, QObject *parent)
     streamEditTimer.setSingleShot(true);
     streamEditTimer.setInterval(streamEditQuietMs);
     connect(&streamEditTimer, &QTimer::timeout, this, &ParameterEditor::streamEditSettled);
+    const auto editors = FormGroups::streamEditors(form);
+    for (int i = 0; i < int(editors.size()); ++i) {
+        editors[size_t(i)]->installEventFilter(this);
+        connect(editors[size_t(i)], &QTextEdit::textChanged, this, [this, i] { splitStreamLines(i); });
+    }
+}
+
+bool ParameterEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    // Return confirms a stream line and moves on, as it confirms every
+    // other entry: one editor holds one stream.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const auto editors = FormGroups::streamEditors(form);
+        const auto found = std::find(editors.begin(), editors.end(), watched);
+        if (found != editors.end() && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            if (std::next(found) != editors.end())
+                (*std::next(found))->setFocus(Qt::TabFocusReason);
+            if (streamEditTimer.isActive())
+                streamEditSettled();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ParameterEditor::splitStreamLines(int index)
+{
+    const auto editors = FormGroups::streamEditors(form);
+    QTextEdit *editor = editors[size_t(index)];
+    if (filling || splitting)
+        return;
+    const QString text = editor->toPlainText();
+    if (!text.contains(QLatin1Char('\n'))) {
+        acceptedStreams[index] = text;
+        return;
+    }
+    // Several lines pasted or dropped: one to each editor from this one on,
+    // or none when they do not fit.
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const int room = int(editors.size()) - index;
+    splitting = true;
+    if (lines.size() > room) {
+        editor->setPlainText(acceptedStreams.value(index));
+        emit streamLinesRefused(int(lines.size()), room);
+    } else {
+        for (int k = 0; k < lines.size(); ++k) {
+            editors[size_t(index + k)]->setPlainText(lines.at(k));
+            acceptedStreams[index + k] = lines.at(k);
+        }
+    }
+    editor->moveCursor(QTextCursor::End);
+    splitting = false;
+    // The editors changed while splitting were quiet: the wait starts now.
+    streamTextChanged();
 }
 
 void ParameterEditor::setupValidators()
@@ -251,6 +309,7 @@ void ParameterEditor::showParameters(const QString &modelName)
 
     shownEntries = entries();
     shownStreams = streamLines();
+    acceptedStreams = shownStreams;
     for (auto it = unfinished.entries.constBegin(); it != unfinished.entries.constEnd(); ++it)
         showEntry(fieldWidgets.value(it.key()), it.value());
     if (unfinished.streams) {

@@ -55,8 +55,17 @@ public:
 signals:
     // An edit went to the session: its reply tells when it is through.
     void writeRequested(SessionReply *reply);
+    // Text of `lines` lines went into a stream editor with room for
+    // `room` from there on: it was not taken.
+    void streamLinesRefused(int lines, int room);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A stream editor's text holds line ends: its lines go to it and the
+    // editors after it.
+    void splitStreamLines(int index);
     QHash<int, QString> entries() const;
     QStringList streamLines() const;
     void setupValidators();
@@ -70,4 +79,7 @@ private:
     // What the widgets held right after they were last filled.
     QHash<int, QString> shownEntries;
     QStringList shownStreams;
+    // Each stream editor's text as last taken, for a refused paste.
+    QStringList acceptedStreams{QString(), QString(), QString(), QString()};
+    bool splitting = false;
 };

@@ -22,6 +22,9 @@ inline constexpr TextPair editsDroppedText{"未上传的参数修改已丢弃", 
 // Uploaded parameters a controller holds in its memory and not in its flash.
 inline constexpr TextPair unstoredText{"控制器%1保存有已上传但未保存的参数",
                                        "Controller %1 holds uploaded parameters that are not stored"};
+// A text of several lines went into a stream editor without room for them.
+inline constexpr TextPair streamLinesRefusedText{"粘贴的码流地址有%1行，从此编辑框起只能放下%2行，未采用",
+                                                 "The stream text has %1 lines, only %2 fit from this editor on; not taken"};
 // Nothing is written to a controller, or loaded for it, before it was read.
 inline constexpr TextPair notReadYetText{"尚未读取该控制器的参数", "This controller's parameters are not read yet"};
 
