@@ -130,12 +130,13 @@ void TestCapture::udpSessionIsCaptured()
     QTRY_COMPARE_WITH_TIMEOUT(rig->status(), downloadDone, linkTimeoutMs);
     rig->ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.77"));
     rig->finishEditing();
-    QTRY_COMPARE_WITH_TIMEOUT(rig->w().currentSession()->flashStep(), quint8(FlashSequence::Idle), linkTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rig->state(), Session::State::Ready, linkTimeoutMs);
     rig->press("pushButton_CalibrationGyro");
     QTRY_COMPARE_WITH_TIMEOUT(rig->status(), QStringLiteral("Command 206 success"), linkTimeoutMs);
     // Ticks without a frame: the console has taken in all it was sent.
     controller.goSilent();
-    QTRY_VERIFY_WITH_TIMEOUT(rig->device().missedReplies >= 3, linkTimeoutMs);
+    const int sentBefore = relay.datagramsFromConsole().size();
+    QTRY_VERIFY_WITH_TIMEOUT(relay.datagramsFromConsole().size() >= sentBefore + 3, linkTimeoutMs);
     rig->press("pushButton_DebugSwitch");
     // The capture is complete once the console is gone.
     rig.reset();
@@ -242,8 +243,8 @@ void TestCapture::serialLinkIsCaptured()
     QTest::ignoreMessage(QtDebugMsg, "length error");
     QTest::ignoreMessage(QtDebugMsg, "Message 1 too short: 3 payload bytes");
     QVERIFY(device.write(goodFrames[0] + damaged + badLength + goodFrames[1] + goodFrames[2]));
-    QTRY_COMPARE_WITH_TIMEOUT(rig->device().gimbalRoll, 2.0f, linkTimeoutMs);
-    QCOMPARE(rig->device().systemType, quint8(9));
+    QTRY_COMPARE_WITH_TIMEOUT(rig->telemetry().values.gimbalRoll, 2.0f, linkTimeoutMs);
+    QCOMPARE(rig->model(), quint8(9));
 
     // Everything the console wrote reaches the device before the link closes.
     rig->w().setClockRunning(false);
@@ -327,7 +328,8 @@ void TestCapture::replayedSessionReadsTheSameParameters()
         QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
         rig.press("pushButton_CalibrationGyro");
         QTRY_COMPARE_WITH_TIMEOUT(rig.status(), QStringLiteral("Command 206 success"), linkTimeoutMs);
-        original = rig.device();
+        QVERIFY(rig.parameters());
+        original = *rig.parameters();
         originalSelfIp = rig.ui().lineEdit_SelfIP->text();
     }
     QCOMPARE(original.selfIp[3], quint8(61));
@@ -343,12 +345,14 @@ void TestCapture::replayedSessionReadsTheSameParameters()
     QVERIFY2(replayer.start(&error), qPrintable(error));
     rig.open(udpLink());
     QTRY_COMPARE_WITH_TIMEOUT(rig.status(), downloadDone, linkTimeoutMs);
-    QCOMPARE(rig.device().systemType, quint8(7));
-    QCOMPARE(rig.device().controllerVersion, original.controllerVersion);
-    QCOMPARE(rig.device().gimbalVersion, original.gimbalVersion);
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(rig.device().selfIp), 4),
+    QVERIFY(rig.parameters());
+    const DeviceData replayed = *rig.parameters();
+    QCOMPARE(replayed.systemType, quint8(7));
+    QCOMPARE(replayed.controllerVersion, original.controllerVersion);
+    QCOMPARE(replayed.gimbalVersion, original.gimbalVersion);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(replayed.selfIp), 4),
              QByteArray(reinterpret_cast<const char *>(original.selfIp), 4));
-    QCOMPARE(QByteArray(rig.device().streamText), QByteArray(original.streamText));
+    QCOMPARE(QByteArray(replayed.streamText), QByteArray(original.streamText));
     QCOMPARE(rig.ui().lineEdit_SelfIP->text(), originalSelfIp);
 
     rig.press("pushButton_CalibrationGyro");
