@@ -63,8 +63,19 @@ class TestEndToEnd : public QObject
     Form &ui() { return *form; }
     // The session of the controller shown; the window shows one once connected.
     Session &session() { return *window->currentSession(); }
-    bool parametersShown() { return window->currentSession() && window->currentSession()->parametersShown(); }
-    int flashStep() { return window->currentSession() ? window->currentSession()->flashStep() : -1; }
+    bool parametersShown() { return window->currentSession() && window->currentSession()->parameters(); }
+    std::optional<Session::State> state()
+    {
+        return window->currentSession() ? std::optional(window->currentSession()->state()) : std::nullopt;
+    }
+
+    // The console starts with these lines as its setting.ini.
+    void writeSettings(const QByteArray &lines)
+    {
+        QFile settings(scratch->file(QStringLiteral("setting.ini")));
+        QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate));
+        settings.write(lines);
+    }
 
     void storeInSimulator(const QByteArray &parameters)
     {
@@ -98,7 +109,7 @@ class TestEndToEnd : public QObject
     // its final message.
     void waitForSequenceEnd(const QString &finalText = QStringLiteral("Parameters stored and verified"))
     {
-        QTRY_VERIFY_WITH_TIMEOUT(flashStep() == FlashSequence::Idle && !statusTexts.isEmpty() &&
+        QTRY_VERIFY_WITH_TIMEOUT(state() == Session::State::Ready && !statusTexts.isEmpty() &&
                                      statusTexts.last() == finalText,
                                  transferTimeoutMs);
     }
@@ -116,7 +127,7 @@ class TestEndToEnd : public QObject
         QTest::keyClicks(selfIp, text);
         ui().lineEdit_GatewayIP->setFocus();
         QTRY_VERIFY(!selfIp->hasFocus());
-        QCOMPARE(flashStep(), int(FlashSequence::UploadDue));
+        QCOMPARE(state(), Session::State::Uploading);
     }
 
     // What an upload sends now: what the form shows.
@@ -143,10 +154,7 @@ private slots:
     void init()
     {
         scratch = std::make_unique<ScratchWorkingDir>();
-        QFile settings(scratch->file(QStringLiteral("setting.ini")));
-        QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Text));
-        settings.write("Language_english=true\n");
-        settings.close();
+        writeSettings("Language_english=true\n");
         writeModelMap(*scratch, {"4,SimCam,7,9,13", "5,Other,2,3,4"});
         simulator = std::make_unique<GimbalSimulator>();
         consolePort = freeUdpPort();
@@ -248,8 +256,8 @@ private slots:
         connectConsole(4);
         if (QTest::currentTestFailed())
             return;
-        ui().pushButton_ResetParam->click();
-        QCOMPARE(flashStep(), int(FlashSequence::DownloadDue));
+        press(*window, QStringLiteral("pushButton_ResetParam"));
+        QCOMPARE(state(), Session::State::ReadingBack);
         // Nothing was uploaded, so there is nothing to check the read-back against.
         waitForSequenceEnd(QStringLiteral("Download parameter success"));
         if (QTest::currentTestFailed())
@@ -273,6 +281,8 @@ private slots:
         original.replace(27, 5, reinterpret_cast<const char *>(hiddenFunctions), 5);
         original += customStream();
         storeInSimulator(original);
+        // The file buttons are on the service pages.
+        writeSettings("Language_english=true\nservice_mode=true\n");
         connectConsole(4);
         if (QTest::currentTestFailed())
             return;
