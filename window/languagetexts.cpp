@@ -110,3 +110,52 @@ void logEnglishSelected(bool english)
 {
     qCDebug(lcWindow).noquote() << mwTr("english_selected=%1").arg(english ? 1 : 0);
 }
+
+const QVector<LanguageRow> &serviceWindowTable()
+{
+    // The command buttons keep the form's texts in both languages.
+    static const QVector<LanguageRow> rows = {
+        text("label_134", "比例变倍", "Prop. zoom"),
+        text("label_175", "服务2", "Service2"),
+        text("label_176", "端口S", "Src"),
+        text("label_177", "端口S", "Src"),
+        title("groupBox_Param_17", "摇杆测试", "Joystick test"),
+        text("label_182", "俯仰：", "Pitch"),
+        text("label_183", "偏航：", "Yaw"),
+        title("groupBox_Param_11", "命令控制", "Commands"),
+        text("label_184", "缩小", "Out"),
+        text("label_181", "放大", "In"),
+        text("label_SoftName", "串口版调试软件", "Serial debug console"),
+        text("pushButton_SaveParam", "烧写", "Store"),
+        text("pushButton_ControlRun", "测试运行", "Test run"),
+        text("pushButton_ControlStop", "测试停止", "Test stop"),
+        title("groupBox_Param_3", "控制操作", "Control"),
+        text("pushButton_ChipReset", "芯片复位", "Chip reset"),
+        text("pushButton_CalibSystem", "校准IMU", "Calibrate IMU"),
+        text("pushButton_CalibMag", "校准磁场", "Calibrate mag."),
+        title("groupBox_Param_14", "安装设置", "Mounting"),
+        text("label_138", "安装方向", "Orientation"),
+        title("groupBox_Param_8", "目标点", "Target"),
+        text("label_117", "经度", "Lon"),
+        text("label_118", "纬度", "Lat"),
+        text("label_119", "高度", "Alt"),
+        text("label_120", "测距", "Dist"),
+        text("pushButton_LoadParamFromFile", "加载", "Load"),
+        text("pushButton_SaveParamToFile", "保存", "Save"),
+        title("groupBox_Param_15", "测试", "Test"),
+        text("label_75", "数据1", "Val1"),
+        text("label_80", "数据2", "Val2"),
+        text("label_77", "数据3", "Val3"),
+        text("label_78", "数据4", "Val4"),
+        text("label_88", "数据5", "Val5"),
+        text("label_79", "数据6", "Val6"),
+        text("label_89", "数据7", "Val7"),
+        text("label_91", "数据8", "Val8"),
+        text("label_90", "数据9", "Val9"),
+        text("label_53", "型号", "Type"),
+        text("label_178", "变倍：", "Zoom"),
+        text("label_115", "模式", "Mode"),
+        title("groupBox_Param_19", "变倍", "Zoom"),
+    };
+    return rows;
+}

@@ -32,6 +32,9 @@ struct LanguageRow
 };
 
 const QVector<LanguageRow> &languageTable();
+// The texts of the service pages, switched only where they are on screen:
+// in the service window.
+const QVector<LanguageRow> &serviceWindowTable();
 
 // The debug-log line written whenever the language is chosen.
 void logEnglishSelected(bool english);

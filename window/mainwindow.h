@@ -16,6 +16,7 @@
 #include "traffictap.h"
 
 class CommandPad;
+struct LanguageRow;
 class LinkPanel;
 class LiveView;
 class MonitorControl;
@@ -129,6 +130,7 @@ private:
 
     // Languages (mainwindow_language.cpp).
     void ApplyLanguage(bool english);
+    void applyLanguageRows(const QVector<LanguageRow> &rows, bool english);
 
     // The session shown and its reports (mainwindow_session.cpp).
     // Makes `next` the session the window shows and drives, afresh.

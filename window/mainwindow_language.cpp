@@ -11,7 +11,16 @@
 
 void MainWindow::ApplyLanguage(bool english)
 {
-    for (const LanguageRow &row : languageTable()) {
+    applyLanguageRows(languageTable(), english);
+    if (serviceWindow)
+        applyLanguageRows(serviceWindowTable(), english);
+    links->setEnglish(english);
+    monitor->applyLanguage(english);
+}
+
+void MainWindow::applyLanguageRows(const QVector<LanguageRow> &rows, bool english)
+{
+    for (const LanguageRow &row : rows) {
         const QStringList texts = row.texts(english, links->link().isOpen());
         if (row.kind == LanguageRow::ComboItems) {
             // New texts for the same items: the combo box's handlers would
@@ -26,8 +35,6 @@ void MainWindow::ApplyLanguage(bool english)
             findChild<QWidget *>(QLatin1String(row.objectName))->setProperty(row.property, texts.first());
         }
     }
-    links->setEnglish(english);
-    monitor->applyLanguage(english);
 }
 
 void MainWindow::LanguageSwitch()

@@ -11,6 +11,7 @@
 
 #include "devicedata.h"
 #include "functionavailability.h"
+#include "languagetexts.h"
 #include "monitorcontrol.h"
 #include "parametereditor.h"
 #include "paramfile.h"
@@ -154,6 +155,7 @@ void MainWindow::openServiceWindow()
     ui->tabWidget_2->setEnabled(true);
     ui->tabWidget_2->show();
     serviceWindow->setFixedSize(serviceWindow->sizeHint().expandedTo(ui->tabWidget_2->size()));
+    applyLanguageRows(serviceWindowTable(), englishUi);
 }
 
 void MainWindow::showEvent(QShowEvent *event)
