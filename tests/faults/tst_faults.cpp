@@ -93,7 +93,7 @@ QByteArray formParameters(MainWindow &window)
 // Whether the window shows a controller's parameters.
 bool shown(LinkRig &rig)
 {
-    return rig.w().currentSession() && rig.w().currentSession()->parametersShown();
+    return rig.parameters().has_value();
 }
 
 // The tab of a simulator that talks to the console directly.
@@ -156,9 +156,9 @@ void TestFaults::lossyLinkCompletesTransfersAndStoresTheForm()
     const int editedAt = status.size();
     rig.ui().lineEdit_GatewayIP->setFocus();
     QTRY_VERIFY(!selfIp->hasFocus());
-    QCOMPARE(int(rig.w().currentSession()->flashStep()), int(FlashSequence::UploadDue));
+    QCOMPARE(rig.state(), Session::State::Uploading);
 
-    QTRY_VERIFY_WITH_TIMEOUT(rig.w().currentSession()->flashStep() == FlashSequence::Idle &&
+    QTRY_VERIFY_WITH_TIMEOUT(rig.state() == Session::State::Ready &&
                                  status.showedInOrder({uploadDone, saveDone, storedAndVerified}, editedAt),
                              linkTimeoutMs);
     QCOMPARE(rig.ui().lineEdit_SelfIP->text(), QStringLiteral("192.168.144. 77"));
@@ -180,7 +180,7 @@ void TestFaults::restartedControllerIsFoundAgain()
     QVERIFY(rig.open(udpLink()));
     QTRY_VERIFY_WITH_TIMEOUT(shown(rig), linkTimeoutMs);
     QCOMPARE(tabTexts(rig.tabs()), QStringList{simulatorTab(*simulator)});
-    QCOMPARE(rig.device().systemType, quint8(3));
+    QCOMPARE(rig.model(), quint8(3));
 
     // Power cut and back: the same store, another process, another port.
     const int restartedAt = status.size();
@@ -195,7 +195,7 @@ void TestFaults::restartedControllerIsFoundAgain()
     QCOMPARE(rig.peers().size(), 1);
     QCOMPARE(rig.peers().first().port, restarted.udpPort());
     // Parameters are only ever sent on request: the console asked the new one.
-    QCOMPARE(rig.device().systemType, quint8(4));
+    QCOMPARE(rig.parameters()->systemType, quint8(4));
     QVERIFY(shown(rig));
     QVERIFY(rig.linkOpen());
 }
@@ -208,7 +208,7 @@ void TestFaults::vanishedPseudoTerminalIsClosedAndReopened()
     StatusLog status(rig.w());
     QVERIFY(rig.open(simulator.serialPath()));
     QTRY_VERIFY_WITH_TIMEOUT(shown(rig), linkTimeoutMs);
-    QCOMPARE(rig.device().systemType, quint8(9));
+    QCOMPARE(rig.model(), quint8(9));
 
     verifySerialLinkWaitsWhenUnplugged(rig, [&] { simulator.kill(); });
     if (QTest::currentTestFailed())
@@ -219,11 +219,11 @@ void TestFaults::vanishedPseudoTerminalIsClosedAndReopened()
     QVERIFY(startSimulator(replacement, {"--serial", "--model", "6"}));
     const int reopenedAt = status.size();
     rig.select(replacement.serialPath());
-    rig.ui().pushButton_DebugSwitch->click();
+    QVERIFY(rig.press(QStringLiteral("pushButton_DebugSwitch")));
     QVERIFY(rig.linkOpen());
     QCOMPARE(rig.buttonText(), QStringLiteral("Close Debug"));
     QTRY_VERIFY_WITH_TIMEOUT(status.showed(downloadDone, reopenedAt), linkTimeoutMs);
-    QCOMPARE(rig.device().systemType, quint8(6));
+    QCOMPARE(rig.model(), quint8(6));
     QVERIFY(shown(rig));
     QVERIFY(rig.linkOpen());
 }
@@ -280,7 +280,7 @@ void TestFaults::burstOfPeersLeavesCurrentPeerInCharge()
     QCOMPARE(rig.tabs().count(), peerCount + 1);
     QCOMPARE(rig.tabs().currentIndex(), 0);
     QVERIFY(!othersDecoded);
-    QCOMPARE(rig.device().systemType, quint8(5));
+    QCOMPARE(rig.model(), quint8(5));
     for (const auto &other : others)
         QVERIFY2(!other->hasPendingDatagrams(), qPrintable(QString::number(other->localPort())));
 }
@@ -367,14 +367,14 @@ void TestFaults::randomFloodLeavesConsoleResponsive()
             heardAfterFlood = true;
     });
     QTRY_VERIFY2_WITH_TIMEOUT(heardAfterFlood && rig.tabs().tabText(rig.tabs().currentIndex()) == relay.tabText() &&
-                                  rig.device().systemType == 1,
+                                  rig.model() == 1,
                               qPrintable(QStringLiteral("heard after the flood %1, tabs %2, current %3, relay %4, "
                                                         "model %5, status %6")
                                              .arg(heardAfterFlood)
                                              .arg(tabTexts(rig.tabs()).join(QLatin1Char(',')))
                                              .arg(rig.tabs().currentIndex())
                                              .arg(relay.tabText())
-                                             .arg(rig.device().systemType)
+                                             .arg(rig.model())
                                              .arg(status.all())),
                               linkTimeoutMs);
     const int settledAt = status.size();
