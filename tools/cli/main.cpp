@@ -7,66 +7,9 @@
 #include <cstdio>
 
 #include "cli.h"
+#include "commandtable.h"
 
 namespace {
-
-struct CommandHelp
-{
-    const char *name;
-    const char *synopsis;
-    int minArguments;
-    int maxArguments;
-    const char *description;
-};
-
-constexpr CommandHelp commands[] = {
-    {"discover", "discover", 0, 0,
-     "Listens on UDP for --timeout seconds (default 3) and prints one line per controller heard:\n"
-     "ADDRESS:PORT, model number, model name (from ModelMap.ini in the working folder), controller\n"
-     "and gimbal firmware, separated by tabs. A controller that has not said who it is is asked."},
-    {"info", "info", 0, 0, "Prints the controller's model, firmware versions and address."},
-    {"watch", "watch", 0, 0,
-     "Prints the live telemetry, one line per refresh (gimbal and carrier attitude, GNSS state,\n"
-     "target position, distance, S.BUS channels), until interrupted (Ctrl-C ends with exit code 0).\n"
-     "With --json one JSON object per line; with --csv a header, then one comma-separated row per\n"
-     "refresh (time in seconds, then every telemetry field), as quorvex-config --record writes.\n"
-     "With --stats instead the link health once a second: frames received per second, the share of\n"
-     "requests retransmitted, frames dropped for checksum or length, round trip median and worst\n"
-     "over the last 20 requests, time since the controller was last heard (key=value, or --json).\n"
-     "A serial port that goes away is waited for until it returns; a UDP controller that falls silent\n"
-     "is waited for 10 s to come back from its address (a reboot, from a new port), else exit code 3.\n"
-     "Each loss and return is one line on standard error. No time-out unless --timeout is given."},
-    {"dump", "dump [FILE]", 0, 1,
-     "Downloads the parameters and writes them as a parameter file to FILE, or to standard output.\n"
-     "FILE is replaced whole or not at all; one that is not a regular file is refused (exit code 2)."},
-    {"diff", "diff FILE", 1, 1,
-     "Downloads the parameters and prints each field whose value differs from FILE.\n"
-     "With --keep-address the network settings (DHCP, address, subnet mask, gateway) are not compared.\n"
-     "Exit code 0 when none differ, 1 when some do."},
-    {"load", "load FILE", 1, 1,
-     "Checks FILE and reads the controller's parameters. A file saved from another model is refused\n"
-     "(exit code 2) unless --any-model is given; when the controller holds the file's values already,\n"
-     "nothing is written. Otherwise uploads the file's parameters, has the controller store them,\n"
-     "reads them back and compares field by field. Exit code 0 only when the controller holds exactly\n"
-     "the file's values; otherwise the fields it did not store are printed and the exit code is 1.\n"
-     "With --keep-address the controller keeps its own network settings (DHCP, address, subnet mask,\n"
-     "gateway) and takes everything else from FILE."},
-    {"fleet", "fleet dump DIR | fleet load FILE", 2, 2,
-     "Many controllers at once over the one UDP socket: each --peer given (repeat the option), or else\n"
-     "every controller heard while listening for --timeout seconds (default 3). Each controller has 10 s.\n"
-     "fleet dump DIR backs each up into DIR as <model>-<address>-<date>.ini (the address it holds in\n"
-     "its parameters; -2, -3, ... added where that name is taken: no file is ever replaced).\n"
-     "While listening, a controller heard again from its address on a new port (rebooted) counts once.\n"
-     "fleet load FILE loads FILE into each as load does (--keep-address, --any-model).\n"
-     "One line per controller on standard output, ADDRESS:PORT<TAB>RESULT, RESULT one of verified,\n"
-     "not stored: <keys>, refused, no answer (dump: saved <file> or why not); --json for one object\n"
-     "each; a summary on standard error. Exit code 0 only when every controller is through; 3 when\n"
-     "any did not answer, else 1."},
-    {"command", "command NAME", 1, 1,
-     "Sends an operator command and waits for its acknowledgement, whose text is printed.\n"
-     "NAME: reset-defaults (restore the default parameters), gyro-calibration (gimbal gyroscope\n"
-     "calibration), chip-reset (restart the controller). Exit code 1 when the controller reports failure."},
-};
 
 const char *const exitCodes = "Exit codes: 0 done, 1 differences / fields not stored / command failed,\n"
                               "2 bad command line, bad parameter file or a file of another model,\n"
@@ -75,22 +18,13 @@ const char *const exitCodes = "Exit codes: 0 done, 1 differences / fields not st
 
 constexpr int maxTimeoutSeconds = 24 * 60 * 60;
 
-const CommandHelp *findCommand(const QString &name)
-{
-    for (const CommandHelp &c : commands) {
-        if (name == QLatin1String(c.name))
-            return &c;
-    }
-    return nullptr;
-}
-
 [[noreturn]] void usageError(const QString &text)
 {
     std::fprintf(stderr, "quorvex-cli: %s (see quorvex-cli --help)\n", qPrintable(text));
     std::exit(CliExit::Usage);
 }
 
-[[noreturn]] void printHelp(QCommandLineParser &parser, const CommandHelp *command)
+[[noreturn]] void printHelp(QCommandLineParser &parser, const CommandEntry *command)
 {
     QString text = parser.helpText();
     if (command) {
@@ -99,7 +33,7 @@ const CommandHelp *findCommand(const QString &name)
                text.mid(text.indexOf(QLatin1String("Options:")));
     } else {
         text += QLatin1String("\nCommands:\n");
-        for (const CommandHelp &c : commands)
+        for (const CommandEntry &c : commandTable())
             text += QStringLiteral("  %1\n").arg(QLatin1String(c.synopsis));
         text += QLatin1String("\n'quorvex-cli help COMMAND' or 'quorvex-cli COMMAND --help' describes a command.\n");
     }
@@ -174,12 +108,12 @@ CliOptions parseOptions(const QCoreApplication &app)
         std::exit(CliExit::Ok);
     }
     if (!positional.isEmpty() && positional.first() == QLatin1String("help")) {
-        const CommandHelp *command = positional.size() > 1 ? findCommand(positional.at(1)) : nullptr;
+        const CommandEntry *command = positional.size() > 1 ? findCommand(positional.at(1)) : nullptr;
         if (positional.size() > 1 && !command)
             usageError(QStringLiteral("no command '%1'").arg(positional.at(1)));
         printHelp(parser, command);
     }
-    const CommandHelp *command = positional.isEmpty() ? nullptr : findCommand(positional.first());
+    const CommandEntry *command = positional.isEmpty() ? nullptr : findCommand(positional.first());
     if (parser.isSet(help))
         printHelp(parser, command);
     if (positional.isEmpty())
@@ -215,7 +149,7 @@ CliOptions parseOptions(const QCoreApplication &app)
     }
     for (const QString &text : parser.values(peer))
         options.peers.append(parsePeer(text));
-    if (options.peers.size() > 1 && options.command != QLatin1String("fleet"))
+    if (options.peers.size() > 1 && !command->manyPeers)
         usageError(QStringLiteral("--peer names one controller, except for fleet"));
     if (parser.isSet(timeout)) {
         bool ok = false;

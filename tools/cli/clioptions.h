@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "commandline.h"
+#include "peer.h"
+
+// Exit codes of quorvex-cli.
+namespace CliExit {
+enum Code : int {
+    Ok = 0,
+    Differences = 1, // diff: fields differ; load: fields not stored; a command failed
+    Usage = 2,       // bad command line, bad parameter file, or a file of another model
+    NoAnswer = 3,    // no controller, no answer, link lost, link cannot be opened
+    Output = 4,      // standard output or the dump's file cannot be written
+    // An interrupted command ends with 130 (SIGINT) or 143 (SIGTERM).
+};
+}
+
+struct CliOptions
+{
+    bool serial = false;
+    QString serialDevice;
+    quint16 udpPort = ConsoleOptions::DefaultUdpPort;
+    // UDP: the controllers named (fleet: any number; otherwise at most one).
+    QList<Peer> peers;
+    std::optional<double> timeoutSeconds;
+    bool json = false;
+    bool csv = false;   // watch: CSV rows under their header
+    bool stats = false; // watch: the link health once a second instead
+    bool anyModel = false; // load: a file of another model too
+    bool keepAddress = false; // load, diff: the controller keeps its network settings
+    QString capturePath; // empty: no capture
+    QString command;
+    QStringList arguments;
+};
