@@ -4,10 +4,11 @@
 #include <QFile>
 #include <QString>
 
-// A file written in whole blocks, each in one write and flushed at once, so
-// a console that is killed leaves a file that ends after its last complete
-// block. After a failed open or write, writes are refused until the next
-// open.
+// A file written in whole blocks, each straight to the system, so a console
+// that is killed leaves a file that ends after its last complete block. A
+// block the disk takes only part of is cut off again, so the file still ends
+// after the last whole one. After a failed open or write, writes are refused
+// until the next open.
 class FlushedFile
 {
 public:
@@ -17,9 +18,10 @@ public:
     bool isOpen() const { return file.isOpen(); }
     // Open, and no open or write has failed since.
     bool isWritable() const { return !failed && file.isOpen(); }
-    // The reason of the last failed open or write.
+    // The system's reason for the last failed open or write.
     QString errorString() const { return lastError; }
-    // False when nothing was written (not writable, or the write failed).
+    // False when the block was not written (not writable, or the write
+    // failed).
     bool write(const QByteArray &block);
 
 private:

@@ -33,9 +33,10 @@
 // Names and reasons longer than 255 bytes are cut at a character boundary.
 //
 // Timestamps are microseconds since the Unix epoch (the format's default
-// resolution). Every block goes to the file in one write and is flushed at
-// once, so a console that is killed leaves a file that ends after its last
-// complete packet.
+// resolution). Every block goes to the system as soon as it is written, and
+// one the disk has no room for is cut off again, so a console that is killed
+// or a disk that fills up leaves a file that ends after its last complete
+// packet.
 class PcapngWriter
 {
 public:

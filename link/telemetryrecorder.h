@@ -7,8 +7,9 @@
 #include "flushedfile.h"
 
 // A CSV file of telemetry rows (telemetrycsv.h) under their header line.
-// Each row is flushed at once, so a console that is killed leaves a file
-// that ends with a complete row.
+// Each row goes to the system at once, and one the disk has no room for is
+// cut off again, so a console that is killed or a disk that fills up leaves
+// a file that ends with a complete row.
 class TelemetryCsvFile
 {
 public:

@@ -4,9 +4,11 @@
 // written, flag broken frames and never fail on what it is given.
 
 #include "capturesink.h"
+#include "pcapngreader.h"
 #include "pcapngwriter.h"
 #include "frame.h"
 #include "support/sinkevents.h"
+#include "support/smalldisk.h"
 #include "support/tshark.h"
 
 #include <QRandomGenerator>
@@ -579,6 +581,8 @@ private slots:
     void sinkWritesEveryRecordInOrder();
     void sinkRefusesRecordsBeyondItsQueue();
     void sinkReportsFailedOpen();
+    void fullDiskEndsAfterTheLastWholePacket_data();
+    void fullDiskEndsAfterTheLastWholePacket();
 
     void decodedFields_data();
     void decodedFields();
@@ -759,6 +763,57 @@ void TestCapture::sinkReportsFailedOpen()
     QVERIFY(!events.openFailures[0].isEmpty());
     // Not again for the write after it.
     QCOMPARE(events.writeFailures, QStringList());
+}
+
+void TestCapture::fullDiskEndsAfterTheLastWholePacket_data()
+{
+    QTest::addColumn<int>("datagramBytes");
+    QTest::newRow("small datagrams") << 40;
+    // Larger than a page of the disk: the disk takes part of one.
+    QTest::newRow("large datagrams") << 6000;
+}
+
+void TestCapture::fullDiskEndsAfterTheLastWholePacket()
+{
+    QFETCH(int, datagramBytes);
+    constexpr int DiskKib = 64;
+    SmallDisk disk(DiskKib);
+    if (!disk.skipReason().isEmpty())
+        QSKIP(qPrintable(disk.skipReason()));
+    const QString path = disk.filePath("full.pcapng");
+    // Three times what the disk holds.
+    const int records = 3 * DiskKib * 1024 / datagramBytes;
+    const auto datagram = [datagramBytes](int seq) {
+        return QByteArray::number(seq).leftJustified(datagramBytes, '.');
+    };
+    SinkEvents events;
+    {
+        CaptureSink sink;
+        events.watch(sink);
+        sink.open(path);
+        for (int seq = 0; seq < records; ++seq)
+            sink.writeUdp(Direction::FromController, QHostAddress("127.0.0.2"), 40000, Console, ConsolePort,
+                          datagram(seq), FirstTimestamp + seq);
+    }
+    QCOMPARE(events.opens, 1);
+    QCOMPARE(events.writeFailures.size(), 1);
+    QVERIFY2(events.writeFailures[0].contains(SmallDisk::fullReason()), qPrintable(events.writeFailures[0]));
+
+    QString fault;
+    const QList<Block> blocks = readBlocksOf(path, &fault);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QList<CapturedPacket> packets;
+    QVERIFY2(readCapture(path, &packets, &fault), qPrintable(fault));
+    QCOMPARE(packets.size(), packetsOf(blocks).size());
+    QVERIFY(packets.size() > 0 && packets.size() < records);
+    for (int seq = 0; seq < packets.size(); ++seq)
+        QCOMPARE(packets[seq].bytes, datagram(seq));
+
+    if (tsharkPath().isEmpty())
+        return;
+    const TsharkResult read = runTshark(path, {}, dir.path());
+    QVERIFY2(read.ok(), qPrintable(read.problems.join('\n')));
+    QCOMPARE(read.output.split('\n', Qt::SkipEmptyParts).size(), packets.size());
 }
 
 void TestCapture::decodedFields_data()

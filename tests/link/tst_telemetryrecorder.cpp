@@ -8,6 +8,7 @@
 #include "telemetrycsv.h"
 #include "telemetryrecorder.h"
 #include "support/sinkevents.h"
+#include "support/smalldisk.h"
 
 namespace {
 
@@ -121,6 +122,33 @@ private slots:
         last.values.sbusChannels[1] = Ticks - 1;
         QCOMPARE(lines[Ticks], telemetrycsv::row(last, 1000 + (Ticks - 1) * 50));
         QVERIFY(lines[1].startsWith(QLatin1String("1.000,")));
+    }
+
+    void fullDiskEndsWithAWholeRow()
+    {
+        constexpr int DiskKib = 16;
+        SmallDisk disk(DiskKib);
+        if (!disk.skipReason().isEmpty())
+            QSKIP(qPrintable(disk.skipReason()));
+        const QString path = disk.filePath("telemetry.csv");
+        SinkEvents events;
+        {
+            TelemetryRecorder recorder;
+            events.watch(recorder);
+            recorder.open(path);
+            // Three times what the disk holds.
+            const int rows = 3 * DiskKib * 1024 / telemetrycsv::row(sampleRecord(), 0).size();
+            for (int tick = 0; tick < rows; ++tick)
+                recorder.record(sampleRecord(), tick);
+        }
+        QCOMPARE(events.writeFailures.size(), 1);
+        QVERIFY2(events.writeFailures[0].contains(SmallDisk::fullReason()), qPrintable(events.writeFailures[0]));
+        const QStringList lines = linesOf(path);
+        QVERIFY(lines.size() > 2);
+        QCOMPARE(lines.first(), telemetrycsv::headerLine());
+        // Nothing after the last line end.
+        QCOMPARE(lines.last(), QString());
+        QCOMPARE(lines[lines.size() - 2], telemetrycsv::row(sampleRecord(), lines.size() - 3));
     }
 
     void fileThatCannotBeOpenedIsReported()
