@@ -20,7 +20,6 @@
 #include "monitorcontrol.h"
 #include "parametereditor.h"
 #include "session.h"
-#include "transfer.h"
 #include "ui_mainwindow.h"
 
 // The form of a main window as an operator meets it: the widgets the tests

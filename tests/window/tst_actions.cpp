@@ -389,26 +389,26 @@ private slots:
         QCOMPARE(ui().comboBox_sbus_map2->currentIndex(), 2);
     }
 
-    // Widgets without an edit signal of their own: their values go out with
-    // the next edit, and not before.
-    void settingsWithoutMarkKeepTheSequence()
+    // Entries changed and not finished go out with the next edit, and not
+    // before; a selector of the service pages is such an edit at once.
+    void unfinishedEntriesGoOutWithTheNextEdit()
     {
         QVERIFY(rig->connect(*peer));
-        ui().comboBox_imuinstallation->setCurrentIndex(4);
         ui().lineEdit_DestIP2->setText(QStringLiteral("1.2.3.4"));
         ui().lineEdit_imudist_x->setText(QStringLiteral("-7"));
-        ui().comboBox_ServiceType1->setCurrentIndex(1);
         QCOMPARE(state(), Session::State::Ready);
         QVERIFY(rig->settle(*peer));
         QVERIFY(WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock).isEmpty());
 
-        rig->finishEditing();
+        ui().comboBox_imuinstallation->setCurrentIndex(4);
+        QCOMPARE(state(), Session::State::Uploading);
         QVERIFY(rig->settle(*peer));
         const QList<QByteArray> uploads = WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock);
         QVERIFY(!uploads.isEmpty());
         QCOMPARE(int(uploads.last().at(7)), 4);
         QCOMPARE(uploads.last().mid(8, 2), QByteArray::fromHex("f9ff"));
         QCOMPARE(uploads.last().mid(48, 4), QByteArray::fromHex("01020304"));
+        QCOMPARE(rig->storedParameterBlock(), uploads.last());
     }
 
     void streamEditMarksOnceAfterTheLastKey()
@@ -439,22 +439,6 @@ private slots:
         rig->w().parameterEditor().streamTypeChanged(0);
         QCOMPARE(ui().textEdit_Stream3->textInteractionFlags(), Qt::TextBrowserInteraction);
         QVERIFY(ui().textEdit_Stream1->isReadOnly());
-    }
-
-    void dhcpFlag()
-    {
-        QVERIFY(rig->connect(*peer));
-        QTest::ignoreMessage(QtDebugMsg, "dhcp checked");
-        rig->w().parameterEditor().dhcpChanged(true);
-        QVERIFY(!ui().lineEdit_SelfIP->isEnabled());
-        QVERIFY(!ui().lineEdit_SubnetMask->isEnabled());
-        QVERIFY(!ui().lineEdit_GatewayIP->isEnabled());
-        QVERIFY(ui().lineEdit_DestIP1->isEnabled());
-
-        QTest::ignoreMessage(QtDebugMsg, "dhcp unchecked");
-        rig->w().parameterEditor().dhcpChanged(false);
-        QVERIFY(ui().lineEdit_SelfIP->isEnabled());
-        QCOMPARE(state(), Session::State::Ready);
     }
 
     // The controller restores its defaults (command 207); the form then

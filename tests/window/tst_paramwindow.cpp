@@ -152,7 +152,10 @@ private slots:
         QTest::newRow("all empty") << editors("", "", "", "") << camera << ";;;";
         QTest::newRow("eight characters") << editors("rtsp://a", "", "", "") << camera + "rtsp://a" << "rtsp://a;;;";
         QTest::newRow("trailing breaks") << editors("a", "b\n\n", "", "") << camera + "a\nb" << QString();
-        QTest::newRow("inner breaks") << editors("a", "", "c\nd", "") << camera + "a\n\nc\nd" << QString();
+        // Lines typed or pasted into one editor go one to each editor from there on.
+        QTest::newRow("lines split over the editors")
+            << QStringList{"textEdit_Stream1=a", "textEdit_Stream2=", "textEdit_Stream3=c\nd"} << camera + "a\n\nc\nd"
+            << QString();
         QTest::newRow("camera and type")
             << editors("", "", "", "x") + QStringList{"lineEdit_CameraIP=192.168.144.108", "comboBox_StreamType=Manual"}
             << QByteArray::fromHex("c0a8906c01") + QByteArray("\n\n\nx") << ";;;x";
