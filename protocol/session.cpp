@@ -602,10 +602,8 @@ SessionReply *Session::storeParameters()
 SessionReply *Session::restoreDefaults()
 {
     SessionReply *reply = requestOperation(Operation::ResetDefaults);
-    if (!readRecord)
-        return reply;
-    // The defaults replace whatever was set; they are read back once
-    // restored.
+    // The defaults replace whatever was set; they are read once restored,
+    // also when they replaced the first read of the controller.
     if (checked && checked->reply)
         checked->reply->finish(SessionReply::Result::Cancelled);
     if (nextWrite)
@@ -642,6 +640,11 @@ Session::State Session::state() const
         return State::Retired;
     if (lost)
         return State::Lost;
+    if (!readRecord) {
+        const bool reading = deviceData.pendingOperation == Operation::Download
+                             || uploadFlashAndDownloadStep == FlashSequence::DownloadDue;
+        return reading ? State::Reading : State::NotRead;
+    }
     switch (uploadFlashAndDownloadStep) {
     case FlashSequence::UploadDue:
         return State::Uploading;
@@ -652,8 +655,6 @@ Session::State Session::state() const
     default:
         break;
     }
-    if (!readRecord)
-        return deviceData.pendingOperation == Operation::Download ? State::Reading : State::NotRead;
     return State::Ready;
 }
 

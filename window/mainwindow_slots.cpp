@@ -17,7 +17,9 @@ void MainWindow::SystimerUpdate()
     if (session && links->canSend()) {
         DataSend();
         RefreshLiveDisplay();
-        monitor->addSample(session->telemetry());
+        // The tick may have lost the last controller shown.
+        if (session)
+            monitor->addSample(session->telemetry());
     } else if (links->link().linkForm() == LinkForm::Serial && !links->link().waitingForSerial()) {
         qCDebug(lcWindow).noquote() << mwTr("Inner error");
     }

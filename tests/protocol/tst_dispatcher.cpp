@@ -395,8 +395,11 @@ void TestDispatcher::decodesDeviceInfo()
     QCOMPARE(int(rig.device.systemType), 0x2A);
     QCOMPARE(int(rig.device.controllerVersion), 0x1234);
     QCOMPARE(int(rig.device.gimbalVersion), 0xBEEF);
-    const quint8 selfIp[4] = {192, 168, 1, 254};
-    QVERIFY(std::equal(selfIp, selfIp + 4, rig.device.selfIp));
+    // The address in use, kept apart from the configured one of message 20.
+    const quint8 inUse[4] = {192, 168, 1, 254};
+    QVERIFY(std::equal(inUse, inUse + 4, rig.device.addressInUse));
+    const quint8 none[4] = {};
+    QVERIFY(std::equal(none, none + 4, rig.device.selfIp));
 }
 
 void TestDispatcher::decodesGimbalState()

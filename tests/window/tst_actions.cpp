@@ -469,10 +469,6 @@ private slots:
         rig->answer(sent);
 
         rig->takeCaught();
-        QEXPECT_FAIL("parameters not read yet",
-                     "Session: the restore replaces the read asked for when the controller was shown, and nothing "
-                     "reads the parameters after it",
-                     Abort);
         QVERIFY(rig->settle(*peer));
         const QList<SentFrame> after = rig->takeCaught();
         QVERIFY(WindowRig::payloadsOf(after, MsgId::ParameterBlock).isEmpty());
