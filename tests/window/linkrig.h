@@ -25,10 +25,11 @@ class LinkRig
 {
 public:
     // With a capture path the console records its traffic there (--capture),
-    // with a record path its telemetry (--record).
+    // with a record path its telemetry (--record), with a serial path it
+    // opens that port at start (--serial).
     explicit LinkRig(bool english = true, const QString &capturePath = QString(),
-                     const QString &recordPath = QString())
-        : window(std::make_unique<TestWindow>(freeUdpPort(), capturePath, recordPath)), form(*window)
+                     const QString &recordPath = QString(), const QString &serialPath = QString())
+        : window(std::make_unique<TestWindow>(freeUdpPort(), capturePath, recordPath, serialPath)), form(*window)
     {
         window->setEnglish(english);
     }
