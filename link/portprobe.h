@@ -14,7 +14,7 @@ void setControllerLine(QSerialPort &port, const QString &name);
 // The name to open the serial port `nameOrPath` by, as the operator gave
 // it. The serial port takes a relative name for one under /dev (ttyUSB0,
 // pts/3), so a relative path that names nothing there is made absolute
-// from the working folder (build/run/gimbal-link).
+// from the working folder (build/run/gimbal-serial).
 QString serialPortName(const QString &nameOrPath);
 
 // Whether the serial port `name` (a name or a path) can be opened right
