@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
+#include <optional>
 
 #include "commandline.h"
 #include "formfonts.h"
@@ -27,6 +28,21 @@ int showAndExit(const CommandLine &commandLine)
     return commandLine.exitCode;
 }
 
+#ifndef Q_OS_WIN
+// --help or --version, read before the window system is touched, so that
+// they need no display (an SSH shell, a packaging script). Qt's own options
+// (-platform, -style ...) are still among the arguments here, so anything
+// else is left to the reading after QApplication has taken them out.
+std::optional<CommandLine> helpOrVersion(int &argc, char **argv)
+{
+    QCoreApplication core(argc, argv);
+    const CommandLine commandLine = parseCommandLine(QCoreApplication::arguments());
+    if (commandLine.exitNow && commandLine.exitCode == 0)
+        return commandLine;
+    return std::nullopt;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -35,8 +51,12 @@ int main(int argc, char *argv[])
     // Qt 6 always scales for high-DPI screens.
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
 #endif
-    QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(QC_VERSION));
+#ifndef Q_OS_WIN
+    if (const std::optional<CommandLine> early = helpOrVersion(argc, argv))
+        return showAndExit(*early);
+#endif
+    QApplication app(argc, argv);
     // Qt has taken its own options (-platform, -style ...) out of these.
     const CommandLine commandLine = parseCommandLine(QCoreApplication::arguments());
     if (commandLine.exitNow)

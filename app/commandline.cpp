@@ -38,6 +38,12 @@ CommandLine parseCommandLine(const QStringList &arguments)
         QStringLiteral("Record the telemetry of the controller shown in this CSV file, one row per tick."),
         QStringLiteral("file"));
     parser.addOption(recordOption);
+    const QCommandLineOption serialOption(
+        QStringLiteral("serial"),
+        QStringLiteral("Open this serial port at start: a name (ttyUSB0, COM3) or the path of a device, a "
+                       "pseudo-terminal or a symbolic link to one. A device that goes away is waited for."),
+        QStringLiteral("port"));
+    parser.addOption(serialOption);
 
     CommandLine result;
     const auto stop = [&result](int exitCode, const QString &message) {
@@ -69,5 +75,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
     result.options.recordPath = parser.value(recordOption);
     if (parser.isSet(recordOption) && result.options.recordPath.isEmpty())
         return stop(badArgumentsExitCode, QStringLiteral("--record takes a file name."));
+    result.options.serialPath = parser.value(serialOption);
+    if (parser.isSet(serialOption) && result.options.serialPath.isEmpty())
+        return stop(badArgumentsExitCode, QStringLiteral("--serial takes a port name or a device path."));
     return result;
 }

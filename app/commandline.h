@@ -17,6 +17,9 @@ struct ConsoleOptions
     QString capturePath;
     // Where the telemetry is recorded as CSV, one row per tick; empty: nowhere.
     QString recordPath;
+    // The serial port opened at start (a name, or the path of a device, a
+    // pseudo-terminal or a symbolic link to one); empty: none.
+    QString serialPath;
 };
 
 struct CommandLine
@@ -34,5 +37,6 @@ struct CommandLine
 std::optional<quint16> portNumber(const QString &text);
 
 // Reads the program's arguments (the program name first), e.g.
-// "quorvex-config --udp-port 2343 --capture session.pcapng".
+// "quorvex-config --udp-port 2343 --capture session.pcapng" or
+// "quorvex-config --serial /dev/ttyUSB0".
 CommandLine parseCommandLine(const QStringList &arguments);

@@ -14,6 +14,27 @@ void setControllerLine(QSerialPort &port, const QString &name)
     port.setStopBits(QSerialPort::OneStop);
 }
 
+QString serialPortName(const QString &nameOrPath)
+{
+    if (!nameOrPath.contains(QLatin1Char('/')) || QDir::isAbsolutePath(nameOrPath)
+        || QFileInfo::exists(QStringLiteral("/dev/") + nameOrPath))
+        return nameOrPath;
+    return QFileInfo(nameOrPath).absoluteFilePath();
+}
+
+bool canOpenSerialPort(const QString &name, QString *error, QSerialPort::SerialPortError *code)
+{
+    QSerialPort probe;
+    probe.setPortName(name);
+    if (!probe.open(QIODevice::ReadWrite)) {
+        *error = probe.errorString();
+        *code = probe.error();
+        return false;
+    }
+    probe.close();
+    return true;
+}
+
 QStringList probeSerialPorts()
 {
     QStringList usable;

@@ -1,15 +1,26 @@
 #pragma once
 
 #include <QDateTime>
+#include <QSerialPort>
 #include <QStringList>
 #include <optional>
 #include <utility>
 
-class QSerialPort;
 class QSerialPortInfo;
 
 // Sets `port` to the controller's line, 115200 baud 8N1, on the named device.
 void setControllerLine(QSerialPort &port, const QString &name);
+
+// The name to open the serial port `nameOrPath` by, as the operator gave
+// it. The serial port takes a relative name for one under /dev (ttyUSB0,
+// pts/3), so a relative path that names nothing there is made absolute
+// from the working folder (build/run/gimbal-serial).
+QString serialPortName(const QString &nameOrPath);
+
+// Whether the serial port `name` (a name or a path) can be opened right
+// now; false with the system's reason in `error` and the port's error code
+// in `code`. A file that is no terminal fails, as does a folder.
+bool canOpenSerialPort(const QString &name, QString *error, QSerialPort::SerialPortError *code);
 
 // Names of the serial ports that can be opened right now, in the order the
 // system lists them. Ports in use by another program are left out.

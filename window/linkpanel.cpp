@@ -1,5 +1,8 @@
 #include "linkpanel.h"
 
+#include <QComboBox>
+#include <QInputDialog>
+#include <QSettings>
 #include <QSignalBlocker>
 
 #include "languagetexts.h"
@@ -12,6 +15,9 @@
 namespace {
 
 const QString udpItem = QStringLiteral("UDP");
+// Marks "By path…" among the selector's items (its item data).
+const QVariant byPathMark = true;
+const QString serialDeviceKey = QStringLiteral("serial_device");
 
 constexpr TextPair udpPortTakenText{"UDP端口%1已被其他程序占用", "UDP port %1 is in use by another program"};
 constexpr TextPair serialOpenFailedText{"无法打开串口%1：%2", "Cannot open serial port %1: %2"};
@@ -19,6 +25,10 @@ constexpr TextPair dialoutGroupText{"（用户须在dialout组中）", " (the us
 constexpr TextPair serialLostText{"串口%1已断开，等待重新连接", "Serial port %1 lost, waiting for it to return"};
 constexpr TextPair serialBackText{"串口%1已恢复", "Serial port %1 is back"};
 constexpr TextPair controllerBackText{"控制器%1已恢复", "Controller %1 is back"};
+constexpr TextPair byPathText{"按路径…", "By path…"};
+constexpr TextPair deviceQuestionTitle{"串口设备", "Serial device"};
+constexpr TextPair deviceQuestionText{"设备路径（串口、伪终端或指向它的符号链接）：",
+                                      "Path of the device (a serial port, a pseudo-terminal or a symbolic link to one):"};
 
 QString peerText(const Peer &peer)
 {
@@ -41,9 +51,19 @@ QString serialOpenFailure(bool english, const QString &name, const QString &reas
 
 } // namespace
 
-LinkPanel::LinkPanel(Ui::MainWindow &form, quint16 udpPort, QObject *parent)
-    : QObject(parent), form(form), udpLocalPort(udpPort)
+LinkPanel::LinkPanel(Ui::MainWindow &form, QSettings &settings, quint16 udpPort, QObject *parent)
+    : QObject(parent), form(form), settings(settings), udpLocalPort(udpPort)
 {
+    const QString remembered = settings.value(serialDeviceKey).toString();
+    if (!remembered.isEmpty())
+        devicePaths << remembered;
+    deviceQuestion = [this](const QString &proposal) {
+        bool answered = false;
+        const QString path =
+            QInputDialog::getText(this->form.comboBox_Net_Serial->window(), deviceQuestionTitle.pick(englishUi),
+                                  deviceQuestionText.pick(englishUi), QLineEdit::Normal, proposal, &answered);
+        return answered ? path : QString();
+    };
     // The rescan compares with the ports listed here, so it keeps a port
     // the operator picks before anything changes.
     lastPortCount = serialPortCounter.count();
@@ -67,9 +87,71 @@ LinkPanel::LinkPanel(Ui::MainWindow &form, quint16 udpPort, QObject *parent)
 
 void LinkPanel::fillSelector(const QStringList &ports)
 {
-    form.comboBox_Net_Serial->clear();
-    form.comboBox_Net_Serial->addItem(udpItem);
-    form.comboBox_Net_Serial->addItems(ports);
+    QComboBox &selector = *form.comboBox_Net_Serial;
+    const QString selected = selector.currentText();
+    // Only while the link is closed: nobody needs to hear of the rebuild,
+    // and "By path…" must not ask on the way.
+    const QSignalBlocker quiet(&selector);
+    selector.clear();
+    selector.addItem(udpItem);
+    selector.addItems(ports);
+    for (const QString &path : std::as_const(devicePaths)) {
+        if (selector.findText(path) < 0)
+            selector.addItem(path);
+    }
+    selector.addItem(byPathText.pick(englishUi), byPathMark);
+    selector.setCurrentIndex(qMax(0, selector.findText(selected)));
+    lastSelected = selector.currentText();
+}
+
+void LinkPanel::setEnglish(bool english)
+{
+    englishUi = english;
+    QComboBox &selector = *form.comboBox_Net_Serial;
+    const int other = selector.findData(byPathMark);
+    if (other >= 0)
+        selector.setItemText(other, byPathText.pick(english));
+}
+
+void LinkPanel::selectPort(const QString &port)
+{
+    QComboBox &selector = *form.comboBox_Net_Serial;
+    int index = selector.findText(port);
+    if (index < 0) {
+        if (!devicePaths.contains(port))
+            devicePaths << port;
+        index = qMax(0, selector.findData(byPathMark));
+        // "By path…", current while it asks, moves down a place: no new choice.
+        const QSignalBlocker quiet(&selector);
+        selector.insertItem(index, port);
+    }
+    selector.setCurrentIndex(index);
+}
+
+void LinkPanel::openSerialPort(const QString &nameOrPath)
+{
+    selectPort(serialPortName(nameOrPath));
+    open();
+}
+
+void LinkPanel::askForDevice()
+{
+    const QString answer = deviceQuestion(settings.value(serialDeviceKey).toString()).trimmed();
+    const QString port = answer.isEmpty() ? QString() : serialPortName(answer);
+    QString error;
+    QSerialPort::SerialPortError code = QSerialPort::NoError;
+    if (!port.isEmpty() && canOpenSerialPort(port, &error, &code)) {
+        // Written at once, as the language is; an unwritable file only loses
+        // it for the next start.
+        settings.setValue(serialDeviceKey, port);
+        settings.sync();
+        selectPort(port);
+        return;
+    }
+    if (!port.isEmpty())
+        tell(serialOpenFailure(englishUi, port, error, code));
+    QComboBox &selector = *form.comboBox_Net_Serial;
+    selector.setCurrentIndex(qMax(0, selector.findText(lastSelected)));
 }
 
 void LinkPanel::toggle()
@@ -154,6 +236,11 @@ void LinkPanel::selectionChanged()
 {
     if (controllers.isOpen())
         toggle();
+    const QComboBox &selector = *form.comboBox_Net_Serial;
+    if (selector.currentData() == byPathMark)
+        askForDevice();
+    else
+        lastSelected = selector.currentText();
 }
 
 void LinkPanel::serialFailed(QSerialPort::SerialPortError error)

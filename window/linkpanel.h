@@ -2,9 +2,12 @@
 
 #include <QObject>
 #include <QSerialPort>
+#include <functional>
 
 #include "controllerlink.h"
 #include "portprobe.h"
+
+class QSettings;
 
 namespace Ui {
 class MainWindow;
@@ -14,22 +17,38 @@ class MainWindow;
 // the debug switch that opens and closes the link, and the tabs of the UDP
 // controllers heard. It owns the link and says which controller's session
 // is the one shown.
+//
+// Besides the ports the system lists, the selector holds serial devices
+// given by name or path (a pseudo-terminal, a symbolic link to one): the one
+// of the command line and the one the operator chose last through its last
+// item, "By path…", which setting.ini remembers.
 class LinkPanel : public QObject
 {
     Q_OBJECT
 
 public:
+    // The question "By path…" asks: a device's path, empty when the
+    // operator cancels. `proposal` is the path chosen last.
+    using DeviceQuestion = std::function<QString(const QString &proposal)>;
+
     // Binds the UDP socket to `udpPort`, shared, so that another program
     // holding it is found out at start.
-    LinkPanel(Ui::MainWindow &form, quint16 udpPort, QObject *parent);
+    LinkPanel(Ui::MainWindow &form, QSettings &settings, quint16 udpPort, QObject *parent);
 
     ControllerLink &link() { return controllers; }
     const ControllerLink &link() const { return controllers; }
-    void setEnglish(bool english) { englishUi = english; }
+    void setEnglish(bool english);
+    // A test answers the question itself.
+    void setDeviceQuestion(DeviceQuestion question) { deviceQuestion = std::move(question); }
+
+    // Selects the serial port `nameOrPath`, added to the selector when the
+    // system does not list it, and opens it as the debug switch does.
+    void openSerialPort(const QString &nameOrPath);
 
     // The debug switch: opens the link selected, or closes the open one.
     void toggle();
-    // Another link was selected: an open one closes.
+    // Another link was selected: an open one closes. "By path…" asks
+    // for a device's path.
     void selectionChanged();
     // Tab `index` became current: its controller's session is shown afresh.
     void showPeer(int index);
@@ -56,7 +75,15 @@ signals:
     void message(const QString &text);
 
 private:
+    // UDP, `ports`, the devices given by path and "By path…"; the
+    // selection stays where it can.
     void fillSelector(const QStringList &ports);
+    // Selects `port`, inserted before "By path…" when not there yet.
+    void selectPort(const QString &port);
+    // Asks for a device's path: one that opens is selected and remembered,
+    // any other is refused with the system's reason and the selection goes
+    // back to where it was.
+    void askForDevice();
     void open();
     void close();
     void addPeerPage(const Peer &peer);
@@ -70,7 +97,14 @@ private:
     void tell(const QString &text);
 
     Ui::MainWindow &form;
+    QSettings &settings;
     ControllerLink controllers;
+    DeviceQuestion deviceQuestion;
+    // Serial devices the system does not list: the command line's and the
+    // operator's, kept across the rescans of the list.
+    QStringList devicePaths;
+    // The item selected before "By path…".
+    QString lastSelected;
     bool englishUi = false;
     const quint16 udpLocalPort;
     // Another program held the UDP port when it was bound, so datagrams may

@@ -25,7 +25,7 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     windowTitleText = StartupSettings::readWindowTitle(*settings);
     setWindowTitle(windowTitleText);
 
-    links = std::make_unique<LinkPanel>(*ui, options.udpPort, this);
+    links = std::make_unique<LinkPanel>(*ui, *settings, options.udpPort, this);
     liveView = std::make_unique<LiveView>(*ui);
     editor = std::make_unique<ParameterEditor>(*ui, this);
     pad = std::make_unique<CommandPad>(*ui, this);
@@ -76,6 +76,10 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
 
     parameterFileDialog = [this](bool saving, const QString &proposal) { return askParameterFile(saving, proposal); };
     parameterFileConfirm = [this](const QString &question) { return confirmParameterFile(question); };
+
+    // Opened as by the debug switch, now that every part listens.
+    if (!options.serialPath.isEmpty())
+        links->openSerialPort(options.serialPath);
 
     systemTimer.start(scheduler::NormalTickMs);
 }

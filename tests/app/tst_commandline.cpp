@@ -2,8 +2,8 @@
 
 #include "commandline.h"
 
-// The console's command line: its UDP port, the capture file, help and version, and what it
-// does with arguments it cannot use.
+// The console's command line: its UDP port, the capture file, the serial port, help and
+// version, and what it does with arguments it cannot use.
 class TestCommandLine : public QObject
 {
     Q_OBJECT
@@ -33,22 +33,29 @@ private slots:
         QCOMPARE(int(line.options.udpPort), port);
     }
 
-    void capturePath_data()
+    void filePaths_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("path");
-        QTest::newRow("none") << QStringList{} << QString();
-        QTest::newRow("separate value") << QStringList{"--capture", "field.pcapng"} << "field.pcapng";
+        QTest::addColumn<QString>("capture");
+        QTest::addColumn<QString>("serial");
+        QTest::newRow("none") << QStringList{} << QString() << QString();
+        QTest::newRow("separate value") << QStringList{"--capture", "field.pcapng"} << "field.pcapng" << QString();
         QTest::newRow("joined value, beside the port") << QStringList{"--udp-port", "2343", "--capture=/tmp/a b.pcapng"}
-                                                       << "/tmp/a b.pcapng";
+                                                       << "/tmp/a b.pcapng" << QString();
+        QTest::newRow("serial port name") << QStringList{"--serial", "ttyUSB0"} << QString() << "ttyUSB0";
+        QTest::newRow("serial device path beside the capture")
+            << QStringList{"--serial=build/run/gimbal-link", "--capture", "a.pcapng"} << "a.pcapng"
+            << "build/run/gimbal-link";
     }
-    void capturePath()
+    void filePaths()
     {
         QFETCH(QStringList, arguments);
-        QFETCH(QString, path);
+        QFETCH(QString, capture);
+        QFETCH(QString, serial);
         const CommandLine line = parseCommandLine(QStringList{"quorvex-config"} + arguments);
         QVERIFY2(!line.exitNow, qPrintable(line.message));
-        QCOMPARE(line.options.capturePath, path);
+        QCOMPARE(line.options.capturePath, capture);
+        QCOMPARE(line.options.serialPath, serial);
     }
 
     void exitsInsteadOfStarting_data()
@@ -59,6 +66,7 @@ private slots:
         QTest::newRow("help") << QStringList{"--help"} << 0 << "--udp-port <port>";
         QTest::newRow("short help") << QStringList{"-h"} << 0 << "--udp-port <port>";
         QTest::newRow("help names the capture") << QStringList{"--help"} << 0 << "--capture <file>";
+        QTest::newRow("help names the serial port") << QStringList{"--help"} << 0 << "--serial <port>";
         QTest::newRow("version") << QStringList{"--version"} << 0 << "quorvex-config 2.0";
         QTest::newRow("port 0") << QStringList{"--udp-port", "0"} << 2 << "from 1 to 65535, not '0'";
         QTest::newRow("port too high") << QStringList{"--udp-port", "65536"} << 2 << "not '65536'";
@@ -67,6 +75,8 @@ private slots:
         QTest::newRow("port without value") << QStringList{"--udp-port"} << 2 << "Missing value after '--udp-port'";
         QTest::newRow("capture without file") << QStringList{"--capture"} << 2 << "Missing value after '--capture'";
         QTest::newRow("capture to empty name") << QStringList{"--capture="} << 2 << "--capture takes a file name";
+        QTest::newRow("serial without port") << QStringList{"--serial"} << 2 << "Missing value after '--serial'";
+        QTest::newRow("serial to empty name") << QStringList{"--serial="} << 2 << "--serial takes a port name";
         QTest::newRow("unknown option") << QStringList{"--baud"} << 2 << "Unknown option 'baud'";
         QTest::newRow("stray argument") << QStringList{"2342"} << 2 << "Unexpected argument '2342'";
     }

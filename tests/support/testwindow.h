@@ -65,13 +65,14 @@ struct Form
 // The main window of a test: its UDP socket is bound to a port of its own, so
 // it never shares the port of a console that runs beside the tests. With a
 // capture path it records its traffic there (--capture), with a record path
-// its telemetry (--record).
+// its telemetry (--record), with a serial path it opens that port at start
+// (--serial).
 class TestWindow : public MainWindow
 {
 public:
     explicit TestWindow(quint16 udpPort = freeUdpPort(), const QString &capturePath = QString(),
-                        const QString &recordPath = QString())
-        : MainWindow(nullptr, ConsoleOptions{udpPort, capturePath, recordPath}), port(udpPort)
+                        const QString &recordPath = QString(), const QString &serialPath = QString())
+        : MainWindow(nullptr, ConsoleOptions{udpPort, capturePath, recordPath, serialPath}), port(udpPort)
     {
     }
     quint16 udpPort() const { return port; }

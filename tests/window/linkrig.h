@@ -27,11 +27,13 @@ class LinkRig
 {
 public:
     // With a capture path the console records its traffic there (--capture),
-    // with a record path its telemetry (--record); `settings` is its
-    // setting.ini (none where empty).
+    // with a record path its telemetry (--record), with a serial path it
+    // opens that port at start (--serial); `settings` is its setting.ini
+    // (none where empty).
     explicit LinkRig(bool english = true, const QString &capturePath = QString(),
-                     const QString &recordPath = QString(), const QByteArray &settings = {})
-        : window(makeWindow(capturePath, recordPath, settings)), form(*window)
+                     const QString &recordPath = QString(), const QByteArray &settings = {},
+                     const QString &serialPath = QString())
+        : window(makeWindow(capturePath, recordPath, settings, serialPath)), form(*window)
     {
         window->setEnglish(english);
     }
@@ -85,14 +87,14 @@ public:
 
 private:
     static std::unique_ptr<TestWindow> makeWindow(const QString &capturePath, const QString &recordPath,
-                                                  const QByteArray &settings)
+                                                  const QByteArray &settings, const QString &serialPath)
     {
         if (!settings.isEmpty()) {
             QFile file(QStringLiteral("setting.ini"));
             if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 file.write(settings);
         }
-        return std::make_unique<TestWindow>(freeUdpPort(), capturePath, recordPath);
+        return std::make_unique<TestWindow>(freeUdpPort(), capturePath, recordPath, serialPath);
     }
 
     ScratchWorkingDir dir;

@@ -65,6 +65,8 @@ private slots:
     void udpPortInUseIsReported();
     void serialOpenFailureIsReported_data();
     void serialOpenFailureIsReported();
+    void deviceChosenByPath_data();
+    void deviceChosenByPath();
     void selectionChangeWhileOpenCloses();
     void selectionChangeWhileClosedDoesNothing();
     void serialOpenStartsAfreshWithDownload();
@@ -272,6 +274,72 @@ void TestLinkControl::serialOpenFailureIsReported()
     QCOMPARE(rig.buttonText(), buttonBefore);
     QVERIFY(!rig.link().receiverRunning());
     QVERIFY(!rig.w().currentSession());
+}
+
+// "By path…" asks for a path: a device that opens is selected and
+// remembered for the next start; anything else is refused with the system's
+// reason, as a port that fails to open, and the selection goes back.
+void TestLinkControl::deviceChosenByPath_data()
+{
+    QTest::addColumn<QString>("answer"); // {pty}: a pseudo-terminal, {dir}: a scratch folder
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("pseudo-terminal") << "{pty}" << true;
+    QTest::newRow("file") << "{dir}/plain" << false;
+    QTest::newRow("folder") << "{dir}" << false;
+    QTest::newRow("missing") << "{dir}/missing" << false;
+    QTest::newRow("cancelled") << "" << false;
+}
+
+void TestLinkControl::deviceChosenByPath()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, accepted);
+    PseudoTerminal terminal;
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("plain")), "not a terminal");
+    const QString path = QString(answer).replace(QLatin1String("{pty}"), terminal.path())
+                             .replace(QLatin1String("{dir}"), dir.path());
+    LinkRig rig;
+    rig.w().statusBar()->showMessage(QStringLiteral("before"));
+    QStringList asked;
+    rig.w().linkPanel().setDeviceQuestion([&](const QString &proposal) {
+        asked << proposal;
+        return path;
+    });
+    QComboBox &selector = *rig.ui().comboBox_Net_Serial;
+    QCOMPARE(selector.itemText(selector.count() - 1), QStringLiteral("By path…"));
+
+    selector.setCurrentIndex(selector.count() - 1);
+    QCOMPARE(asked, QStringList{QString()});
+    const QString remembered = QSettings(QStringLiteral("setting.ini"), QSettings::IniFormat)
+                                   .value(QStringLiteral("serial_device")).toString();
+    if (accepted) {
+        QCOMPARE(selector.currentText(), path);
+        QCOMPARE(selector.itemText(selector.count() - 1), QStringLiteral("By path…"));
+        QCOMPARE(remembered, path);
+        QVERIFY(rig.open(path));
+        // Listed at the next start, and proposed when the question comes again.
+        TestWindow next;
+        QComboBox &nextSelector = *Form(next).comboBox_Net_Serial;
+        QVERIFY(nextSelector.findText(path) > 0);
+        next.linkPanel().setDeviceQuestion([&asked](const QString &proposal) {
+            asked << proposal;
+            return QString();
+        });
+        nextSelector.setCurrentIndex(nextSelector.count() - 1);
+        QCOMPARE(asked.last(), path);
+        QCOMPARE(nextSelector.currentText(), udpLink());
+    } else {
+        QCOMPARE(selector.currentText(), udpLink());
+        QVERIFY(remembered.isEmpty());
+        QCOMPARE(selector.findText(path), -1);
+        const QString refused = QStringLiteral("Cannot open serial port %1: ").arg(path);
+        if (path.isEmpty())
+            QCOMPARE(rig.status(), QStringLiteral("before"));
+        else
+            QVERIFY2(rig.status().startsWith(refused) && rig.status().size() > refused.size(),
+                     qPrintable(rig.status()));
+    }
 }
 
 void TestLinkControl::selectionChangeWhileOpenCloses()

@@ -23,6 +23,7 @@ private slots:
     void silentUdpControllerLosesItsTab();
     void lossOfCurrentPeerMovesToTheOther();
     void restartedControllerIsFoundOnItsNewPort();
+    void serialControllerComesBackByItself_data();
     void serialControllerComesBackByItself();
     void rebootedControllerIsShownAgain();
     void parameterEditIsStoredByController();
@@ -255,17 +256,30 @@ void TestEndToEnd::restartedControllerIsFoundOnItsNewPort()
 // The controller behind the serial line powers off and on: the console waits,
 // opens the port again by itself and reads the unit afresh. What the operator
 // set and had not uploaded goes with the unit that went; it is never sent to
-// the one that came back.
+// the one that came back. The same whether the operator opened the port or
+// the console was started on it.
+void TestEndToEnd::serialControllerComesBackByItself_data()
+{
+    QTest::addColumn<bool>("givenAtStart");
+    QTest::newRow("opened by the operator") << false;
+    QTest::newRow("--serial at start") << true;
+}
+
 void TestEndToEnd::serialControllerComesBackByItself()
 {
-    LinkRig rig;
+    QFETCH(bool, givenAtStart);
     QTemporaryDir dir;
     const QString line = dir.filePath(QStringLiteral("gimbal"));
     GimbalSimulator simulator;
-    QVERIFY(startSimulator(simulator, rig, {QStringLiteral("--serial"), QStringLiteral("--serial-link"), line,
-                                            QStringLiteral("--restart-after"), QStringLiteral("3")}));
+    QVERIFY2(simulator.start({QStringLiteral("--serial"), QStringLiteral("--serial-link"), line,
+                              QStringLiteral("--restart-after"), QStringLiteral("4")}),
+             qPrintable(simulator.errorText()));
+    LinkRig rig(true, QString(), QString(), {}, givenAtStart ? line : QString());
     QSignalSpy messages(rig.w().statusBar(), &QStatusBar::messageChanged);
-    QVERIFY(rig.open(line));
+    if (!givenAtStart)
+        QVERIFY(rig.open(line));
+    QVERIFY(rig.linkOpen());
+    QCOMPARE(rig.ui().comboBox_Net_Serial->currentText(), line);
     QTRY_VERIFY_WITH_TIMEOUT(rig.parameters().has_value(), linkTimeoutMs);
     const QByteArray stored = simulator.storedParameters();
 

@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QValidator>
 #include <QSlider>
 #include <QTabBar>
@@ -217,6 +219,38 @@ private slots:
         // never run again.
         QVERIFY(watch.isNull());
     }
+
+#ifndef Q_OS_WIN
+    // From a shell without a display (SSH, a packaging script): printed on
+    // standard output, before any window system is asked for.
+    void helpAndVersionNeedNoDisplay_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("help") << "--help" << "\\n +--serial <port> ";
+        QTest::newRow("version") << "--version" << "^quorvex-config \\d+\\.\\d+\\n$";
+    }
+    void helpAndVersionNeedNoDisplay()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, pattern);
+        const QString console = qEnvironmentVariable("QC_CONSOLE");
+        if (console.isEmpty())
+            QSKIP("QC_CONSOLE does not name quorvex-config");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QLatin1String(name));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(console, {option});
+        QVERIFY2(process.waitForFinished(30000), qPrintable(process.errorString()));
+        const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 0, qPrintable(err));
+        QVERIFY2(QRegularExpression(pattern).match(out).hasMatch(), qPrintable(out));
+    }
+#endif
 
 #ifdef QC_HAVE_PTY
     // A pseudo-terminal stands in for the serial adapter. It may have gone
