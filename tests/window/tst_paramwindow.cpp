@@ -175,6 +175,45 @@ private slots:
             QVERIFY2(log.lines().contains(logLine), qPrintable(log.lines().join(QLatin1Char('|'))));
     }
 
+    // One editor holds one stream: Return confirms the line and moves on,
+    // instead of putting an empty stream between the lines; text of more
+    // lines than the editors from there on hold is not taken, and the
+    // window says why.
+    void returnConfirmsAStreamLine()
+    {
+        show(controllerDefaults());
+        setWidgetValues(window(), {QStringLiteral("comboBox_StreamType=Manual")});
+        rig->finishEditing();
+        settleAndTakeLast(MsgId::StreamBlock);
+        ui().textEdit_Stream1->clear();
+        QTest::keyClicks(ui().textEdit_Stream1, QStringLiteral("rtsp://x"));
+        QVERIFY(rig->w().parameterEditor().streamEditWaiting());
+        QTest::keyClick(ui().textEdit_Stream1, Qt::Key_Return);
+        QCOMPARE(ui().textEdit_Stream1->toPlainText(), QStringLiteral("rtsp://x"));
+        QVERIFY(!rig->w().parameterEditor().streamEditWaiting());
+        QVERIFY(settleAndTakeLast(MsgId::StreamBlock).mid(5).startsWith("rtsp://x\n"));
+        QCOMPARE(rig->statusText(), verified);
+    }
+    void linesBeyondTheEditorsAreRefused_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("English") << true << "The stream text has 3 lines, only 2 fit from this editor on; not taken";
+        QTest::newRow("Chinese") << false << "粘贴的码流地址有3行，从此编辑框起只能放下2行，未采用";
+    }
+    void linesBeyondTheEditorsAreRefused()
+    {
+        QFETCH(bool, english);
+        QFETCH(QString, refusal);
+        show(controllerDefaults());
+        window().setEnglish(english);
+        ui().textEdit_Stream3->setPlainText(QStringLiteral("kept"));
+        ui().textEdit_Stream3->setPlainText(QStringLiteral("a\nb\nc"));
+        QCOMPARE(ui().textEdit_Stream3->toPlainText(), QStringLiteral("kept"));
+        QCOMPARE(ui().textEdit_Stream4->toPlainText(), QString());
+        QCOMPARE(rig->statusText(), refusal);
+    }
+
     // A text longer than the controller keeps goes out cut, and the window
     // says so: with the sequence's final message, or at once for an upload
     // of the Upload button, which has none.
