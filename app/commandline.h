@@ -17,6 +17,8 @@ struct ConsoleOptions
     QString capturePath;
     // Where the telemetry is recorded as CSV, one row per tick; empty: nowhere.
     QString recordPath;
+    // The journal of writes; empty: Journal::standardPath().
+    QString journalPath;
 };
 
 struct CommandLine

@@ -72,10 +72,17 @@ class TestWindow : public MainWindow
 public:
     explicit TestWindow(quint16 udpPort = freeUdpPort(), const QString &capturePath = QString(),
                         const QString &recordPath = QString())
-        : MainWindow(nullptr, ConsoleOptions{udpPort, capturePath, recordPath}), port(udpPort)
+        : MainWindow(nullptr, ConsoleOptions{udpPort, capturePath, recordPath, journalPath()}), port(udpPort)
     {
     }
     quint16 udpPort() const { return port; }
+    // The journal of the test's windows, in a folder removed when the test
+    // ends.
+    static QString journalPath()
+    {
+        static QTemporaryDir folder;
+        return folder.filePath(QStringLiteral("journal.db"));
+    }
 
 private:
     const quint16 port;
