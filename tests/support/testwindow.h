@@ -74,6 +74,9 @@ public:
                         const QString &recordPath = QString())
         : MainWindow(nullptr, ConsoleOptions{udpPort, capturePath, recordPath, journalPath()}), port(udpPort)
     {
+        // The tests edit addresses far from loopback, where the simulated
+        // controller is: they are written as asked. tst_journalwindow asks.
+        setLockoutConfirmation([](const QString &) { return true; });
     }
     quint16 udpPort() const { return port; }
     // The journal of the test's windows, in a folder removed when the test
