@@ -355,7 +355,7 @@ JournalEntry entryAt(const QSqlQuery &query)
 {
     JournalEntry entry;
     entry.id = query.value(0).toLongLong();
-    entry.when = QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong()).toUTC();
+    entry.when = QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong(), Qt::UTC);
     entry.face = query.value(2).toString() == QLatin1String("cli") ? JournalFace::Cli : JournalFace::Window;
     entry.user = query.value(3).toString();
     entry.action = query.value(4).toString();
