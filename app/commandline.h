@@ -20,6 +20,8 @@ struct ConsoleOptions
     // The serial port opened at start (a name, or the path of a device, a
     // pseudo-terminal or a symbolic link to one); empty: none.
     QString serialPath;
+    // The journal of writes; empty: Journal::standardPath().
+    QString journalPath;
 };
 
 struct CommandLine

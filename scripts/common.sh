@@ -7,6 +7,7 @@ QC_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Debian 12. The fonts stand in for the Windows fonts the form names: an
 # Arial-metric family for Latin text, a YaHei-like one for Chinese.
 QC_PACKAGES=(build-essential cmake ninja-build ccache qtbase5-dev libqt5serialport5-dev libqt5charts5-dev
+             libqt5sql5-sqlite
              libbenchmark-dev clang-14 libclang-rt-14-dev fontconfig fonts-liberation fonts-wqy-microhei tshark)
 
 qc_as_root() {

@@ -17,7 +17,8 @@
 #include "ui_mainwindow.h"
 
 MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
-    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), settings(StartupSettings::open())
+    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), settings(StartupSettings::open()),
+      journalPath(options.journalPath)
 {
     ui->setupUi(this);
     setFixedSize(width(), height());
@@ -31,7 +32,11 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     pad = std::make_unique<CommandPad>(*ui, this);
     monitor = std::make_unique<MonitorControl>(*this, *settings, links->link());
     connect(links.get(), &LinkPanel::sessionChosen, this, &MainWindow::showSession);
-    connect(editor.get(), &ParameterEditor::writeRequested, this, &MainWindow::watchWrite);
+    connect(editor.get(), &ParameterEditor::writeRequested, this, [this](SessionReply *reply) {
+        if (journalWrite(reply, QStringLiteral("edit")))
+            watchWrite(reply);
+    });
+    editor->setWriteGate([this](const ParameterEdit &edit) { return mayWriteEdit(edit); });
     connect(editor.get(), &ParameterEditor::streamLinesRefused, this, [this](int lines, int room) {
         report(streamLinesRefusedText.pick(englishUi).arg(lines).arg(room));
     });
@@ -122,6 +127,8 @@ void MainWindow::connectForm()
         connect(button, &QPushButton::clicked, this, slot);
     connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, this, &MainWindow::SaveParamToFile);
     connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this, &MainWindow::LoadParamFromFile);
+    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+H")), this), &QShortcut::activated, this,
+            &MainWindow::openHistory);
 
     const auto indexChanged = QOverload<int>::of(&QComboBox::currentIndexChanged);
     connect(ui->comboBox_StreamType, indexChanged, this, &MainWindow::StreamTypeChanged);

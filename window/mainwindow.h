@@ -9,13 +9,17 @@
 #include <functional>
 #include <memory>
 
+#include <QHash>
+
 #include "commandline.h"
+#include "journal.h"
 #include "modelrecord.h"
 #include "paramfile.h"
 #include "session.h"
 #include "traffictap.h"
 
 class CommandPad;
+class HistoryWindow;
 struct LanguageRow;
 class LinkPanel;
 class LiveView;
@@ -67,6 +71,18 @@ public:
     using Confirmation = std::function<bool(const QString &question)>;
     void setFileQuestion(FileQuestion question) { parameterFileDialog = std::move(question); }
     void setConfirmation(Confirmation confirmation) { parameterFileConfirm = std::move(confirmation); }
+    // The question asked before a write that would leave a UDP controller
+    // out of the console's reach.
+    void setLockoutConfirmation(Confirmation confirmation) { lockoutConfirm = std::move(confirmation); }
+
+    // "History…" (Ctrl+H): the journaled writes of the controller shown;
+    // null when there is none or the journal cannot be read (the status bar
+    // says why).
+    HistoryWindow *openHistory();
+    // Writes journal entry `id`'s "before" values back to the controller
+    // shown, the controller's own network settings kept unless
+    // `withAddress`; journaled as a write of its own.
+    void restoreEntry(qint64 id, bool withAddress);
 
 private slots:
     void SystimerUpdate();
@@ -150,6 +166,21 @@ private:
     // Traffic capture (mainwindow_capture.cpp).
     void startCapture(const QString &path);
 
+    // The journal of writes and the lockout guard (mainwindow_journal.cpp).
+    // Journals `reply`, a write just asked of the session shown, before any
+    // of it goes out: its values are intended() (none when the controller
+    // chooses them). When the journal cannot be written the write is
+    // withdrawn (the session starts afresh) and the status bar says why;
+    // false then.
+    bool journalWrite(SessionReply *reply, const QString &action, bool controllerChoosesValues = false);
+    Journal *openJournal(QString *error);
+    // Over UDP, asks before a write that would leave the controller shown
+    // out of the console's reach; true: go on.
+    bool confirmReachable(const DeviceData &after);
+    // The edit gate: asks about the network entries of `edit`.
+    bool mayWriteEdit(const ParameterEdit &edit);
+    QString shownModelName() const;
+
     // Parameter files and the service window (mainwindow_paramfile.cpp).
     QString askParameterFile(bool saving, const QString &proposal);
     bool confirmParameterFile(const QString &question);
@@ -180,6 +211,21 @@ private:
 
     FileQuestion parameterFileDialog;
     Confirmation parameterFileConfirm;
+    Confirmation lockoutConfirm;
+    bool askingLockout = false;
+
+    // Opened at the first write.
+    const QString journalPath;
+    std::unique_ptr<Journal> journal;
+    // Writes begun and not through, by their reply: an edit that joins one
+    // before it goes out updates its values.
+    struct JournaledWrite
+    {
+        qint64 id;
+        QByteArray sent;
+    };
+    QHash<const SessionReply *, JournaledWrite> journaledWrites;
+    QPointer<HistoryWindow> historyWindow;
     // The service pages' own window; only with service_mode.
     QPointer<QWidget> serviceWindow;
 };

@@ -134,7 +134,11 @@ void MainWindow::LoadParamFromFile()
     // Every value of the file becomes the operator's: the form shows them and
     // the upload-save-download sequence stores them, after the one that
     // runs, if any.
+    if (!confirmReachable(contents.parameters))
+        return;
     SessionReply *reply = session->loadParameters(contents.parameters);
+    if (!journalWrite(reply, QStringLiteral("file load: %1").arg(QFileInfo(path).fileName())))
+        return;
     watchWrite(reply);
     if (reply->isFinished())
         return;

@@ -37,9 +37,9 @@ constexpr TextPair notStoredText{"控制器未保存：%1", "Controller did not 
 // Added to those, or told when an upload alone goes out.
 constexpr TextPair streamTextCutText{"码流地址过长，已截断为384字节", "Stream text too long, cut to 384 bytes"};
 
-// A parameter-file key's name in messages: its row's caption, or the stream
-// line's.
-QString fieldName(const QString &key, bool english)
+} // namespace
+
+QString parameterName(const QString &key, bool english)
 {
     if (const ParamTable::Field *field = ParamTable::find(key))
         return field->name(english);
@@ -47,8 +47,6 @@ QString fieldName(const QString &key, bool english)
         return ParamTable::streamLineName(key.mid(6).toInt(), english);
     return key;
 }
-
-} // namespace
 
 QString statusText(const StatusReport &status, bool english)
 {
@@ -193,7 +191,7 @@ void MainWindow::reportStoredParameters(const QList<ParamFile::Difference> &notS
 {
     QStringList names;
     for (const ParamFile::Difference &difference : notStored)
-        names << fieldName(difference.field, englishUi);
+        names << parameterName(difference.field, englishUi);
     QString text = notStored.isEmpty() ? verifiedText.pick(englishUi)
                                        : notStoredText.pick(englishUi).arg(names.join(QStringLiteral(", ")));
     if (textCut)

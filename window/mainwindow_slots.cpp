@@ -52,8 +52,14 @@ void MainWindow::UpParamALL()
 {
     // What the form shows goes out, entries without a signal of their own
     // included; alone, not stored.
-    if (session)
-        watchWrite(session->uploadParameters(editor->edit()));
+    if (!session)
+        return;
+    const ParameterEdit edit = editor->edit();
+    if (!mayWriteEdit(edit))
+        return;
+    SessionReply *reply = session->uploadParameters(edit);
+    if (journalWrite(reply, QStringLiteral("upload")))
+        watchWrite(reply);
 }
 
 void MainWindow::SaveParam()
@@ -65,7 +71,7 @@ void MainWindow::SaveParam()
 void MainWindow::ResetParam()
 {
     if (session)
-        session->restoreDefaults();
+        journalWrite(session->restoreDefaults(), QStringLiteral("restore defaults"), true);
 }
 
 void MainWindow::DownParamALL() { requestOperation(Operation::Download); }

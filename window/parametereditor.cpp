@@ -321,8 +321,12 @@ void ParameterEditor::showParameters(const QString &modelName)
 
 void ParameterEditor::markEdited()
 {
-    if (!filling && session)
-        emit writeRequested(session->editParameters(edit()));
+    if (filling || !session)
+        return;
+    const ParameterEdit pending = edit();
+    if (writeGate && !writeGate(pending))
+        return;
+    emit writeRequested(session->editParameters(pending));
 }
 
 void ParameterEditor::channelChanged(int function)

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 
 #include "paramtable.h"
 #include "session.h"
@@ -36,7 +37,11 @@ public:
     // address half typed) stays as typed.
     void showParameters(const QString &modelName);
 
-    // The form's edit goes to the session now (not while the form is filled).
+    // Asked before an edit goes to the session: false keeps it back.
+    using WriteGate = std::function<bool(const ParameterEdit &edit)>;
+    void setWriteGate(WriteGate gate) { writeGate = std::move(gate); }
+    // The form's edit goes to the session now (not while the form is filled),
+    // unless the write gate keeps it back.
     void markEdited();
     // S.BUS function `function` (1..13) got another channel: its reversal is
     // unticked.
@@ -82,4 +87,5 @@ private:
     // Each stream editor's text as last taken, for a refused paste.
     QStringList acceptedStreams{QString(), QString(), QString(), QString()};
     bool splitting = false;
+    WriteGate writeGate;
 };

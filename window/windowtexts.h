@@ -28,6 +28,10 @@ inline constexpr TextPair streamLinesRefusedText{"粘贴的码流地址有%1行�
 // Nothing is written to a controller, or loaded for it, before it was read.
 inline constexpr TextPair notReadYetText{"尚未读取该控制器的参数", "This controller's parameters are not read yet"};
 
+// A parameter-file key's name in messages: its row's caption, or the stream
+// line's.
+QString parameterName(const QString &key, bool english);
+
 // An acknowledgement, a finished transfer or a chip reset as the status bar
 // tells it.
 QString statusText(const StatusReport &status, bool english);

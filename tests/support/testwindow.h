@@ -72,10 +72,21 @@ class TestWindow : public MainWindow
 public:
     explicit TestWindow(quint16 udpPort = freeUdpPort(), const QString &capturePath = QString(),
                         const QString &recordPath = QString(), const QString &serialPath = QString())
-        : MainWindow(nullptr, ConsoleOptions{udpPort, capturePath, recordPath, serialPath}), port(udpPort)
+        : MainWindow(nullptr, ConsoleOptions{udpPort, capturePath, recordPath, serialPath, journalPath()}),
+          port(udpPort)
     {
+        // The tests edit addresses far from loopback, where the simulated
+        // controller is: they are written as asked. tst_journalwindow asks.
+        setLockoutConfirmation([](const QString &) { return true; });
     }
     quint16 udpPort() const { return port; }
+    // The journal of the test's windows, in a folder removed when the test
+    // ends.
+    static QString journalPath()
+    {
+        static QTemporaryDir folder;
+        return folder.filePath(QStringLiteral("journal.db"));
+    }
 
 private:
     const quint16 port;

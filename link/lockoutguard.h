@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <optional>
+
+#include "devicedata.h"
+
+// Whether a write of the network settings would leave a controller reached
+// over UDP out of the console's reach. The console reaches it through a local
+// interface whose subnet holds its address; it stays reachable while its new
+// address is in that subnet and the console's address is in its new one.
+// A controller reached through a router is not judged.
+namespace LockoutGuard {
+
+// The console's address on the interface the controller is reached
+// through, with the prefix length of its subnet.
+struct LocalNetwork
+{
+    QHostAddress address;
+    int prefixLength = 0;
+
+    // "192.168.7.2/24".
+    QString text() const;
+};
+
+// The local IPv4 network that holds `controller`'s address; none when no
+// interface's subnet does (it is routed, or the address is not IPv4).
+std::optional<LocalNetwork> localNetworkTo(const QHostAddress &controller);
+
+enum class Verdict {
+    Reachable,
+    // The new address, or the new mask, puts the controller and the
+    // console in different subnets.
+    OutsideLocalNetwork,
+    // DHCP is switched on: the address it gets is not known.
+    DhcpOn,
+};
+
+// `before`: the controller's network settings now; `after`: what the write
+// sends. Unchanged settings are always Reachable.
+Verdict judge(const LocalNetwork &local, const DeviceData &before, const DeviceData &after);
+
+// `after`'s address as the question names it: "10.0.0.5/24".
+QString addressText(const DeviceData &record);
+
+} // namespace LockoutGuard

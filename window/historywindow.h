@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <functional>
+
+#include "journal.h"
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTreeWidget;
+
+// "History…" (Ctrl+H): the writes journaled for one controller, newest
+// first, with what each changed, before -> after, in the operator's
+// language. The one chosen can be saved as a parameter file (its "before"
+// values) or written back to the controller.
+class HistoryWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The file a save goes to; empty when the operator cancels.
+    using SaveQuestion = std::function<QString(const QString &proposal)>;
+
+    HistoryWindow(Journal &journal, const QString &link, bool english, SaveQuestion askSaveFile, QWidget *parent);
+
+    // Reads the controller's entries afresh.
+    void refresh();
+    // The entry chosen; 0 when none is.
+    qint64 chosenId() const;
+    void choose(qint64 id);
+    // Saves the chosen entry's "before" values to a file; false (and the
+    // reason shown) when it could not.
+    bool saveChosen();
+
+signals:
+    // "Restore these values": entry `id`'s "before" values go back to the
+    // controller, with its address when `withAddress`.
+    void restoreRequested(qint64 id, bool withAddress);
+
+private:
+    void showChosen();
+
+    Journal &journal;
+    const QString link;
+    const bool english;
+    SaveQuestion askSaveFile;
+    QList<JournalEntry> entries;
+    QTreeWidget *list;
+    QPlainTextEdit *details;
+    QCheckBox *withAddress;
+    QPushButton *saveButton;
+    QPushButton *restoreButton;
+    QLabel *message;
+};
+
+// An outcome in the operator's language; "outcome unknown" for none.
+QString outcomeText(const std::optional<JournalOutcome> &outcome, bool english);

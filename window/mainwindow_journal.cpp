@@ -1,0 +1,212 @@
+// The journal of the window's writes, the History window and the question
+// asked before a write that would lock the console out of a UDP controller.
+#include "mainwindow.h"
+
+#include <QMessageBox>
+#include <QStatusBar>
+
+#include "functionavailability.h"
+#include "historywindow.h"
+#include "journalwrite.h"
+#include "linkpanel.h"
+#include "lockoutguard.h"
+#include "parametereditor.h"
+#include "paramtable.h"
+#include "peer.h"
+#include "windowlog.h"
+#include "windowtexts.h"
+
+namespace {
+
+constexpr TextPair journalRefusedText{"无法写入写入记录（%1），参数未写入控制器",
+                                      "The journal cannot be written (%1); nothing was written to the controller"};
+constexpr TextPair journalNotFinishedText{"无法在写入记录中记下结果：%1", "The journal could not record an outcome: %1"};
+constexpr TextPair noControllerText{"没有显示任何控制器", "No controller is shown"};
+constexpr TextPair otherModelText{"记录 %1 取自型号 %2，当前控制器为型号 %3，未写入",
+                                  "Entry %1 was taken from model %2; this controller is model %3; nothing written"};
+constexpr TextPair noValuesText{"记录 %1 没有可读的参数，未写入", "Entry %1 holds no readable parameters; nothing written"};
+constexpr TextPair restoringText{"正在恢复记录 %1 之前的参数", "Restoring the values before entry %1"};
+constexpr TextPair lockoutTitle{"可能无法再连接控制器", "The controller may become unreachable"};
+constexpr TextPair outsideText{"新地址 %1 不在本机网络 %2 中，写入后本机将无法再连接该控制器。仍要写入吗？",
+                               "The new address %1 is outside the local network %2: the console could no longer "
+                               "reach the controller. Write it anyway?"};
+constexpr TextPair dhcpText{"将开启DHCP，控制器的新地址未知（本机网络 %1），写入后可能无法再连接。仍要写入吗？",
+                            "DHCP is switched on: the controller's new address is unknown (local network %1) and the "
+                            "console may no longer reach it. Write it anyway?"};
+constexpr TextPair lockoutDeclinedText{"网络设置未写入", "The network settings were not written"};
+
+const char *const networkKeys[] = {"dhcp", "address", "subnet_mask", "gateway"};
+
+} // namespace
+
+QString MainWindow::shownModelName() const
+{
+    return session && session->parameters()
+               ? FunctionAvailability::modelName(modelTable, session->parameters()->systemType)
+               : QString();
+}
+
+Journal *MainWindow::openJournal(QString *error)
+{
+    if (!journal) {
+        journal = Journal::open(journalPath.isEmpty() ? Journal::standardPath() : journalPath, error);
+        if (journal && !journal->notice().isEmpty())
+            qCWarning(lcWindow).noquote() << journal->notice();
+    }
+    return journal.get();
+}
+
+bool MainWindow::journalWrite(SessionReply *reply, const QString &action, bool controllerChoosesValues)
+{
+    // Finished at once: nothing went out (not read, held, nothing to change).
+    if (reply->isFinished() || !session || !session->parameters())
+        return true;
+    const std::optional<DeviceData> sent =
+        controllerChoosesValues ? std::nullopt : std::optional<DeviceData>(session->intended());
+    QString error;
+    const auto known = journaledWrites.find(reply);
+    if (known != journaledWrites.end()) {
+        // An edit joined a write that has not gone out: it sends more.
+        const QByteArray text = JournalWrite::parameterText(*sent, shownModelName());
+        if (text == known->sent)
+            return true;
+        if (journal->updateSent(known->id, text, &error)) {
+            known->sent = text;
+            return true;
+        }
+    } else if (Journal *open = openJournal(&error)) {
+        const JournalEntry entry =
+            JournalWrite::entryFor(*session, JournalFace::Window, action, shownModelName(), sent);
+        if (const std::optional<qint64> id = open->begin(entry, &error)) {
+            journaledWrites.insert(reply, {*id, entry.sent});
+            JournalWrite::finishWhenThrough(*open, *id, reply, this, [this](const QString &reason) {
+                report(journalNotFinishedText.pick(englishUi).arg(reason));
+            });
+            reply->whenFinished(this, [this](SessionReply *done) { journaledWrites.remove(done); });
+            return true;
+        }
+    }
+    // Nothing of it has gone out yet (frames leave on the next tick):
+    // starting afresh withdraws it.
+    session->restart();
+    report(journalRefusedText.pick(englishUi).arg(error));
+    return false;
+}
+
+bool MainWindow::confirmReachable(const DeviceData &after)
+{
+    if (!session || !session->parameters() || links->link().linkForm() != LinkForm::Udp)
+        return true;
+    const std::optional<Peer> peer = Peer::fromText(session->name());
+    const std::optional<LockoutGuard::LocalNetwork> local =
+        peer ? LockoutGuard::localNetworkTo(peer->address) : std::nullopt;
+    if (!local)
+        return true;
+    QString question;
+    switch (LockoutGuard::judge(*local, session->intended(), after)) {
+    case LockoutGuard::Verdict::Reachable:
+        return true;
+    case LockoutGuard::Verdict::OutsideLocalNetwork:
+        question = outsideText.pick(englishUi).arg(LockoutGuard::addressText(after), local->text());
+        break;
+    case LockoutGuard::Verdict::DhcpOn:
+        question = dhcpText.pick(englishUi).arg(local->text());
+        break;
+    }
+    // The question's event loop ticks on: the write waits meanwhile.
+    askingLockout = true;
+    const bool confirmed = lockoutConfirm ? lockoutConfirm(question)
+                                          : QMessageBox::question(this, lockoutTitle.pick(englishUi), question)
+                                                == QMessageBox::Yes;
+    askingLockout = false;
+    if (!confirmed)
+        report(lockoutDeclinedText.pick(englishUi));
+    return confirmed;
+}
+
+bool MainWindow::mayWriteEdit(const ParameterEdit &edit)
+{
+    if (askingLockout)
+        return false;
+    if (!session || !session->parameters())
+        return true;
+    DeviceData after = session->intended();
+    bool networkEdited = false;
+    for (const char *key : networkKeys) {
+        const ParamTable::Field &field = *ParamTable::find(QLatin1String(key));
+        const auto entry = edit.entries.constFind(ParamTable::indexOf(field));
+        if (entry == edit.entries.constEnd())
+            continue;
+        const ParamTable::Reading reading = ParamTable::read(field, *entry);
+        if (reading.ok()) {
+            ParamTable::setValue(after, field, reading.value);
+            networkEdited = true;
+        }
+    }
+    if (!networkEdited || confirmReachable(after))
+        return true;
+    // Declined: the form shows the controller's settings again.
+    ShowParameterBlock();
+    return false;
+}
+
+HistoryWindow *MainWindow::openHistory()
+{
+    if (!session) {
+        report(noControllerText.pick(englishUi));
+        return nullptr;
+    }
+    QString error;
+    Journal *open = openJournal(&error);
+    if (!open) {
+        report(journalRefusedText.pick(englishUi).arg(error));
+        return nullptr;
+    }
+    if (historyWindow)
+        historyWindow->close();
+    historyWindow = new HistoryWindow(*open, session->name(), englishUi,
+                                      [this](const QString &proposal) { return parameterFileDialog(true, proposal); },
+                                      this);
+    historyWindow->setAttribute(Qt::WA_DeleteOnClose);
+    connect(historyWindow, &HistoryWindow::restoreRequested, this, &MainWindow::restoreEntry);
+    historyWindow->show();
+    return historyWindow;
+}
+
+void MainWindow::restoreEntry(qint64 id, bool withAddress)
+{
+    if (!session || !session->parameters()) {
+        report(notReadYetText.pick(englishUi));
+        return;
+    }
+    QString error;
+    Journal *open = openJournal(&error);
+    const std::optional<JournalEntry> entry = open ? open->entry(id, &error) : std::nullopt;
+    if (!entry) {
+        report(journalRefusedText.pick(englishUi).arg(error));
+        return;
+    }
+    const JournalWrite::Rollback rollback = JournalWrite::rollbackOf(*entry, *session->parameters(), withAddress);
+    switch (rollback.refusal) {
+    case JournalWrite::RollbackRefusal::NoValues:
+        report(noValuesText.pick(englishUi).arg(id));
+        return;
+    case JournalWrite::RollbackRefusal::OtherModel:
+        report(otherModelText.pick(englishUi).arg(id).arg(entry->controller.model).arg(session->parameters()->systemType));
+        return;
+    case JournalWrite::RollbackRefusal::None:
+        break;
+    }
+    if (!confirmReachable(rollback.values))
+        return;
+    SessionReply *reply = session->loadParameters(rollback.values);
+    if (!journalWrite(reply, JournalWrite::rollbackAction(id)))
+        return;
+    watchWrite(reply);
+    if (reply->isFinished())
+        return;
+    ShowParameterBlock();
+    report(restoringText.pick(englishUi).arg(id));
+    if (historyWindow)
+        reply->whenFinished(historyWindow, [this](SessionReply *) { historyWindow->refresh(); });
+}
