@@ -77,6 +77,8 @@ private slots:
 
     void dumpThenLoadCopiesTheStoredParameters();
     void loadsInARowAreEachStored();
+    void rollbackRestoresAnEarlierState();
+    void journalThatCannotRecordStopsTheWrite();
     void diffExitCodes_data();
     void diffExitCodes();
     void loadNamesTheRefusedField();
@@ -117,6 +119,7 @@ private:
     // The controller's parameters as a file, with a few values changed.
     QByteArray editedCopy(const QByteArray &file);
     QString writeFile(const QString &name, const QByteArray &contents);
+    QString journalPath() const { return dir.filePath(QStringLiteral("journal.db")); }
 
     QTemporaryDir dir;
 };
@@ -127,6 +130,8 @@ void TestCli::init()
     if (qEnvironmentVariable("QC_CLI").isEmpty())
         QSKIP("QC_CLI does not name quorvex-cli");
     QVERIFY(dir.isValid());
+    // The runs record their writes in a journal of the test's own.
+    qputenv("QC_JOURNAL", QFile::encodeName(journalPath()));
 }
 
 TestCli::Run TestCli::cli(const QStringList &arguments)
@@ -234,6 +239,66 @@ void TestCli::loadsInARowAreEachStored()
         ParamCodec::readParameterBlock(reinterpret_cast<const uchar *>(flash.constData()), stored);
         QCOMPARE(stored.gpsOffsetX, qint16(100 + run));
     }
+}
+
+// Two fields changed by a load, then rolled back from the journal: the
+// controller holds what it held before, and the rollback is a write of its
+// own. A controller of another model is not written.
+void TestCli::rollbackRestoresAnEarlierState()
+{
+    GimbalSimulator sim;
+    GimbalSimulator otherModel;
+    const QString udp = startSimulatorForCli(sim);
+    const QString udpOther = startSimulatorForCli(otherModel, {"--model", "4"});
+    QVERIFY(!udp.isEmpty() && !udpOther.isEmpty());
+    const Run original = cli({udp, "dump"});
+    QVERIFY_RUN(original, 0);
+    const QString backup = writeFile("backup.ini", original.out);
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(journalPath() + suffix);
+    QVERIFY_RUN(cli({udp, "load", writeFile("edited.ini", editedCopy(original.out))}), 0);
+    QVERIFY_RUN(cli({udp, "diff", backup}), 1);
+
+    const Run first = cli({"history"});
+    QVERIFY_RUN(first, 0);
+    QVERIFY2(first.out.startsWith("1\t") && first.out.contains("\tverified\t")
+                 && first.out.contains("gnss_offset_x: "),
+             first.out);
+    const QString otherPeer = QStringLiteral("127.0.0.1:%1").arg(otherModel.udpPort());
+    const Run refused = cli({udpOther, "--peer", otherPeer, "rollback", "1"});
+    QVERIFY_RUN(refused, 2);
+    QVERIFY2(refused.err.contains("refused: entry 1 was taken from model 1, the controller is model 4"), refused.err);
+    QVERIFY(otherModel.storedParameters().isEmpty());
+
+    QVERIFY_RUN(cli({udp, "rollback", "1"}), 0);
+    QVERIFY_RUN(cli({udp, "diff", backup}), 0);
+    const Run after = cli({"history"});
+    QVERIFY2(after.out.startsWith("2\t") && after.out.count('\n') == 2, after.out);
+    const Run exported = cli({"history", "export", "1", dir.filePath(QStringLiteral("before.ini"))});
+    QVERIFY_RUN(exported, 0);
+    QVERIFY_RUN(cli({udp, "diff", dir.filePath(QStringLiteral("before.ini"))}), 0);
+}
+
+// A write the journal cannot record is not made, and says why; --no-journal
+// makes it without.
+void TestCli::journalThatCannotRecordStopsTheWrite()
+{
+    GimbalSimulator sim;
+    const QString udp = startSimulatorForCli(sim);
+    QVERIFY(!udp.isEmpty());
+    const Run dump = cli({udp, "dump"});
+    QVERIFY_RUN(dump, 0);
+    const QString edited = writeFile("edited.ini", editedCopy(dump.out));
+    // A folder where a file stands: the journal's folder cannot be made.
+    QVERIFY(!writeFile("not-a-folder", "x").isEmpty());
+    qputenv("QC_JOURNAL", QFile::encodeName(dir.filePath(QStringLiteral("not-a-folder/journal.db"))));
+    const Run refused = cli({udp, "load", edited});
+    qputenv("QC_JOURNAL", QFile::encodeName(journalPath()));
+    QVERIFY_RUN(refused, 4);
+    QVERIFY2(refused.err.contains("journal") && refused.err.contains("--no-journal"), refused.err);
+    QVERIFY(sim.storedParameters().isEmpty());
+    QVERIFY_RUN(cli({udp, "--no-journal", "load", edited}), 0);
+    QVERIFY(!sim.storedParameters().isEmpty());
 }
 
 void TestCli::diffExitCodes_data()
@@ -665,6 +730,7 @@ void TestCli::exitCodes_data()
     QTest::addColumn<QByteArray>("signalAfter"); // the progress line it waits for
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("said"); // the one error line, empty for none
+    QTest::addColumn<QByteArray>("journaled"); // the outcome the journal records; empty: no write
 
     const QStringList none;
     const QStringList load{"--timeout", "60", "load", "FILE"};
@@ -672,41 +738,53 @@ void TestCli::exitCodes_data()
     // Interrupted: the line tells how far the load got.
     QTest::newRow("load interrupted while listening (SIGINT)")
         << false << none << Made::EditedCopy << load << SIGINT << QByteArray("listening on UDP port") << 130
-        << QByteArray("interrupted before a controller was heard");
+        << QByteArray("interrupted before a controller was heard") << QByteArray();
     QTest::newRow("load interrupted before the store was acknowledged (SIGTERM)")
         << true << QStringList{"--slow-store", "60"} << Made::EditedCopy << load << SIGTERM
         << QByteArray("uploaded; storing") << 143
-        << QByteArray("interrupted after the upload: the controller may hold the file's values unstored");
+        << QByteArray("interrupted after the upload: the controller may hold the file's values unstored")
+        << QByteArray("interrupted");
 
     // What the controller does with a load.
     QTest::newRow("store refused") << true << QStringList{"--refuse-store"} << Made::EditedCopy << load << 0
-                                   << QByteArray() << 1 << QByteArray("the controller refused to store");
+                                   << QByteArray() << 1 << QByteArray("the controller refused to store")
+                                   << QByteArray("refused");
     QTest::newRow("--keep-address, after the command's name")
         << true << none << Made::MovedAddress << QStringList{"load", "FILE", "--keep-address"} << 0 << QByteArray()
-        << 0 << QByteArray();
+        << 0 << QByteArray() << QByteArray("verified");
+
+    // Network settings that would put the controller out of this computer's
+    // reach (loopback here) are not written unasked.
+    QTest::newRow("load moving the address out of reach")
+        << true << none << Made::MovedAddress << QStringList{"load", "FILE"} << 0 << QByteArray() << 2
+        << QByteArray("nothing written: the new address 10.9.8.7/24 is outside this computer's network 127.0.0.1/8")
+        << QByteArray();
+    QTest::newRow("load moving the address out of reach, --allow-unreachable")
+        << true << none << Made::MovedAddress << QStringList{"--allow-unreachable", "load", "FILE"} << 0
+        << QByteArray() << 0 << QByteArray() << QByteArray("verified");
 
     // Output that cannot be written, or must not be replaced.
     QTest::newRow("dump into a full file system") << true << none << Made::FullDisk << QStringList{"dump", "FILE"}
                                                   << 0 << QByteArray() << 4
-                                                  << QByteArray("cannot write FILE: No space left on device");
+                                                  << QByteArray("cannot write FILE: No space left on device") << QByteArray();
     QTest::newRow("dump to standard output on /dev/full")
         << true << none << Made::StdoutFull << QStringList{"dump"} << 0 << QByteArray() << 4
-        << QByteArray("cannot write to standard output: No space left on device");
+        << QByteArray("cannot write to standard output: No space left on device") << QByteArray();
     QTest::newRow("dump onto a device") << false << none << Made::Nothing << QStringList{"dump", "/dev/null"} << 0
-                                        << QByteArray() << 2 << QByteArray("/dev/null: not a regular file");
+                                        << QByteArray() << 2 << QByteArray("/dev/null: not a regular file") << QByteArray();
 
     // Input refused before it is read.
     QTest::newRow("load a sparse file over the limit")
         << false << none << Made::HugeSparseFile << QStringList{"load", "FILE"} << 0 << QByteArray() << 2
-        << QByteArray("FILE: larger than the limit of 1 MiB");
+        << QByteArray("FILE: larger than the limit of 1 MiB") << QByteArray();
     QTest::newRow("load a fifo") << false << none << Made::Fifo << QStringList{"load", "FILE"} << 0 << QByteArray()
-                                 << 2 << QByteArray("FILE: not a regular file");
+                                 << 2 << QByteArray("FILE: not a regular file") << QByteArray();
     QTest::newRow("diff a directory") << false << none << Made::Nothing << QStringList{"diff", "."} << 0
-                                      << QByteArray() << 2 << QByteArray(".: not a regular file");
+                                      << QByteArray() << 2 << QByteArray(".: not a regular file") << QByteArray();
     for (const char *timeout : {"nan", "inf", "-1", "0", "1e9"}) {
         QTest::addRow("--timeout %s", timeout)
             << false << none << Made::Nothing << QStringList{"--timeout", timeout, "info"} << 0 << QByteArray() << 2
-            << QByteArray("--timeout takes seconds above 0 and below a day");
+            << QByteArray("--timeout takes seconds above 0 and below a day") << QByteArray();
     }
 }
 
@@ -723,6 +801,10 @@ void TestCli::exitCodes()
     QFETCH(QByteArray, signalAfter);
     QFETCH(int, exitCode);
     QFETCH(QByteArray, said);
+    QFETCH(QByteArray, journaled);
+    // Each run starts the journal afresh.
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(journalPath() + suffix);
 
     GimbalSimulator sim;
     const QString udp = controller ? startSimulatorForCli(sim, faults) : QStringLiteral("--udp=%1").arg(freeUdpPort());
@@ -813,7 +895,12 @@ void TestCli::exitCodes()
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), oldDump);
     }
-    if (made == Made::MovedAddress) {
+    const Run history = cli({"history", "--json"});
+    QVERIFY_RUN(history, 0);
+    QCOMPARE(history.out.count('\n'), journaled.isEmpty() ? 0 : 1);
+    if (!journaled.isEmpty())
+        QVERIFY2(history.out.contains("\"outcome\":\"" + journaled + '"'), history.out);
+    if (arguments.contains(QStringLiteral("--keep-address"))) {
         // Everything but the address was stored.
         QVERIFY_RUN(cli({udp, "--keep-address", "diff", file}), 0);
         const Run diff = cli({udp, "diff", file});

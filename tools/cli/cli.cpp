@@ -14,7 +14,9 @@ void Cli::start()
     onTerminationSignals(this, [this](TerminationSignal which) { command->interrupted(which); });
     if (!command->prepare())
         return;
-    if (context.options.capturePath.isEmpty())
+    if (!command->needsLink())
+        command->start();
+    else if (context.options.capturePath.isEmpty())
         openLink();
     else
         startCapture();

@@ -17,6 +17,8 @@ public:
     // Checks what needs no controller (a file, a name); false when that
     // ended the run.
     virtual bool prepare() { return true; }
+    // Whether it talks to a controller at all.
+    virtual bool needsLink() const { return true; }
     // Whether the link gives each controller heard a session of its own.
     virtual bool hearsEveryController() const { return false; }
     // Whether a serial port that goes away is waited for.

@@ -107,3 +107,19 @@ QString addressText(const Peer &peer)
 {
     return QStringLiteral("%1:%2").arg(peer.address.toString()).arg(peer.port);
 }
+
+Journal *CliContext::journal()
+{
+    if (options.noJournal || openedJournal)
+        return openedJournal.get();
+    const QString path = Journal::standardPath();
+    QString error;
+    openedJournal = Journal::open(path, &error);
+    if (!openedJournal) {
+        finish(CliExit::Output, tr("the journal %1 cannot be opened: %2 (--no-journal writes without it)").arg(path, error));
+        return nullptr;
+    }
+    if (!openedJournal->notice().isEmpty())
+        tell(openedJournal->notice());
+    return openedJournal.get();
+}

@@ -7,6 +7,7 @@
 
 #include "clioptions.h"
 #include "controllerlink.h"
+#include "journal.h"
 #include "modelrecord.h"
 #include "paramfile.h"
 
@@ -39,6 +40,10 @@ public:
     // Reads and checks a parameter file; one that will not do ends the run.
     bool readParameterFile(const QString &path, ParamFile::Contents &contents);
 
+    // The journal of writes, opened on first use. Null with --no-journal, or
+    // when it cannot be opened: then the run has ended with the reason.
+    Journal *journal();
+
     const CliOptions options;
     // Declared before the link, which records through it until it is gone.
     std::unique_ptr<TrafficTap> trafficTap;
@@ -50,6 +55,7 @@ signals:
 
 private:
     QList<ModelRecord> models;
+    std::unique_ptr<Journal> openedJournal;
     bool finished = false;
 };
 

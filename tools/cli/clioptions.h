@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,7 +16,7 @@ enum Code : int {
     Differences = 1, // diff: fields differ; load: fields not stored; a command failed
     Usage = 2,       // bad command line, bad parameter file, or a file of another model
     NoAnswer = 3,    // no controller, no answer, link lost, link cannot be opened
-    Output = 4,      // standard output or the dump's file cannot be written
+    Output = 4,      // standard output, the dump's file or the journal cannot be written
     // An interrupted command ends with 130 (SIGINT) or 143 (SIGTERM).
 };
 }
@@ -34,6 +35,10 @@ struct CliOptions
     bool anyModel = false; // load: a file of another model too
     bool keepAddress = false; // load, diff: the controller keeps its network settings
     QString capturePath; // empty: no capture
+    bool noJournal = false;        // writes are not recorded in the journal
+    bool allowUnreachable = false; // load: network settings that may lock this computer out too
+    bool withAddress = false;      // rollback: the entry's network settings too
+    QDateTime since;               // history: from then on; invalid: all
     QString command;
     QStringList arguments;
 };

@@ -4,9 +4,11 @@
 #include "discovercommand.h"
 #include "dumpcommand.h"
 #include "fleetcommand.h"
+#include "historycommand.h"
 #include "infocommand.h"
 #include "loadcommand.h"
 #include "operatorcommand.h"
+#include "rollbackcommand.h"
 #include "watchcommand.h"
 
 namespace {
@@ -71,6 +73,20 @@ const std::vector<CommandEntry> &commandTable()
          "each; a summary on standard error. Exit code 0 only when every controller is through; 3 when\n"
          "any did not answer, else 1.",
          make<FleetCommand>},
+        {"history", "history [show ID | export ID FILE]", 0, 3, false,
+         "Lists the writes the journal recorded (the console's and quorvex-cli's), newest first: entry number,\n"
+         "time, controller, outcome (verified, not stored, refused, no answer, interrupted, cancelled, done,\n"
+         "or outcome unknown when the program ended first) and the fields changed, key: old -> new.\n"
+         "--peer or --serial: only that controller's; --since DATE (ISO 8601): only from then on; --json.\n"
+         "history show ID prints one entry whole; history export ID FILE writes the parameters the\n"
+         "controller held before it as a parameter file.",
+         make<HistoryCommand>},
+        {"rollback", "rollback ID", 1, 1, false,
+         "Writes the parameters the controller held before journal entry ID back into it, as load does\n"
+         "(uploaded, stored, read back and verified, and journaled as a write of its own). The controller is\n"
+         "the one the entry names unless --peer or --serial names another; one of another model is refused\n"
+         "(exit code 2). It keeps its network settings unless --with-address is given.",
+         make<RollbackCommand>},
         {"command", "command NAME", 1, 1, false,
          "Sends an operator command and waits for its acknowledgement, whose text is printed.\n"
          "NAME: reset-defaults (restore the default parameters), gyro-calibration (gimbal gyroscope\n"

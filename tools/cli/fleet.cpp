@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QJsonArray>
 
+#include "journaledwrite.h"
 #include "scheduler.h"
 
 FleetJob::FleetJob(const Peer &peer, Session &session, FleetTask &task, QObject *parent)
@@ -134,7 +135,14 @@ void FleetJob::load()
         end(Outcome::Done, tr("verified"));
         return;
     }
-    session.loadParameters(values)->whenFinished(this, [this](SessionReply *reply) { written(*reply); });
+    QString error;
+    SessionReply *reply = journaledLoad(task.journal, session, QStringLiteral("fleet load"),
+                                        task.modelName(device.systemType), values, this, &error);
+    if (!reply) {
+        end(Outcome::Failed, tr("not loaded: the journal cannot record it: %1").arg(error));
+        return;
+    }
+    reply->whenFinished(this, [this](SessionReply *done) { written(*done); });
 }
 
 void FleetJob::end(Outcome outcome, const QString &resultText)

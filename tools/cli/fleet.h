@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "journal.h"
 #include "paramfile.h"
 #include "peer.h"
 #include "session.h"
@@ -22,6 +23,8 @@ struct FleetTask
     bool keepAddress = false;
     bool anyModel = false;
     std::function<QString(quint8 model)> modelName;
+    // load: records each write first; null: none is recorded (--no-journal).
+    Journal *journal = nullptr;
     // dump: by backup name, where this run's names left off (-2, -3, ...).
     QHash<QString, int> nextCopy;
 };

@@ -40,6 +40,11 @@ void FleetCommand::start()
     task.keepAddress = cli.options.keepAddress;
     task.anyModel = cli.options.anyModel;
     task.modelName = [this](quint8 model) { return cli.modelName(model); };
+    if (task.kind == FleetTask::Load) {
+        task.journal = cli.journal();
+        if (cli.isFinished())
+            return;
+    }
     connect(&cli.link, &ControllerLink::frameFrom, this, [this](const Peer &peer, const QByteArray &frame) {
         for (FleetJob *job : std::as_const(jobs)) {
             if (job->peer() == peer)
@@ -78,6 +83,9 @@ void FleetCommand::addJob(const Peer &peer, const std::optional<Peer> &returnedF
     }
     jobs.append(job);
     connect(job, &FleetJob::finished, this, &FleetCommand::finishIfDone);
+    // What is not through ends with the run (the journal records it as
+    // interrupted).
+    connect(&cli, &CliContext::finishing, cli.link.sessionOf(peer), &Session::retire);
     job->start(jobMs);
 }
 

@@ -31,37 +31,5 @@ void LoadCommand::uploadFileIfNeeded()
         cli.finish(CliExit::Ok);
         return;
     }
-    cli.progress(tr("uploading the parameters"));
-    reached = tr("after the upload: the controller may hold the file's values unstored");
-    connect(session, &Session::stateChanged, this, [this](Session::State state) {
-        if (state == Session::State::Storing) {
-            cli.progress(tr("uploaded; storing"));
-        } else if (state == Session::State::ReadingBack) {
-            cli.progress(tr("stored; reading back"));
-            reached = tr("after the store, before the read-back: the controller holds the file's values unverified");
-        }
-    });
-    session->loadParameters(file.parameters)->whenFinished(this, [this](SessionReply *reply) { verifyLoad(*reply); });
-}
-
-void LoadCommand::verifyLoad(const SessionReply &reply)
-{
-    switch (reply.result()) {
-    case SessionReply::Result::Verified:
-        cli.progress(tr("stored and verified"));
-        cli.finish(CliExit::Ok);
-        return;
-    case SessionReply::Result::NotStored:
-        for (const ParamFile::Difference &d : reply.notStored())
-            cli.print(tr("not stored: %1 (controller %2, file %3)\n").arg(d.field, d.controllerValue, d.fileValue));
-        cli.finish(CliExit::Differences,
-                   tr("the controller did not store %n field(s)", nullptr, reply.notStored().size()));
-        return;
-    case SessionReply::Result::Refused:
-        cli.finish(CliExit::Differences, tr("the controller refused to store the parameters"));
-        return;
-    default:
-        // A lost link ends the command by itself.
-        return;
-    }
+    write(file.parameters, QStringLiteral("load %1").arg(cli.options.arguments.first()));
 }

@@ -1,15 +1,17 @@
 #pragma once
 
-#include "parameterfilecommand.h"
+#include "writecommand.h"
 
-// load FILE: reads the controller, then uploads FILE unless it is of another
-// model or holds nothing new, has it stored, and verifies it.
-class LoadCommand : public ParameterFileCommand
+// load FILE: reads the controller, then writes FILE unless it is of another
+// model or holds nothing new.
+class LoadCommand : public WriteCommand
 {
     Q_OBJECT
 
 public:
-    using ParameterFileCommand::ParameterFileCommand;
+    using WriteCommand::WriteCommand;
+
+    bool prepare() override { return cli.readParameterFile(cli.options.arguments.first(), file); }
 
 protected:
     void run() override;
@@ -17,6 +19,6 @@ protected:
 private:
     // Once the controller was read.
     void uploadFileIfNeeded();
-    // Once the write is through: verified, the fields not stored, or refused.
-    void verifyLoad(const SessionReply &reply);
+
+    ParamFile::Contents file;
 };

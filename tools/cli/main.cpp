@@ -90,7 +90,19 @@ CliOptions parseOptions(const QCoreApplication &app)
     const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("watch: CSV rows under a header line."));
     const QCommandLineOption stats(QStringLiteral("stats"),
                                    QStringLiteral("watch: the link health once a second instead of the telemetry."));
-    parser.addOptions({help, version, udp, serial, peer, timeout, json, csv, stats, capture, anyModel, keepAddress});
+    const QCommandLineOption noJournal(QStringLiteral("no-journal"),
+                                       QStringLiteral("load, fleet load, rollback: write without recording the write "
+                                                      "in the journal."));
+    const QCommandLineOption allowUnreachable(QStringLiteral("allow-unreachable"),
+                                              QStringLiteral("load: write network settings that may put the "
+                                                             "controller out of this computer's reach."));
+    const QCommandLineOption withAddress(QStringLiteral("with-address"),
+                                         QStringLiteral("rollback: write back the network settings too."));
+    const QCommandLineOption since(QStringLiteral("since"),
+                                   QStringLiteral("history: only the writes from DATE on (ISO 8601)."),
+                                   QStringLiteral("DATE"));
+    parser.addOptions({help, version, udp, serial, peer, timeout, json, csv, stats, capture, anyModel, keepAddress,
+                       noJournal, allowUnreachable, withAddress, since});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (list below)."));
 
     // "--udp" alone means the default port: QCommandLineParser wants a value.
@@ -134,6 +146,17 @@ CliOptions parseOptions(const QCoreApplication &app)
         usageError(QStringLiteral("--csv goes with neither --json nor --stats"));
     options.anyModel = parser.isSet(anyModel);
     options.keepAddress = parser.isSet(keepAddress);
+    options.noJournal = parser.isSet(noJournal);
+    options.allowUnreachable = parser.isSet(allowUnreachable);
+    options.withAddress = parser.isSet(withAddress);
+    if (parser.isSet(since)) {
+        options.since = QDateTime::fromString(parser.value(since), Qt::ISODate);
+        if (!options.since.isValid())
+            options.since = QDate::fromString(parser.value(since), Qt::ISODate).startOfDay();
+        if (!options.since.isValid())
+            usageError(QStringLiteral("--since takes a date (2026-12-17) or a time (2026-12-17T10:00), not '%1'")
+                           .arg(parser.value(since)));
+    }
     options.capturePath = parser.value(capture);
     if (parser.isSet(capture) && options.capturePath.isEmpty())
         usageError(QStringLiteral("--capture takes a file name"));

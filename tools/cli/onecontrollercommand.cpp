@@ -5,9 +5,11 @@
 OneControllerCommand::OneControllerCommand(CliContext &cli) : CliCommand(cli)
 {
     deadline.setSingleShot(true);
+    // What was asked of the controller and is not through ends with the run
+    // (the journal records it as interrupted).
     connect(&cli, &CliContext::finishing, this, [this] {
         if (session)
-            session->stop();
+            session->retire();
     });
 }
 
@@ -15,6 +17,8 @@ void OneControllerCommand::start()
 {
     if (!cli.options.peers.isEmpty())
         cli.link.choosePeer(cli.options.peers.first());
+    else if (const std::optional<Peer> peer = defaultPeer(); peer && !cli.options.serial)
+        cli.link.choosePeer(*peer);
 
     const double seconds = cli.timeoutSeconds(defaultSeconds());
     if (seconds > 0) {

@@ -22,6 +22,9 @@ protected:
     virtual void run() = 0;
     // 0: no bound.
     virtual double defaultSeconds() const { return 10; }
+    // The controller talked to on UDP when --peer names none; none: the
+    // first one heard.
+    virtual std::optional<Peer> defaultPeer() const { return std::nullopt; }
     // The session's silent ticks ran out.
     virtual void controllerLost() { finishLinkLost(); }
     void finishLinkLost();

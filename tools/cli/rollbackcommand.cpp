@@ -1,0 +1,63 @@
+#include "rollbackcommand.h"
+
+#include "journalwrite.h"
+
+bool RollbackCommand::prepare()
+{
+    bool ok = false;
+    const qint64 id = cli.options.arguments.first().toLongLong(&ok);
+    if (!ok || id <= 0) {
+        cli.finish(CliExit::Usage, tr("'%1' is no entry number").arg(cli.options.arguments.first()));
+        return false;
+    }
+    if (cli.options.noJournal) {
+        cli.finish(CliExit::Usage, tr("rollback reads the journal; --no-journal does not go with it"));
+        return false;
+    }
+    Journal *journal = cli.journal();
+    if (!journal)
+        return false;
+    QString error;
+    const std::optional<JournalEntry> found = journal->entry(id, &error);
+    if (!found) {
+        cli.finish(CliExit::Usage, error.isEmpty() ? tr("the journal %1 holds no entry %2").arg(journal->path()).arg(id)
+                                                   : error);
+        return false;
+    }
+    entry = *found;
+    return true;
+}
+
+std::optional<Peer> RollbackCommand::defaultPeer() const
+{
+    return Peer::fromText(entry.controller.link);
+}
+
+void RollbackCommand::run()
+{
+    reached = tr("before anything was written");
+    whenDownloaded([this] {
+        const DeviceData &controller = *session->parameters();
+        const JournalWrite::Rollback rollback =
+            JournalWrite::rollbackOf(entry, controller, cli.options.withAddress);
+        switch (rollback.refusal) {
+        case JournalWrite::RollbackRefusal::NoValues:
+            cli.finish(CliExit::Usage, tr("entry %1 holds no parameters to write back").arg(entry.id));
+            return;
+        case JournalWrite::RollbackRefusal::OtherModel:
+            cli.finish(CliExit::Usage, tr("refused: entry %1 was taken from model %2, the controller is model %3")
+                                           .arg(entry.id)
+                                           .arg(entry.controller.model)
+                                           .arg(controller.systemType));
+            return;
+        case JournalWrite::RollbackRefusal::None:
+            break;
+        }
+        if (ParamFile::differences(controller, rollback.values).isEmpty()) {
+            cli.progress(tr("the controller holds those values already; nothing written"));
+            cli.finish(CliExit::Ok);
+            return;
+        }
+        write(rollback.values, JournalWrite::rollbackAction(entry.id));
+    });
+}
