@@ -90,6 +90,40 @@ private slots:
         QCOMPARE(form.comboBox_StreamType->itemText(1), QStringLiteral("Manual"));
     }
 
+    // The service pages switch language only where they are on screen: in
+    // the service window. Hidden in the main form, they keep the form's texts.
+    void serviceWindowSpeaksTheChosenLanguage_data()
+    {
+        QTest::addColumn<bool>("serviceMode");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("store");
+        QTest::newRow("service window, English") << true << true << "Serial debug console" << "Store";
+        QTest::newRow("service window, Chinese") << true << false << "串口版调试软件" << "烧写";
+        QTest::newRow("main form only, English") << false << true << "串口版调试软件" << "烧写";
+    }
+    void serviceWindowSpeaksTheChosenLanguage()
+    {
+        QFETCH(bool, serviceMode);
+        QFETCH(bool, english);
+        QFETCH(QString, title);
+        QFETCH(QString, store);
+        writeFile(QStringLiteral("setting.ini"), QByteArray("[General]\nLanguage_english=") + (english ? "true" : "false")
+                                                      + (serviceMode ? "\nservice_mode=true\n" : "\n"));
+        TestWindow window;
+        const auto *pageTitle = window.findChild<QLabel *>(QStringLiteral("label_SoftName"));
+        const auto *storeButton = window.findChild<QPushButton *>(QStringLiteral("pushButton_SaveParam"));
+        QCOMPARE(pageTitle->text(), title);
+        QCOMPARE(storeButton->text(), store);
+        if (!serviceMode)
+            return;
+        // And again after a switch, both ways.
+        switchLanguage(window);
+        QCOMPARE(storeButton->text(), english ? QStringLiteral("烧写") : QStringLiteral("Store"));
+        switchLanguage(window);
+        QCOMPARE(storeButton->text(), store);
+    }
+
     void twoSwitchesRestoreTextsAndSetting()
     {
         writeFile(QStringLiteral("setting.ini"), "Language_english=false\n");
