@@ -292,6 +292,4 @@ private:
     quint32 operationRequest = 0;
     quint32 lastRequest = 0;
     bool operationSent = false;
-    // Reads asked for, finished by the next completed download.
-    QList<QPointer<SessionReply>> readReplies;
 };
