@@ -1,13 +1,16 @@
 #pragma once
 
 // Pieces for the fault tests: a thread that floods the console's port with
-// random datagrams, and the resident memory of this process.
+// random datagrams, and the resident memory of this process. Linux only: the
+// flood sends with sendmmsg() and the memory is read from /proc.
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QUdpSocket>
+
+#ifdef Q_OS_LINUX
 #include <arpa/inet.h>
 #include <array>
 #include <atomic>
@@ -129,3 +132,5 @@ inline qint64 residentBytes()
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields.at(1).toLongLong() * ::sysconf(_SC_PAGESIZE) : -1;
 }
+
+#endif // Q_OS_LINUX

@@ -202,6 +202,7 @@ void TestFaults::restartedControllerIsFoundAgain()
 
 void TestFaults::vanishedPseudoTerminalIsClosedAndReopened()
 {
+    REQUIRE_SERIAL_SIM();
     GimbalSimulator simulator;
     QVERIFY(startSimulator(simulator, {"--serial", "--model", "9"}));
     LinkRig rig;
@@ -287,6 +288,9 @@ void TestFaults::burstOfPeersLeavesCurrentPeerInCharge()
 
 void TestFaults::randomFloodLeavesConsoleResponsive()
 {
+#ifndef Q_OS_LINUX
+    QSKIP("floods with Linux's sendmmsg() and reads the memory from /proc");
+#else
     LinkRig rig;
     UdpRelay relay(rig.udpPort());
     GimbalSimulator simulator;
@@ -383,6 +387,7 @@ void TestFaults::randomFloodLeavesConsoleResponsive()
     QVERIFY2(!status.showed(connectionLost, settledAt), qPrintable(status.all()));
     QCOMPARE(rig.tabs().tabText(rig.tabs().currentIndex()), relay.tabText());
     QVERIFY(rig.linkOpen());
+#endif
 }
 
 QTEST_MAIN(TestFaults)

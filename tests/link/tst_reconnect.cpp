@@ -46,12 +46,6 @@ struct SerialSimulator
     }
 };
 
-#ifdef QC_HAVE_PTY
-#define REQUIRE_SERIAL_SIM() REQUIRE_GIMBAL_SIM()
-#else
-#define REQUIRE_SERIAL_SIM() QSKIP("no pseudo-terminals here")
-#endif
-
 const ParamTable::Field &editedField()
 {
     return *ParamTable::find(QStringLiteral("gnss_offset_x"));

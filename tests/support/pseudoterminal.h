@@ -4,6 +4,22 @@
 // path() as its serial port, the test holds the other end. It reads what the
 // console wrote (cut into frames), writes the controller's bytes and can pull
 // the plug. It also stands in for the terminal a program writes its text to.
+// Only where the system has pseudo-terminals (QC_HAVE_PTY): a test that needs
+// one starts with REQUIRE_PSEUDO_TERMINALS(), so elsewhere it says why it is
+// skipped instead of vanishing.
+
+#include <QTest>
+
+#ifdef QC_HAVE_PTY
+#define REQUIRE_PSEUDO_TERMINALS()                                                                 \
+    do {                                                                                           \
+    } while (false)
+#else
+#define REQUIRE_PSEUDO_TERMINALS()                                                                 \
+    QSKIP("needs a pseudo-terminal to stand in for a serial adapter or a terminal; this system has none")
+#endif
+
+#ifdef QC_HAVE_PTY
 
 #include <QByteArray>
 #include <QList>
@@ -91,3 +107,5 @@ private:
     QString slavePath;
     QByteArray pending;
 };
+
+#endif // QC_HAVE_PTY

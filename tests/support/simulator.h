@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/pseudoterminal.h"
+
 class GimbalSimulator
 {
 public:
@@ -126,4 +128,12 @@ private:
     do {                                                                                           \
         if (GimbalSimulator::program().isEmpty())                                                  \
             QSKIP("QC_GIMBAL_SIM does not name the simulator");                                    \
+    } while (false)
+
+// Skips the test also where there are no pseudo-terminals: the simulator's
+// serial end is one.
+#define REQUIRE_SERIAL_SIM()                                                                       \
+    do {                                                                                           \
+        REQUIRE_PSEUDO_TERMINALS();                                                                \
+        REQUIRE_GIMBAL_SIM();                                                                      \
     } while (false)

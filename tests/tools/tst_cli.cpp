@@ -4,12 +4,15 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 #include "paramcodec.h"
 #include "paramfile.h"
 #include "support/freeport.h"
 #include "support/pseudoterminal.h"
+#include "support/signals.h"
 #include "support/simulator.h"
 #include "support/tshark.h"
 #include "telemetrycsv.h"
@@ -459,6 +462,7 @@ void TestCli::signalEndsWatchCleanly_data()
 
 void TestCli::signalEndsWatchCleanly()
 {
+    REQUIRE_SIGNALS();
     QFETCH(int, signalNumber);
     GimbalSimulator sim;
     const QString udp = startSimulatorForCli(sim);
@@ -468,7 +472,7 @@ void TestCli::signalEndsWatchCleanly()
     process.start(qEnvironmentVariable("QC_CLI"), {udp, "watch"});
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), 20000);
-    QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
+    QVERIFY(sendSignal(process, signalNumber));
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
@@ -495,6 +499,7 @@ void TestCli::watchPrintsRowsOrLinkHealth_data()
 // once a second.
 void TestCli::watchPrintsRowsOrLinkHealth()
 {
+    REQUIRE_SIGNALS();
     QFETCH(QStringList, options);
     QFETCH(QString, firstLine);
     QFETCH(QString, line);
@@ -507,7 +512,7 @@ void TestCli::watchPrintsRowsOrLinkHealth()
     QVERIFY(process.waitForStarted());
     QByteArray out;
     QTRY_VERIFY_WITH_TIMEOUT((out += process.readAll(), out.count('\n') >= 3), 20000);
-    QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+    QVERIFY(sendSignal(process, SIGTERM));
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitCode(), 0);
     out += process.readAll();
@@ -532,11 +537,10 @@ void TestCli::watchRidesOverALoss_data()
 // loss and once for the return, and its rows go on.
 void TestCli::watchRidesOverALoss()
 {
+    REQUIRE_SIGNALS();
     QFETCH(bool, serial);
-#ifndef QC_HAVE_PTY
     if (serial)
-        QSKIP("no pseudo-terminals here");
-#endif
+        REQUIRE_SERIAL_SIM();
     GimbalSimulator sim;
     const QStringList powerCycle{"--restart-after", "2"};
     const QString linkPath = dir.filePath(QStringLiteral("gimbal"));
@@ -566,13 +570,14 @@ void TestCli::watchRidesOverALoss()
     QByteArray rowsSinceBack;
     QTRY_VERIFY_WITH_TIMEOUT((rowsSinceBack += process.readAllStandardOutput(), rowsSinceBack.count('\n') >= 3), 20000);
     QCOMPARE(process.state(), QProcess::Running);
-    QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+    QVERIFY(sendSignal(process, SIGTERM));
     QVERIFY(process.waitForFinished(20000));
     QCOMPARE(process.exitCode(), 0);
 }
 
 void TestCli::infoOverSerial()
 {
+    REQUIRE_SERIAL_SIM();
     GimbalSimulator sim;
     QVERIFY2(sim.start({"--serial", "--model", "2"}), qPrintable(sim.errorText()));
     const Run run = cli({"--serial", sim.serialPath(), "info"});
@@ -595,6 +600,8 @@ void TestCli::captureRecordsTheSession_data()
 void TestCli::captureRecordsTheSession()
 {
     QFETCH(bool, serial);
+    if (serial)
+        REQUIRE_SERIAL_SIM();
     if (tsharkPath().isEmpty())
         QSKIP("tshark is not installed");
     const QString name = QString::fromLatin1(QTest::currentDataTag());
@@ -789,8 +796,8 @@ void TestCli::exitCodes_data()
 }
 
 // Each run's exit code and its one error line; its standard error is a
-// terminal, so the progress lines tell when to send a signal. A run that
-// failed stored nothing.
+// terminal where the system has pseudo-terminals, so the progress lines tell
+// when to send a signal. A run that failed stored nothing.
 void TestCli::exitCodes()
 {
     QFETCH(bool, controller);
@@ -802,6 +809,15 @@ void TestCli::exitCodes()
     QFETCH(int, exitCode);
     QFETCH(QByteArray, said);
     QFETCH(QByteArray, journaled);
+    // The progress line to wait for is written to a terminal only.
+    if (signalNumber) {
+        REQUIRE_SIGNALS();
+        REQUIRE_PSEUDO_TERMINALS();
+    }
+#ifndef Q_OS_UNIX
+    if (made == Made::Fifo || made == Made::StdoutFull)
+        QSKIP("needs a FIFO or /dev/full; Windows has neither");
+#endif
     // Each run starts the journal afresh.
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(journalPath() + suffix);
@@ -846,7 +862,9 @@ void TestCli::exitCodes()
         break;
     }
     case Made::Fifo:
+#ifdef Q_OS_UNIX
         QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+#endif
         break;
     case Made::FullDisk:
         disk = std::make_unique<SmallFileSystem>(dir.filePath(QStringLiteral("small")));
@@ -861,22 +879,29 @@ void TestCli::exitCodes()
         argument.replace(QLatin1String("FILE"), file);
     said.replace("FILE", QFile::encodeName(file));
 
+#ifdef QC_HAVE_PTY
     PseudoTerminal terminal;
     QVERIFY(!terminal.path().isEmpty());
+    const auto takeErr = [&terminal] { return terminal.takeText(); };
+#endif
     QProcess process;
     process.setWorkingDirectory(dir.path());
+#ifdef QC_HAVE_PTY
     process.setStandardErrorFile(terminal.path());
+#else
+    const auto takeErr = [&process] { return process.readAllStandardError(); };
+#endif
     if (made == Made::StdoutFull)
         process.setStandardOutputFile(QStringLiteral("/dev/full"));
     process.start(qEnvironmentVariable("QC_CLI"), QStringList{udp} + arguments);
     QVERIFY(process.waitForStarted());
     QByteArray err;
     if (signalNumber) {
-        QVERIFY(QTest::qWaitFor([&] { return (err += terminal.takeText()).contains(signalAfter); }, 20000));
-        QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
+        QVERIFY(QTest::qWaitFor([&] { return (err += takeErr()).contains(signalAfter); }, 20000));
+        QVERIFY(sendSignal(process, signalNumber));
     }
     QVERIFY(process.waitForFinished(60000));
-    err += terminal.takeText();
+    err += takeErr();
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QList<QByteArray> errorLines;
     for (const QByteArray &line : err.split('\n')) {

@@ -1,9 +1,12 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QtTest>
+// For the console's end of the pseudo-terminal.
+#ifdef QC_HAVE_PTY
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include "bytes.h"
 #include "commanditem.h"
@@ -444,6 +447,8 @@ void TestSimulator::restartsByOption()
 // new one, and goes when the simulator quits.
 void TestSimulator::serialLinkFollowsThePowerCycle()
 {
+    REQUIRE_SERIAL_SIM();
+#ifdef QC_HAVE_PTY
     QTemporaryDir dir;
     const QString linkPath = dir.filePath(QStringLiteral("gimbal"));
     GimbalSimulator simulator;
@@ -464,10 +469,12 @@ void TestSimulator::serialLinkFollowsThePowerCycle()
     QVERIFY(QFileInfo::exists(linkPath));
     QVERIFY(simulator.stop());
     QVERIFY(!QFileInfo(linkPath).isSymLink());
+#endif
 }
 
 void TestSimulator::quitsCleanlyOnTerminate()
 {
+    REQUIRE_SERIAL_SIM();
     GimbalSimulator simulator;
     QVERIFY2(simulator.start({QStringLiteral("--serial")}), qPrintable(simulator.errorText()));
     QVERIFY(simulator.serialPath().startsWith(QLatin1String("/dev/")));

@@ -15,7 +15,6 @@
 #include "commanditem.h"
 #include "frame.h"
 #include "support/testwindow.h"
-#include "support/pseudoterminal.h"
 #include "support/wire.h"
 
 

@@ -9,6 +9,7 @@
 #include "devicedata.h"
 #include "linkrig.h"
 #include "simulatedlink.h"
+#include "support/pseudoterminal.h"
 #include "support/tshark.h"
 #include "support/udprelay.h"
 
@@ -58,11 +59,13 @@ QList<Packet> where(const QList<Packet> &packets, const QString &field, const QS
     return chosen;
 }
 
+#ifdef QC_HAVE_PTY
 QByteArray serialFrame(quint16 sequence, quint16 msgId, const QByteArray &payload)
 {
     return buildFrame(LinkForm::Serial, sequence, msgId, reinterpret_cast<const uchar *>(payload.constData()),
                       quint16(payload.size()));
 }
+#endif
 
 } // namespace
 
@@ -214,6 +217,8 @@ void TestCapture::udpSessionIsCaptured()
 // thread cuts them, and the three kinds of drop with their log texts.
 void TestCapture::serialLinkIsCaptured()
 {
+    REQUIRE_PSEUDO_TERMINALS();
+#ifdef QC_HAVE_PTY
     if (tsharkPath().isEmpty())
         QSKIP("tshark is not installed");
     const QString capture = dir.filePath(QStringLiteral("serial.pcapng"));
@@ -282,6 +287,7 @@ void TestCapture::serialLinkIsCaptured()
     QCOMPARE(dropped[1].value("quorvex_capture.reason"), QStringLiteral("length error"));
     QCOMPARE(dropped[2].value("quorvex_capture.reason"), QStringLiteral("Message 1 too short: 3 payload bytes"));
     QCOMPARE(columnsOf(dropped[2], frameFields), frameColumns(LinkForm::Serial, tooShort));
+#endif
 }
 
 // A capture file that cannot be written: the console starts all the same and

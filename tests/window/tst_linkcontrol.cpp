@@ -1,18 +1,20 @@
 #include <QSerialPort>
 #include <QtTest>
 #include <cerrno>
-#include <unistd.h>
 #ifdef Q_OS_LINUX
 #include <sys/fsuid.h>
+#include <unistd.h>
 #endif
 
 #include "apptests.h"
 #include "dataproc.h"
 #include "linkrig.h"
 #include "devicedata.h"
+#include "support/pseudoterminal.h"
 
 namespace {
 
+#ifdef Q_OS_LINUX
 // Files are opened as another user than their owner while it lives. Root may
 // open any file; on Linux a filesystem user id other than 0 takes that right
 // away from this thread, which is the one that opens the serial port.
@@ -25,18 +27,14 @@ public:
             active_ = true;
             return;
         }
-#ifdef Q_OS_LINUX
         const uid_t nobody = 65534;
         ::setfsuid(nobody);
         active_ = uid_t(::setfsuid(nobody)) == nobody;
-#endif
     }
     ~ForeignUser()
     {
-#ifdef Q_OS_LINUX
         if (::geteuid() == 0)
             ::setfsuid(0);
-#endif
     }
     ForeignUser(const ForeignUser &) = delete;
     ForeignUser &operator=(const ForeignUser &) = delete;
@@ -46,6 +44,7 @@ public:
 private:
     bool active_ = false;
 };
+#endif
 
 } // namespace
 
@@ -246,6 +245,9 @@ void TestLinkControl::serialOpenFailureIsReported_data()
 
 void TestLinkControl::serialOpenFailureIsReported()
 {
+#ifndef Q_OS_LINUX
+    QSKIP("opens device paths under /dev and reads the reasons Linux gives");
+#else
     QFETCH(bool, english);
     QFETCH(bool, permission);
     QFETCH(QString, text);
@@ -274,6 +276,7 @@ void TestLinkControl::serialOpenFailureIsReported()
     QCOMPARE(rig.buttonText(), buttonBefore);
     QVERIFY(!rig.link().receiverRunning());
     QVERIFY(!rig.w().currentSession());
+#endif
 }
 
 // "By path…" asks for a path: a device that opens is selected and
@@ -294,11 +297,16 @@ void TestLinkControl::deviceChosenByPath()
 {
     QFETCH(QString, answer);
     QFETCH(bool, accepted);
+    if (answer.contains(QLatin1String("{pty}")))
+        REQUIRE_PSEUDO_TERMINALS();
+    QString path = answer;
+#ifdef QC_HAVE_PTY
     PseudoTerminal terminal;
+    path.replace(QLatin1String("{pty}"), terminal.path());
+#endif
     QTemporaryDir dir;
     writeFile(dir.filePath(QStringLiteral("plain")), "not a terminal");
-    const QString path = QString(answer).replace(QLatin1String("{pty}"), terminal.path())
-                             .replace(QLatin1String("{dir}"), dir.path());
+    path.replace(QLatin1String("{dir}"), dir.path());
     LinkRig rig;
     rig.w().statusBar()->showMessage(QStringLiteral("before"));
     QStringList asked;
@@ -368,6 +376,8 @@ void TestLinkControl::selectionChangeWhileClosedDoesNothing()
 
 void TestLinkControl::serialOpenStartsAfreshWithDownload()
 {
+    REQUIRE_PSEUDO_TERMINALS();
+#ifdef QC_HAVE_PTY
     LinkRig rig;
     PseudoTerminal terminal;
     QVERIFY(!terminal.path().isEmpty());
@@ -388,10 +398,13 @@ void TestLinkControl::serialOpenStartsAfreshWithDownload()
     QVERIFY(!rig.linkOpen());
     QVERIFY(!rig.link().serialIsOpen());
     QCOMPARE(rig.status(), QStringLiteral("Connection is losted"));
+#endif
 }
 
 void TestLinkControl::serialErrorClosesOpenSerialLink()
 {
+    REQUIRE_PSEUDO_TERMINALS();
+#ifdef QC_HAVE_PTY
     LinkRig rig;
     PseudoTerminal terminal;
     rig.open(terminal.path());
@@ -407,6 +420,7 @@ void TestLinkControl::serialErrorClosesOpenSerialLink()
     QVERIFY(!rig.link().serialIsOpen());
     QCOMPARE(rig.status(), QStringLiteral("Connection is losted; ") + reason);
     QCOMPARE(rig.buttonText(), QStringLiteral("Open Debug"));
+#endif
 }
 
 void TestLinkControl::serialErrorWithoutSerialLinkIsOnlyLogged_data()
@@ -434,10 +448,13 @@ void TestLinkControl::serialErrorWithoutSerialLinkIsOnlyLogged()
 
 void TestLinkControl::unpluggedSerialPortIsWaitedFor()
 {
+    REQUIRE_PSEUDO_TERMINALS();
+#ifdef QC_HAVE_PTY
     LinkRig rig;
     PseudoTerminal terminal;
     QVERIFY(rig.open(terminal.path()));
     verifySerialLinkWaitsWhenUnplugged(rig, [&] { terminal.unplug(); });
+#endif
 }
 
 QTEST_MAIN(TestLinkControl)

@@ -135,6 +135,7 @@ void TestEndToEnd::twoConsolesServeTwoControllers()
 
 void TestEndToEnd::serialControllerIsReadUntilItGoesAway()
 {
+    REQUIRE_SERIAL_SIM();
     LinkRig rig;
     GimbalSimulator simulator;
     QVERIFY(startSimulator(simulator, rig, {QStringLiteral("--serial"), QStringLiteral("--model"), QStringLiteral("9")}));
@@ -152,6 +153,7 @@ void TestEndToEnd::serialControllerIsReadUntilItGoesAway()
 
 void TestEndToEnd::reopenedSerialLinkReadsAfresh()
 {
+    REQUIRE_SERIAL_SIM();
     LinkRig rig;
     GimbalSimulator simulator;
     QVERIFY(startSimulator(simulator, rig, {QStringLiteral("--serial"), QStringLiteral("--model"), QStringLiteral("6")}));
@@ -172,6 +174,7 @@ void TestEndToEnd::reopenedSerialLinkReadsAfresh()
 
 void TestEndToEnd::silentSerialControllerIsReportedOnce()
 {
+    REQUIRE_SERIAL_SIM();
     LinkRig rig;
     GimbalSimulator simulator;
     QVERIFY(startSimulator(simulator, rig, {QStringLiteral("--serial"), QStringLiteral("--silent-after"),
@@ -267,6 +270,7 @@ void TestEndToEnd::serialControllerComesBackByItself_data()
 
 void TestEndToEnd::serialControllerComesBackByItself()
 {
+    REQUIRE_SERIAL_SIM();
     QFETCH(bool, givenAtStart);
     QTemporaryDir dir;
     const QString line = dir.filePath(QStringLiteral("gimbal"));

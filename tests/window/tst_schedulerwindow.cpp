@@ -5,6 +5,7 @@
 #include "support/logcapture.h"
 #include "scheduler.h"
 #include "paramtestsupport.h"
+#include "serialwindowrig.h"
 
 // DataSend and SystimerUpdate of the window, tick by tick, with the frames
 // caught at the other end of a loopback link.
@@ -309,16 +310,18 @@ void TestSchedulerWindow::serialLossAtTwentiethSilentTick_data()
 
 void TestSchedulerWindow::serialLossAtTwentiethSilentTick()
 {
+    REQUIRE_PSEUDO_TERMINALS();
+#ifdef QC_HAVE_PTY
     QFETCH(bool, english);
     QFETCH(QString, text);
 
     PseudoTerminal line;
-    QVERIFY(rig->openSerial(line));
+    QVERIFY(openSerial(*rig, line));
     rig->w().setEnglish(english);
     // The download is answered; then a command is not.
     for (int wanted : {0, 20, 21}) {
         rig->tick();
-        const QList<SentFrame> sent = rig->serialFrames(line, 1);
+        const QList<SentFrame> sent = serialFrames(line, 1);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(int(sent.first().requestedId()), wanted);
         rig->answer(sent.first());
@@ -338,7 +341,7 @@ void TestSchedulerWindow::serialLossAtTwentiethSilentTick()
     QCOMPARE(rig->state(), Session::State::Lost);
     QVERIFY(!rig->parameters());
 
-    const QList<SentFrame> frames = rig->serialFrames(line, 20);
+    const QList<SentFrame> frames = serialFrames(line, 20);
     QCOMPARE(frames.size(), 20);
     QCOMPARE(line.strayBytes(), 0);
     for (int i = 0; i < 19; ++i) {
@@ -354,26 +357,30 @@ void TestSchedulerWindow::serialLossAtTwentiethSilentTick()
         rig->tick();
     QVERIFY(rig->statusText().isEmpty());
     QCOMPARE(rig->state(), Session::State::Lost);
-    const QList<SentFrame> silent = rig->serialFrames(line, 300);
+    const QList<SentFrame> silent = serialFrames(line, 300);
     QCOMPARE(silent.size(), 300);
     // Still the read, sent again and again.
     for (const SentFrame &frame : silent)
         QVERIFY(frame.msgId == MsgId::Request && frame.requestedId() == MsgId::DeviceInfo);
+#endif
 }
 
 void TestSchedulerWindow::frameAtNineteenthTickPreventsLoss()
 {
+    REQUIRE_PSEUDO_TERMINALS();
+#ifdef QC_HAVE_PTY
     PseudoTerminal line;
-    QVERIFY(rig->openSerial(line));
+    QVERIFY(openSerial(*rig, line));
 
     rig->ticks(19);
-    const QList<SentFrame> sent = rig->serialFrames(line, 19);
+    const QList<SentFrame> sent = serialFrames(line, 19);
     QCOMPARE(sent.size(), 19);
     rig->answer(sent.last());
     rig->ticks(19);
     QVERIFY(rig->statusText().isEmpty());
     rig->tick();
     QCOMPARE(rig->statusText(), QStringLiteral("Connection is losted"));
+#endif
 }
 
 void TestSchedulerWindow::udpLossWithOneTab()

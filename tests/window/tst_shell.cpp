@@ -15,9 +15,7 @@
 #include <memory>
 
 #include "apptests.h"
-#ifdef QC_HAVE_PTY
 #include "support/pseudoterminal.h"
-#endif
 
 namespace {
 
@@ -252,7 +250,6 @@ private slots:
     }
 #endif
 
-#ifdef QC_HAVE_PTY
     // A pseudo-terminal stands in for the serial adapter. It may have gone
     // before the window closes, and the port then reports an error as it is
     // closed while the window is half torn down: no error may reach the
@@ -265,6 +262,8 @@ private slots:
     }
     void teardownWithSerialLinkOpen()
     {
+        REQUIRE_PSEUDO_TERMINALS();
+#ifdef QC_HAVE_PTY
         QFETCH(bool, unplugged);
         PseudoTerminal adapter;
         QVERIFY(!adapter.path().isEmpty());
@@ -282,8 +281,8 @@ private slots:
 
         window.reset();
         QVERIFY(watch.isNull());
-    }
 #endif
+    }
 
 private:
     std::unique_ptr<ScratchWorkingDir> workingDir;

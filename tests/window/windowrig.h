@@ -4,8 +4,6 @@
 // one by one, with helpers to open its links to loopback ends and to answer
 // what it sends with the simulated controller's frames.
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -22,7 +20,6 @@
 #include "paramcodec.h"
 
 #include "support/testwindow.h"
-#include "support/pseudoterminal.h"
 #include "support/wire.h"
 
 // setting.ini of a console in the service mode: the service pages, which
@@ -120,22 +117,6 @@ public:
     bool connect(LoopbackPeer &peer)
     {
         return openUdp() && addPeer(peer) && settle(peer) && session().parameters().has_value();
-    }
-    // The serial link, open on the pseudo-terminal.
-    bool openSerial(const PseudoTerminal &line) { return open(line.path()); }
-    // What the window wrote to the serial line, cut into frames: waits (with
-    // the event loop running, which writes the port's buffer out) until
-    // `expected` frames are there.
-    QList<SentFrame> serialFrames(PseudoTerminal &line, int expected)
-    {
-        QList<SentFrame> frames;
-        const QDeadlineTimer deadline(10000);
-        while (true) {
-            frames += line.takeFrames();
-            if (frames.size() >= expected || deadline.hasExpired())
-                return frames;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
     }
 
     // Ticks, and has the controller answer each frame `peer` catches, until
