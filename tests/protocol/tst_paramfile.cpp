@@ -185,6 +185,30 @@ private slots:
         QCOMPARE(contents.header.modelName, QStringLiteral("untouched"));
     }
 
+    // The same file on every system: data/exotic.ini was written on Linux;
+    // read and written again here (also under Windows), it keeps every byte.
+    void fileReadsBackOnEverySystem()
+    {
+        const QString written = QFINDTESTDATA("data/exotic.ini");
+        QVERIFY(!written.isEmpty());
+        QFile committed(written);
+        QVERIFY(committed.open(QIODevice::ReadOnly));
+        const QByteArray bytes = committed.readAll();
+
+        ParamFile::Contents read;
+        ParamFile::Error error;
+        QVERIFY2(ParamFile::readFile(written, &read, &error), qPrintable(error.describe(written, true)));
+        QCOMPARE(parameterBytes(read.parameters), parameterBytes(exoticContents().parameters));
+
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("copy.ini"));
+        QString writeError;
+        QVERIFY2(ParamFile::writeFile(copy, read, &writeError), qPrintable(writeError));
+        QFile rewritten(copy);
+        QVERIFY(rewritten.open(QIODevice::ReadOnly));
+        QCOMPARE(rewritten.readAll(), bytes);
+    }
+
     void acceptsHandEditing()
     {
         // Blanks around '=', Windows line ends, a BOM, comments and
