@@ -127,22 +127,14 @@ private slots:
         QTest::addColumn<bool>("english");
         QTest::addColumn<bool>("serviceMode"); // the service pages in a window of their own
         QTest::addColumn<QStringList>("knownMisfits");
-        // Fusion, the style Qt uses where no desktop style is set (and the
-        // one the tests run with), gives the text of a 50 px combo box 23 px:
-        // "None" needs 26 at 8 pt. Windows' own style leaves it more room.
-        QStringList sbusMaps;
-        for (int n = 1; n <= 13; ++n)
-            sbusMaps << QStringLiteral("comboBox_sbus_map%1").arg(n);
-        QTest::newRow("Chinese") << false << false << sbusMaps;
-        QTest::newRow("English") << true << false << sbusMaps;
+        QTest::newRow("Chinese") << false << false << QStringList{};
+        QTest::newRow("English") << true << false << QStringList{};
         // The service pages were drawn for Windows' fonts and never shown
         // before: some of the form's own captions there are too wide under
         // Linux's (the function 6 row, the zone marks over its bar, the
         // service types, the joystick captions). The English texts all fit.
-        const QStringList servicePages = sbusMaps + QStringList{"comboBox_sbus_map6",    "label_151",
-                                                                "label_153",             "comboBox_ServiceType1",
-                                                                "comboBox_ServiceType2", "label_182",
-                                                                "label_183"};
+        const QStringList servicePages{"label_151", "label_153", "comboBox_ServiceType1", "comboBox_ServiceType2",
+                                       "label_182", "label_183"};
         QTest::newRow("Chinese, service window") << false << true << servicePages;
         QTest::newRow("English, service window") << true << true << servicePages;
     }
