@@ -51,3 +51,15 @@ qc_build() {
     [ $# -gt 0 ] && targets=(--target "$@")
     cmake --build "$build_dir" --parallel "${QC_JOBS:-2}" "${targets[@]}"
 }
+
+# What the Windows cross build needs: MinGW-w64, the host's Qt 6 tools and
+# CMake packages (the Windows Qt is built to match them), the source-package
+# tools, Tcl for SQLite's single-file source, Wine for the tests and NSIS for
+# the installer.
+QC_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools dpkg-dev curl xz-utils
+                     tcl perl wine64 nsis zip xvfb xauth xdotool)
+
+# Where scripts/windows-toolchain.sh keeps Qt for Windows.
+qc_windows_qt_prefix() {
+    echo "${QC_WINDOWS_QT:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvex-config/qt-6.4.2-mingw-w64}"
+}

@@ -1,0 +1,40 @@
+# Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (the POSIX thread
+# model, which std::thread and Qt need). Used for Qt itself by
+# scripts/windows-toolchain.sh and for this project by the windows preset.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(QC_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${QC_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${QC_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${QC_MINGW_TRIPLE}-windres)
+
+# Headers, libraries and CMake packages come from the MinGW sysroot and the
+# prefixes given (Qt for Windows); programs run at build time are the host's.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${QC_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Qt for Windows, where scripts/windows-toolchain.sh builds it; its build
+# tools (moc, rcc, uic) are the host's Qt 6 of the same version.
+if(DEFINED ENV{QC_WINDOWS_QT})
+  set(QC_WINDOWS_QT $ENV{QC_WINDOWS_QT})
+elseif(DEFINED ENV{XDG_CACHE_HOME})
+  set(QC_WINDOWS_QT $ENV{XDG_CACHE_HOME}/quorvex-config/qt-6.4.2-mingw-w64)
+else()
+  set(QC_WINDOWS_QT $ENV{HOME}/.cache/quorvex-config/qt-6.4.2-mingw-w64)
+endif()
+list(APPEND CMAKE_FIND_ROOT_PATH ${QC_WINDOWS_QT})
+list(APPEND CMAKE_PREFIX_PATH ${QC_WINDOWS_QT})
+if(NOT QT_HOST_PATH)
+  set(QT_HOST_PATH /usr)
+endif()
+
+# Programs built for Windows run under Wine (the tests, through CTest), and
+# find Qt's and the compiler's libraries in Qt's bin folder. Wine keeps the
+# QT_ variables of Linux from Windows programs: the Wine prefix sets those
+# the tests need (scripts/windows-stage.sh).
+string(REPLACE "/" "\\" QC_WINDOWS_QT_BIN "Z:${QC_WINDOWS_QT}/bin")
+set(CMAKE_CROSSCOMPILING_EMULATOR env "WINEPATH=${QC_WINDOWS_QT_BIN}" WINEDEBUG=-all wine)
