@@ -56,8 +56,8 @@ qc_build() {
 # CMake packages (the Windows Qt is built to match them), the source-package
 # tools, Tcl for SQLite's single-file source, Wine for the tests and NSIS for
 # the installer.
-QC_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools dpkg-dev curl xz-utils
-                     tcl perl wine64 nsis zip xvfb xauth xdotool)
+QC_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools dpkg-dev curl xz-utils unzip
+                     tcl perl wine64 nsis zip xvfb xauth xdotool fonts-liberation fonts-wqy-microhei)
 
 # Where scripts/windows-toolchain.sh keeps Qt for Windows.
 qc_windows_qt_prefix() {

@@ -15,6 +15,11 @@
 #   fuzz      - each fuzz target over its seed corpus for QC_FUZZ_SECONDS (30)
 #   thread    - ThreadSanitizer build (preset tsan), the tests that run the
 #               receiver thread or a writer thread
+#   windows   - cross build for Windows (preset windows) with the Qt for
+#               Windows of scripts/windows-toolchain.sh, every test under Wine,
+#               then the installer and the .zip: installed silently under
+#               Wine, the installed console shows its window, the installed
+#               quorvex-cli.exe runs, a silent uninstall leaves nothing
 # QC_TEST_STAGES picks stages (default: all, in the order above); extra CMake
 # options for the plain build go in QC_CMAKE_ARGS.
 set -euo pipefail
@@ -22,7 +27,7 @@ source "$(dirname "$0")/common.sh"
 
 qc_install_packages "${QC_PACKAGES[@]}"
 
-stages="${QC_TEST_STAGES:-plain package qt6 sanitize fuzz thread}"
+stages="${QC_TEST_STAGES:-plain package qt6 sanitize fuzz thread windows}"
 build_root="${QC_BUILD_DIR:-$QC_ROOT/build-test}"
 suppressions="$QC_ROOT/tests/sanitizers"
 export QT_QPA_PLATFORM=offscreen
@@ -93,12 +98,12 @@ if stage plain; then
     # then again with them, in one folder so the libraries are built once.
     echo "== the shell test as where pseudo-terminals are missing (Qt 5)"
     # shellcheck disable=SC2086 # QC_CMAKE_ARGS holds several options
-    fresh_build plain "$plain_dir" -DQC_HAVE_PTY=OFF ${QC_CMAKE_ARGS:-}
+    fresh_build plain "$plain_dir" -DQC_OPENPTY_IN_LIBC=OFF -DQC_OPENPTY_IN_LIBUTIL=OFF ${QC_CMAKE_ARGS:-}
     qc_build "$plain_dir" tst_shell
     run_ctest "$plain_dir" -R '^tst_shell$'
 
     echo "== plain build and tests (Qt 5)"
-    qc_configure plain "$plain_dir" -UQC_HAVE_PTY
+    qc_configure plain "$plain_dir" -UQC_OPENPTY_IN_LIBC -UQC_OPENPTY_IN_LIBUTIL
     qc_build "$plain_dir"
     run_ctest "$plain_dir"
     stage_done plain
@@ -164,6 +169,20 @@ if stage thread; then
     TSAN_OPTIONS="suppressions=$suppressions/tsan.supp:halt_on_error=1" \
         run_ctest "$thread_dir" -R "^($(IFS='|'; echo "${thread_tests[*]}"))\$"
     stage_done thread
+fi
+if stage windows; then
+    echo "== Windows: cross build, tests under Wine, installer"
+    # Building Qt for Windows takes about 45 minutes on two cores, more than
+    # a whole run has left: unless the stage is asked for by name, it runs
+    # only with a toolchain built or packed before.
+    if [[ " ${QC_TEST_STAGES:-} " == *" windows "* ]] || "$QC_ROOT/scripts/windows-stage.sh" --toolchain-at-hand; then
+        "$QC_ROOT/scripts/windows-stage.sh" "$build_root-windows"
+        stage_done windows
+    else
+        echo "   skipped: no Qt for Windows in $(qc_windows_qt_prefix) or in ../shared/toolchains/;" \
+             "build it once with scripts/windows-toolchain.sh, or run QC_TEST_STAGES=windows ./scripts/test.sh"
+        timings+=("windows skipped (no toolchain at hand)")
+    fi
 fi
 echo "== all stages passed: $stages"
 printf '   %s\n' "${timings[@]}"

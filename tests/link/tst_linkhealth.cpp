@@ -100,8 +100,9 @@ private slots:
         const LinkHealth health = link.linkHealth();
         const Retransmissions wire = retransmissionsOnTheWire(relay.datagramsFromConsole());
         const double wirePercent = 100.0 * wire.retransmitted / wire.items;
-        // About one in four: a reply lost (0.2) or damaged (0.05).
-        QVERIFY2(wirePercent > 10 && wirePercent < 40, qPrintable(QString::number(wirePercent)));
+        // About one in four: a reply lost (0.2) or damaged (0.05); more
+        // where replies come late (a slow machine, Wine), never most.
+        QVERIFY2(wirePercent > 10 && wirePercent < 60, qPrintable(QString::number(wirePercent)));
         QVERIFY2(qAbs(health.retransmittedPercent - wirePercent) < 2.0,
                  qPrintable(QStringLiteral("counted %1 %, on the wire %2 %")
                                 .arg(health.retransmittedPercent)

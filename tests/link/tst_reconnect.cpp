@@ -209,6 +209,8 @@ void TestReconnect::forgottenPeerReturns_data()
 void TestReconnect::forgottenPeerReturns()
 {
     QFETCH(QString, newAddress);
+    if (newAddress != QLatin1String("127.0.0.1"))
+        REQUIRE_OTHER_LOOPBACK_ADDRESSES();
     QFETCH(qint64, newHeardAtMs);
     QFETCH(bool, returns);
     qint64 now = 0;

@@ -1019,6 +1019,8 @@ void TestCli::fleetDumpNeverReplacesABackup()
     QFETCH(bool, listening);
     QFETCH(int, runs);
     QFETCH(bool, rebooted);
+    if (simulator.contains(QStringLiteral("--addresses")))
+        REQUIRE_OTHER_LOOPBACK_ADDRESSES();
 
     const quint16 cliPort = freeUdpPort();
     GimbalSimulator sim;

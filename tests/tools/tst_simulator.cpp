@@ -13,6 +13,7 @@
 #include "frame.h"
 #include "framecutter.h"
 #include "simulatedlink.h"
+#include "support/freeport.h"
 #include "support/simulator.h"
 
 // The simulated controller on its own, talked to by a test socket that
@@ -493,6 +494,8 @@ void TestSimulator::runsManyControllers_data()
 void TestSimulator::runsManyControllers()
 {
     QFETCH(bool, addresses);
+    if (addresses)
+        REQUIRE_OTHER_LOOPBACK_ADDRESSES();
     constexpr int count = 3;
     ConsoleEnd console;
     GimbalSimulator simulator;
