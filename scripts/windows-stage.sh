@@ -50,6 +50,7 @@ new_prefix() {
     export WINEPREFIX="$1"
     rm -rf "$WINEPREFIX"
     wineboot --init
+    wineserver --wait
     wineserver --persistent
     wine cmd /c exit
     rm -f "$WINEPREFIX"/dosdevices/com*
@@ -78,6 +79,9 @@ installer="$(ls "$build_dir"/quorvex-config-*-win64.exe)"
 zip="$(ls "$build_dir"/quorvex-config-*-win64.zip)"
 
 new_prefix "$build_dir/wine-install"
+# Qt sends its messages to the debugger where no console is attached, and
+# under Wine each of those stalls the program: they go to standard error.
+wine reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /d 1 /f
 install_dir="$WINEPREFIX/drive_c/Program Files/Quorvex Config"
 wine "$installer" /S
 wineserver --wait

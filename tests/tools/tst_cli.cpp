@@ -815,8 +815,8 @@ void TestCli::exitCodes()
         REQUIRE_PSEUDO_TERMINALS();
     }
 #ifndef Q_OS_UNIX
-    if (made == Made::Fifo || made == Made::StdoutFull)
-        QSKIP("needs a FIFO or /dev/full; Windows has neither");
+    if (made == Made::Fifo || made == Made::StdoutFull || arguments.contains(QStringLiteral("/dev/null")))
+        QSKIP("needs a FIFO, /dev/full or /dev/null; Windows has none of them");
 #endif
     // Each run starts the journal afresh.
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})

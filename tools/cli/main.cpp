@@ -5,6 +5,10 @@
 #include <QLoggingCategory>
 #include <cmath>
 #include <cstdio>
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "cli.h"
 #include "commandtable.h"
@@ -190,6 +194,11 @@ CliOptions parseOptions(const QCoreApplication &app)
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    // What goes to standard output (a dump, CSV rows) has the same bytes on
+    // every system: no "\r" added before each line end.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvex-cli"));
     // The protocol's debug lines are the console's log, not this program's output.
