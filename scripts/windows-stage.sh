@@ -20,15 +20,15 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-build_dir="$(realpath -m "${1:-$QC_ROOT/build-test-windows}")"
-title="Quorvex_Config_V2.0"
-
 prefix="$(qc_windows_qt_prefix)"
 archive="${QC_WINDOWS_QT_ARCHIVE:-$QC_ROOT/../shared/toolchains/qt-6.4.2-mingw-w64.tar.xz}"
 if [ "${1:-}" = --toolchain-at-hand ]; then
     [ -f "$prefix/.complete" ] || [ -f "$archive" ]
     exit
 fi
+
+build_dir="$(realpath -m "${1:-$QC_ROOT/build-test-windows}")"
+title="Quorvex_Config_V2.0"
 
 qc_install_packages "${QC_WINDOWS_PACKAGES[@]}" imagemagick
 if [ ! -f "$prefix/.complete" ] && [ -f "$archive" ]; then
@@ -78,13 +78,26 @@ rm -f "$build_dir"/quorvex-config-*-win64.*
 installer="$(ls "$build_dir"/quorvex-config-*-win64.exe)"
 zip="$(ls "$build_dir"/quorvex-config-*-win64.zip)"
 
+# One X display for everything Wine does from here on: Wine's desktop is
+# made on the display of the prefix's first program.
+display_file="$(mktemp)"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 3>"$display_file" 2>/dev/null &
+xvfb=$!
+trap 'kill "$xvfb"' EXIT
+for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.1
+done
+DISPLAY=":$(cat "$display_file")"
+export DISPLAY
+unset QT_QPA_PLATFORM
+
 new_prefix "$build_dir/wine-install"
 # Qt sends its messages to the debugger where no console is attached, and
 # under Wine each of those stalls the program: they go to standard error.
 wine reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /d 1 /f
 install_dir="$WINEPREFIX/drive_c/Program Files/Quorvex Config"
 wine "$installer" /S
-wineserver --wait
 [ -f "$install_dir/quorvex-config.exe" ] || { echo "the installer put no quorvex-config.exe in $install_dir" >&2; exit 1; }
 
 # The .zip holds the same files as the installed folder (but the uninstaller).
@@ -97,28 +110,30 @@ echo "   installed quorvex-cli.exe --version: $version"
 
 # The installed console, started from an empty folder, shows its window.
 work="$(mktemp -d)"
-(cd "$work" && env -u QT_QPA_PLATFORM timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-    wine "$1" & console=$!
-    for _ in $(seq 300); do
-        if window=$(xdotool search --name "^$2\$" 2>/dev/null | head -n 1) && [ -n "$window" ]; then
-            if [ -n "${3:-}" ]; then
-                sleep 3
-                import -window root "$3"
-            fi
-            kill "$console"; wineserver --kill; exit 0
-        fi
-        kill -0 "$console" 2>/dev/null || { echo "the console ended before showing its window" >&2; exit 1; }
-        sleep 0.2
-    done
-    echo "no window titled $2 within 60 s" >&2; wineserver --kill; exit 1' \
-    _ "$install_dir/quorvex-config.exe" "$title" "${QC_WINDOWS_SCREENSHOT:-}")
+(cd "$work" && wine "$install_dir/quorvex-config.exe" >/dev/null 2>&1) &
+console=$!
+shown=""
+for _ in $(seq 600); do
+    if [ -n "$(xdotool search --name "^$title\$" 2>/dev/null | head -n 1)" ]; then
+        shown=yes
+        break
+    fi
+    kill -0 "$console" 2>/dev/null || break
+    sleep 0.2
+done
+if [ -n "$shown" ] && [ -n "${QC_WINDOWS_SCREENSHOT:-}" ]; then
+    sleep 3
+    import -window root "$QC_WINDOWS_SCREENSHOT"
+fi
+wineserver --kill
+wait "$console" || true
 rm -rf "$work"
+[ -n "$shown" ] || { echo "the installed console showed no window titled $title within 120 s" >&2; exit 1; }
 echo "   the installed console showed \"$title\""
 
 wine "$install_dir/Uninstall.exe" /S
-wineserver --wait
 # The uninstaller runs from a copy of itself and may still be finishing.
-for _ in $(seq 50); do
+for _ in $(seq 150); do
     [ -z "$(find "$install_dir" -type f 2>/dev/null)" ] && break
     sleep 0.2
 done
