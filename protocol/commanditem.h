@@ -18,6 +18,9 @@ struct CommandItem
     std::array<quint8, 16> params{};
     // Gone out at least once: only then can an answer be its own.
     bool sent = false;
+    // The controller acknowledged this command as being processed: it
+    // carries it out, and does not take it for a repeat of its last one.
+    bool seenProcessing = false;
     // The session's request it belongs to; 0 for the session's own polls
     // and transfers.
     quint32 requestNumber = 0;

@@ -10,6 +10,9 @@ struct DeviceData
     // Outbound bookkeeping.
     quint16 frameSequence = 0;
     quint8 commandSequence = 0;
+    // Where this session's command sequence began: the one number the
+    // controller may take for the last command of an earlier session.
+    quint8 firstCommandSequence = 0;
     quint8 pendingOperation = 0; // an Operation::Code (messages.h)
     quint8 operationStep = 0;    // a TransferStep::Step (transfer.h)
     quint8 missedReplies = 0;

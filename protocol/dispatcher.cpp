@@ -7,6 +7,7 @@
 #include "devicedata.h"
 #include "frame.h"
 #include "paramcodec.h"
+#include "scheduler.h"
 #include "transfer.h"
 
 namespace {
@@ -184,9 +185,15 @@ private:
             break;
         case AckCode::Processing:
             showAck(ackCode, commandCode);
+            if (headCode == commandCode)
+                queue.first().seenProcessing = true;
             break;
         case AckCode::Success:
             showAck(ackCode, commandCode);
+            if (headCode == commandCode && mayBeAnEarlierSessionsStore(queue.first())) {
+                storeAgainUnderNextNumber(queue.first());
+                break;
+            }
             if (headCode == commandCode) {
                 transfer::commandSucceeded(commandCode, flashStep);
                 queue.removeFirst();
@@ -205,6 +212,31 @@ private:
             outcome.status = {StatusReport::Kind::UnknownAck, ackCode, commandCode};
             break;
         }
+    }
+
+    // A controller answers a command with the code and number of its last
+    // one by repeating that one's acknowledgement, without carrying it out
+    // and without saying it is processing. Only the session's first number
+    // can meet an earlier session's last command, and of the commands only a
+    // store cannot be checked by reading back: so a store under that number
+    // that succeeded without being processed may have stored nothing.
+    bool mayBeAnEarlierSessionsStore(const CommandItem &head) const
+    {
+        return head.commandCode() == CommandCode::SaveParameters && !head.seenProcessing
+               && head.params[1] == device.firstCommandSequence;
+    }
+
+    // Under the next number the controller cannot take it for a repeat;
+    // storing the same values twice does no harm. It waits to go out again,
+    // so an answer already on its way for the old number is not taken for
+    // the new one's.
+    void storeAgainUnderNextNumber(CommandItem &head)
+    {
+        head.params[1] = scheduler::takeCommandSequence(device);
+        head.sent = false;
+        outcome.debugLine = QStringLiteral("Store acknowledged without being processed: sent again as command "
+                                           "sequence %1, in case the controller took it for an earlier session's")
+                                .arg(head.params[1]);
     }
 
     void showAck(quint8 ackCode, quint8 commandCode)

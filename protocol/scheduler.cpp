@@ -46,11 +46,6 @@ constexpr Toggle toggles[] = {
 constexpr quint16 polledMessages[] = {MsgId::DeviceInfo, MsgId::GimbalState, MsgId::CarrierState};
 constexpr quint16 downloadedMessages[] = {MsgId::DeviceInfo, MsgId::ParameterBlock, MsgId::StreamBlock};
 
-quint8 takeCommandSequence(DeviceData &device)
-{
-    return device.commandSequence++;
-}
-
 CommandItem blockItem(quint16 msgId)
 {
     CommandItem item;
@@ -127,6 +122,11 @@ CommandItem takeItemToSend(CommandQueue &queue)
     if (head.msgId == MsgId::Command && head.commandCode() == CommandCode::ChipReset)
         queue.removeFirst();
     return head;
+}
+
+quint8 takeCommandSequence(DeviceData &device)
+{
+    return device.commandSequence++;
 }
 
 quint16 takeFrameSequence(DeviceData &device)

@@ -56,6 +56,9 @@ Notes refillEmptyQueue(DeviceData &device, CommandQueue &queue, quint8 &flashSte
 // The queue must not be empty.
 CommandItem takeItemToSend(CommandQueue &queue);
 
+// Command sequence for a command made now; the record moves on by one.
+quint8 takeCommandSequence(DeviceData &device);
+
 // Frame sequence for the frame built now; the record moves on by one.
 quint16 takeFrameSequence(DeviceData &device);
 

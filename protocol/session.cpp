@@ -32,13 +32,19 @@ Session::Session(FrameSink &sink, QObject *parent)
 {
     connect(&timer, &QTimer::timeout, this, &Session::tick);
     clock.start();
-    deviceData.commandSequence = freshCommandSequence();
+    beginCommandSequence();
 }
 
 void Session::setName(const QString &name)
 {
     controllerName = name;
+    beginCommandSequence();
+}
+
+void Session::beginCommandSequence()
+{
     deviceData.commandSequence = freshCommandSequence();
+    deviceData.firstCommandSequence = deviceData.commandSequence;
 }
 
 quint8 Session::freshCommandSequence() const
@@ -400,7 +406,7 @@ void Session::restart()
     const Unsaved what = startAfresh(SessionReply::Result::Interrupted);
     lost = false;
     deviceData = DeviceData{};
-    deviceData.commandSequence = freshCommandSequence();
+    beginCommandSequence();
     blocksRead = DeviceData{};
     controllerIdentity.reset();
     gimbalStateHeard = false;
@@ -455,7 +461,7 @@ SessionReply *Session::queueCommands(quint8 operation, const QList<CommandItem> 
     transfer::operationQueued(deviceData, operation);
     commandQueue.clear();
     for (CommandItem item : items) {
-        item.params[1] = deviceData.commandSequence++;
+        item.params[1] = scheduler::takeCommandSequence(deviceData);
         item.requestNumber = operationRequest;
         commandQueue.append(item);
     }

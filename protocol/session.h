@@ -235,6 +235,7 @@ private:
     Unsaved startAfresh(SessionReply::Result wentOut);
     void updateState();
     quint8 freshCommandSequence() const;
+    void beginCommandSequence();
 
     FrameSink &sink;
     QString controllerName;

@@ -7,6 +7,7 @@
 #include "controllermodel.h"
 #include "messages.h"
 #include "paramtable.h"
+#include "scheduler.h"
 #include "session.h"
 #include "support/wire.h"
 #include "telemetrycsv.h"
@@ -253,6 +254,8 @@ private slots:
     void notStoredFieldsAreNamed();
     void telemetryIsAbsentUntilItArrives();
     void commandSequenceIsNotTakenForARetransmission();
+    void storeTakenForAnEarlierSessionsIsSentAgain_data();
+    void storeTakenForAnEarlierSessionsIsSentAgain();
 };
 
 void TestSession::initTestCase()
@@ -761,6 +764,54 @@ void TestSession::commandSequenceIsNotTakenForARetransmission()
         later.setName(QStringLiteral("127.0.0.1:5000"));
         QVERIFY(firstStoreSequence(later, laterLink) != last);
     }
+}
+
+void TestSession::storeTakenForAnEarlierSessionsIsSentAgain_data()
+{
+    QTest::addColumn<Delivery>("delivery");
+    QTest::addColumn<bool>("saysProcessing");
+    QTest::newRow("answers at once") << Delivery::AtOnce << true;
+    QTest::newRow("answers a tick late") << Delivery::Late << true;
+    QTest::newRow("answers twice") << Delivery::Twice << true;
+    QTest::newRow("first answers lost") << Delivery::LoseFirst << true;
+    QTest::newRow("never says it is processing") << Delivery::AtOnce << false;
+}
+
+// However unlikely, a session's first number can be the one an earlier
+// session's store left with the controller, which then only acknowledges
+// that store again. What is stored is judged by the controller's flash.
+void TestSession::storeTakenForAnEarlierSessionsIsSentAgain()
+{
+    QFETCH(Delivery, delivery);
+    QFETCH(bool, saysProcessing);
+    SessionRig rig;
+    rig.delivery = delivery;
+    if (!saysProcessing) {
+        rig.answerFilter = [](const SentFrame &, const QList<SimMessage> &replies) {
+            QList<SimMessage> kept;
+            for (const SimMessage &m : replies) {
+                if (m.id != MsgId::Acknowledge || quint8(m.payload.at(2)) != AckCode::Processing)
+                    kept.append(m);
+            }
+            return kept;
+        };
+    }
+    QVERIFY(rig.readParameters());
+    // The control message carries the number the session's commands start at.
+    rig.session.setSteering(true, false);
+    const quint8 first = rig.tick().byte(1);
+    rig.session.setSteering(false, false);
+    QByteArray earlierStore(scheduler::CommandPayloadSize, '\0');
+    earlierStore[0] = char(CommandCode::SaveParameters);
+    earlierStore[1] = char(first);
+    rig.controller.receive(MsgId::Command, earlierStore);
+    const qint64 before = rig.stored("gnss_offset_x");
+
+    Outcome write(rig.edit("gnss_offset_x", QString::number(before + 7)));
+    QVERIFY(rig.runUntil([&] { return write.done(); }));
+    QCOMPARE(write.result, SessionReply::Result::Verified);
+    QCOMPARE(rig.stored("gnss_offset_x"), before + 7);
+    QCOMPARE(rig.stores(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestSession)
