@@ -1,11 +1,16 @@
 // The Chinese and English text sets and the language button.
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
 #include <QLabel>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <QTextEdit>
+#include <algorithm>
 #include <memory>
 
 #include "languagetexts.h"
@@ -40,6 +45,44 @@ void switchLanguage(MainWindow &window)
     press(window, QStringLiteral("pushButton_Language"));
 }
 
+// Every text of the form, a line per widget and property, in the order of
+// the widgets' names.
+QByteArray formTexts(MainWindow &window)
+{
+    QStringList lines;
+    const auto add = [&lines](const QWidget *widget, const char *property, const QString &text) {
+        if (!text.isEmpty())
+            lines << QStringLiteral("%1.%2: %3").arg(widget->objectName(), QLatin1String(property), text);
+    };
+    for (QWidget *widget : window.findChildren<QWidget *>()) {
+        if (widget->objectName().isEmpty() || widget->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            add(widget, "text", label->text());
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            add(widget, "text", button->text());
+        else if (auto *box = qobject_cast<QGroupBox *>(widget))
+            add(widget, "title", box->title());
+        else if (auto *tabs = qobject_cast<QTabWidget *>(widget)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                add(widget, qPrintable(QStringLiteral("tab%1").arg(i)), tabs->tabText(i));
+        } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+            // The link selector lists this machine's serial ports between
+            // its first and last item.
+            const bool linkSelector = widget->objectName() == QLatin1String("comboBox_Net_Serial");
+            for (int i = 0; i < combo->count(); ++i) {
+                if (!linkSelector || i == 0 || i == combo->count() - 1)
+                    add(widget, linkSelector && i > 0 ? "itemLast" : qPrintable(QStringLiteral("item%1").arg(i)),
+                        combo->itemText(i));
+            }
+        }
+        add(widget, "toolTip", widget->toolTip());
+    }
+    add(&window, "windowTitle", window.windowTitle());
+    std::sort(lines.begin(), lines.end());
+    return lines.join(QLatin1Char('\n')).replace(QLatin1Char('\r'), QLatin1String("\\r")).toUtf8() + '\n';
+}
+
 } // namespace
 
 class LanguageTest : public QObject
@@ -62,6 +105,50 @@ private slots:
             else
                 QVERIFY2(widget->metaObject()->indexOfProperty(row.property) >= 0, row.objectName);
         }
+    }
+
+    // Every text of the form as the operator sees it, in both languages,
+    // at start and after switching to it.
+    void everyTextOfTheForm_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<bool>("serviceMode");
+        QTest::addColumn<bool>("switched");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Chinese") << false << false << false << "formtexts-zh.txt";
+        QTest::newRow("English") << true << false << false << "formtexts-en.txt";
+        QTest::newRow("Chinese, switched to") << true << false << true << "formtexts-zh.txt";
+        QTest::newRow("English, switched to") << false << false << true << "formtexts-en.txt";
+        QTest::newRow("service window, Chinese") << false << true << false << "formtexts-service-zh.txt";
+        QTest::newRow("service window, English") << true << true << false << "formtexts-service-en.txt";
+        QTest::newRow("service window, English, switched to") << false << true << true << "formtexts-service-en.txt";
+    }
+    void everyTextOfTheForm()
+    {
+        QFETCH(bool, english);
+        QFETCH(bool, serviceMode);
+        QFETCH(bool, switched);
+        QFETCH(QString, expected);
+        writeFile(QStringLiteral("setting.ini"), QByteArray("[General]\nLanguage_english=") + (english ? "true" : "false")
+                                                      + (serviceMode ? "\nservice_mode=true\n" : "\n"));
+        TestWindow window;
+        if (switched)
+            switchLanguage(window);
+        const QByteArray shown = formTexts(window);
+        QFile file(QStringLiteral(QC_FORM_TEXTS_DIR "/") + expected);
+        // QC_WRITE_FORM_TEXTS=1 writes the files anew after a change of the
+        // form, for review in the commit's diff.
+        if (qEnvironmentVariableIsSet("QC_WRITE_FORM_TEXTS")) {
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(shown);
+            return;
+        }
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        const QList<QByteArray> want = file.readAll().split('\n');
+        const QList<QByteArray> got = shown.split('\n');
+        for (int i = 0; i < qMin(want.size(), got.size()); ++i)
+            QCOMPARE(got.at(i), want.at(i));
+        QCOMPARE(got.size(), want.size());
     }
 
     void chineseTextsReplaceTheFormTexts()
