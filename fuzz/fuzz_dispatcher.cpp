@@ -62,7 +62,6 @@ struct State
     DeviceData device;
     CommandQueue queue;
     quint8 flashStep = FlashSequence::Idle;
-    bool english = true;
 };
 
 CommandItem queuedItem(Input &in)
@@ -85,7 +84,7 @@ void setUpState(Input &in, State &state)
     state.device.operationStep = steps[in.byte() % 6];
     state.flashStep = positions[in.byte() % 5];
     const quint8 flags = in.byte();
-    state.english = flags & 1;
+    // Bit 0 is spare.
     for (int k = 0; k < ((flags >> 1) & 3); ++k) {
         CommandItem item = queuedItem(in);
         item.sent = !(flags & (8 << k));
@@ -118,7 +117,7 @@ NextFrame nextFrame(Input &in)
 
 // What the window does with a completed transfer: every field shown as its
 // widget shows it, and what a line edit shows reads back as the value.
-void fillForm(const DeviceData &device, bool english)
+void fillForm(const DeviceData &device)
 {
     for (const ParamTable::Field &field : ParamTable::fields()) {
         const qint64 value = ParamTable::value(device, field);
@@ -145,7 +144,7 @@ void fillForm(const DeviceData &device, bool english)
             ParamTable::entryIndex(field, value);
             break;
         }
-        expect(!field.name(english).isEmpty(), "a field without a name");
+        expect(!field.name().isEmpty(), "a field without a name");
     }
     const ParamTable::StreamReading streams = ParamTable::readStreams(ParamTable::streamLines(device));
     QByteArray text(device.streamText);
@@ -197,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         expect(outcome.status.kind != StatusReport::Kind::Acknowledged || outcome.status.ackCode <= AckCode::Failure,
                "an acknowledgement text for an unknown code");
         if (outcome.showParameterBlock)
-            fillForm(state.device, state.english);
+            fillForm(state.device);
     }
     return 0;
 }

@@ -229,7 +229,7 @@ void readParameterFile(const QByteArray &contents)
     ParamFile::Contents read;
     ParamFile::Error error;
     if (!ParamFile::read(contents, &read, &error)) {
-        if (error.describe(QStringLiteral("f"), true).isEmpty())
+        if (error.describe(QStringLiteral("f")).isEmpty())
             abort();
         return;
     }

@@ -16,28 +16,35 @@ namespace ParamFile {
 
 namespace {
 
-constexpr TextPair notParameterFile{"不是参数文件", "not a parameter file"};
-constexpr TextPair notUtf8{"不是UTF-8文本", "not UTF-8 text"};
-constexpr TextPair newerFormat{"文件格式版本%1高于本程序能读取的版本", "file format version %1 is newer than this console reads"};
-constexpr TextPair lineNotUnderstood{"无法识别的行：%1", "line not understood: %1"};
-constexpr TextPair unknownKey{"未知的键", "unknown key"};
-constexpr TextPair unknownSection{"未知的节", "unknown section"};
-constexpr TextPair keyTwice{"该键出现了两次", "key given twice"};
-constexpr TextPair missingKey{"缺少该项", "missing"};
-constexpr TextPair badValue{"数值超出范围或格式错误：%1", "value out of range or malformed: %1"};
-constexpr TextPair badAddress{"地址格式错误：%1", "malformed address: %1"};
-constexpr TextPair badMask{"子网掩码格式错误：%1", "malformed subnet mask: %1"};
-constexpr TextPair streamTooLong{"码流地址共%1字节，超过384字节", "stream text of %1 bytes, longer than 384"};
-constexpr TextPair notRegularFile{"不是普通文件", "not a regular file"};
-constexpr TextPair tooLarge{"文件大小超过%1的上限", "larger than the limit of %1"};
-constexpr TextPair notReadable{"无法读取：%1", "cannot be read: %1"};
-constexpr TextPair notLatin1{"码流地址含有控制器无法保存的字符", "stream line holds characters the controller cannot store"};
+constexpr const char *notParameterFile = QT_TRANSLATE_NOOP("ParamFile", "not a parameter file");
+constexpr const char *notUtf8 = QT_TRANSLATE_NOOP("ParamFile", "not UTF-8 text");
+constexpr const char *newerFormat =
+    QT_TRANSLATE_NOOP("ParamFile", "file format version %1 is newer than this console reads");
+constexpr const char *lineNotUnderstood = QT_TRANSLATE_NOOP("ParamFile", "line not understood: %1");
+constexpr const char *unknownKey = QT_TRANSLATE_NOOP("ParamFile", "unknown key");
+constexpr const char *unknownSection = QT_TRANSLATE_NOOP("ParamFile", "unknown section");
+constexpr const char *keyTwice = QT_TRANSLATE_NOOP("ParamFile", "key given twice");
+constexpr const char *missingKey = QT_TRANSLATE_NOOP("ParamFile", "missing");
+constexpr const char *badValue = QT_TRANSLATE_NOOP("ParamFile", "value out of range or malformed: %1");
+constexpr const char *badAddress = QT_TRANSLATE_NOOP("ParamFile", "malformed address: %1");
+constexpr const char *badMask = QT_TRANSLATE_NOOP("ParamFile", "malformed subnet mask: %1");
+constexpr const char *streamTooLong = QT_TRANSLATE_NOOP("ParamFile", "stream text of %1 bytes, longer than 384");
+constexpr const char *notRegularFile = QT_TRANSLATE_NOOP("ParamFile", "not a regular file");
+constexpr const char *tooLarge = QT_TRANSLATE_NOOP("ParamFile", "larger than the limit of %1");
+constexpr const char *notReadable = QT_TRANSLATE_NOOP("ParamFile", "cannot be read: %1");
+constexpr const char *notLatin1 =
+    QT_TRANSLATE_NOOP("ParamFile", "stream line holds characters the controller cannot store");
+
+// How a refusal is told: "<file>, line <n>, <field>: <reason>".
+constexpr const char *lineSuffix = QT_TRANSLATE_NOOP("ParamFile", ", line %1");
+constexpr const char *fieldSuffix = QT_TRANSLATE_NOOP("ParamFile", ", %1");
+constexpr const char *whereAndWhy = QT_TRANSLATE_NOOP("ParamFile", "%1: %2");
 
 constexpr int streamCapacity = ParamTable::StreamTextCapacity;
 
 struct Failure
 {
-    TextPair reason;
+    const char *reason;
     QString detail;
 };
 
@@ -227,17 +234,17 @@ struct Entry
 
 } // namespace
 
-QString Error::describe(const QString &fileName, bool english) const
+QString Error::describe(const QString &fileName, Translate translate) const
 {
-    QString text = reason.pick(english);
+    QString text = translate("ParamFile", reason);
     if (!detail.isEmpty())
         text = text.arg(detail);
     QString where = fileName;
     if (line > 0)
-        where += english ? QStringLiteral(", line %1").arg(line) : QStringLiteral("，第%1行").arg(line);
+        where += translate("ParamFile", lineSuffix).arg(line);
     if (!field.isEmpty())
-        where += (english ? QStringLiteral(", ") : QStringLiteral("，")) + field;
-    return where + (english ? QStringLiteral(": ") : QStringLiteral("：")) + text;
+        where += translate("ParamFile", fieldSuffix).arg(field);
+    return translate("ParamFile", whereAndWhy).arg(where, text);
 }
 
 QString dotted(const quint8 *octets)
@@ -364,7 +371,7 @@ bool read(const QByteArray &bytes, Contents *contents, Error *error)
         entry = keys.take(key);
         return true;
     };
-    auto refuse = [&](const Entry &entry, const QString &key, const TextPair &reason, const QString &detail) {
+    auto refuse = [&](const Entry &entry, const QString &key, const char *reason, const QString &detail) {
         *error = {entry.line, key, reason, detail};
         return false;
     };

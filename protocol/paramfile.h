@@ -8,7 +8,7 @@
 #include <QString>
 
 #include "devicedata.h"
-#include "textpair.h"
+#include "translate.h"
 
 // The parameter file: a controller's settings (every field of messages 20 and
 // 21) as a UTF-8 INI text a person can read, edit and diff. Values no widget
@@ -52,16 +52,17 @@ struct Contents
 };
 
 // Why a file was refused: the line (0 when the whole file is meant, e.g. a
-// missing key) and the field, with the reason in both languages.
+// missing key), the field and the reason, in English for translate().
 struct Error
 {
     int line = 0;
     QString field;
-    TextPair reason{"", ""};
+    const char *reason = "";
     QString detail;
 
-    // "<file>, line <n>, <field>: <reason>" in the chosen language.
-    QString describe(const QString &fileName, bool english) const;
+    // "<file>, line <n>, <field>: <reason>": English, or as `translate`
+    // has it.
+    QString describe(const QString &fileName, Translate translate = keepEnglish) const;
 };
 
 // Gives `file` the controller's own DHCP flag, address, subnet mask and

@@ -27,7 +27,7 @@ struct Row
     qint64 low;
     qint64 high;
     Kind kind;
-    TextPair caption;
+    const char *caption; // marked for the translators, context ParamTable
     Member member;
     int repeat = 1;
 };
@@ -39,36 +39,41 @@ constexpr quint16 stream = MsgId::StreamBlock;
 
 // Offsets and widths are those of the payload; low and high what may be set.
 const Row rows[] = {
-    {"gnss_mounting", "mounting", block, 0, 1, allBits, false, 0, 255, Kind::Choice, {"GPS 安装方向", "GPS mounting"}, &DeviceData::gpsInstallation},
-    {"gnss_offset_x", "mounting", block, 1, 2, allBits, true, -32768, 32767, Kind::Offset, {"GPS dist_x(mm)", "GPS dist_x(mm)"}, &DeviceData::gpsOffsetX},
-    {"gnss_offset_y", "mounting", block, 3, 2, allBits, true, -32768, 32767, Kind::Offset, {"GPS dist_y(mm)", "GPS dist_y(mm)"}, &DeviceData::gpsOffsetY},
-    {"gnss_offset_z", "mounting", block, 5, 2, allBits, true, -32768, 32767, Kind::Offset, {"GPS dist_z(mm)", "GPS dist_z(mm)"}, &DeviceData::gpsOffsetZ},
-    {"imu_mounting", "mounting", block, 7, 1, allBits, false, 0, 255, Kind::Choice, {"IMU 安装方向", "IMU mounting"}, &DeviceData::imuInstallation},
-    {"imu_offset_x", "mounting", block, 8, 2, allBits, true, -32768, 32767, Kind::Offset, {"IMU dist_x(mm)", "IMU dist_x(mm)"}, &DeviceData::imuOffsetX},
-    {"imu_offset_y", "mounting", block, 10, 2, allBits, true, -32768, 32767, Kind::Offset, {"IMU dist_y(mm)", "IMU dist_y(mm)"}, &DeviceData::imuOffsetY},
-    {"imu_offset_z", "mounting", block, 12, 2, allBits, true, -32768, 32767, Kind::Offset, {"IMU dist_z(mm)", "IMU dist_z(mm)"}, &DeviceData::imuOffsetZ},
-    {"function%1_channel", "sbus", block, 14, 1, allBits, false, 0, 255, Kind::Channel, {"S.BUS 设置 %1", "S.BUS Setting %1"}, &DeviceData::sbusMap, SbusFunctions},
-    {"function%1_reversed", "sbus", block, 60, 4, 1u, false, 0, 1, Kind::Reversed, {"S.BUS 设置 %1 反向", "S.BUS Setting %1 Rev"}, &DeviceData::sbusInverseMask, SbusFunctions},
-    {"other_reversal_bits", "sbus", block, 60, 4, ~functionBits, false, 0, allBits & ~functionBits, Kind::OtherBits, {"S.BUS 设置 反向", "S.BUS Setting Rev"}, &DeviceData::sbusInverseMask},
-    {"dhcp", "network", block, 32, 1, allBits, false, 0, 255, Kind::Flag, {"DHCP", "DHCP"}, &DeviceData::dhcpEnabled},
-    {"address", "network", block, 33, 4, allBits, false, 0, allBits, Kind::Address, {"控制器IP地址", "Controller IP"}, &DeviceData::selfIp},
-    {"subnet_mask", "network", block, 37, 1, allBits, false, 0, 255, Kind::Mask, {"子网掩码", "Subnet Mask"}, &DeviceData::subnetPrefixLength},
-    {"gateway", "network", block, 38, 4, allBits, false, 0, allBits, Kind::Address, {"默认网关", "Gateway IP"}, &DeviceData::gatewayIp},
-    {"service1_type", "services", block, 42, 1, allBits, false, 0, 255, Kind::Choice, {"服务1类型", "Service 1 type"}, &DeviceData::serviceType1},
-    {"service1_source_port", "services", block, 52, 2, allBits, false, 0, 65535, Kind::Port, {"服务1源端口", "Service 1 source port"}, &DeviceData::sourcePort1},
-    {"service1_destination", "services", block, 44, 4, allBits, false, 0, allBits, Kind::Address, {"服务1目的IP", "Service 1 destination IP"}, &DeviceData::destIp1},
-    {"service1_destination_port", "services", block, 56, 2, allBits, false, 0, 65535, Kind::Port, {"服务1目的端口", "Service 1 destination port"}, &DeviceData::destPort1},
-    {"service2_type", "services", block, 43, 1, allBits, false, 0, 255, Kind::Choice, {"服务2类型", "Service 2 type"}, &DeviceData::serviceType2},
-    {"service2_source_port", "services", block, 54, 2, allBits, false, 0, 65535, Kind::Port, {"服务2源端口", "Service 2 source port"}, &DeviceData::sourcePort2},
-    {"service2_destination", "services", block, 48, 4, allBits, false, 0, allBits, Kind::Address, {"服务2目的IP", "Service 2 destination IP"}, &DeviceData::destIp2},
-    {"service2_destination_port", "services", block, 58, 2, allBits, false, 0, 65535, Kind::Port, {"服务2目的端口", "Service 2 destination port"}, &DeviceData::destPort2},
-    {"camera_address", "camera", stream, 0, 4, allBits, false, 0, allBits, Kind::Address, {"相机IP地址", "Camera IP"}, &DeviceData::cameraIp},
-    {"stream_type", "camera", stream, 4, 1, allBits, false, 0, 255, Kind::Choice, {"视频流", "Stream"}, &DeviceData::streamType},
+    {"gnss_mounting", "mounting", block, 0, 1, allBits, false, 0, 255, Kind::Choice, QT_TRANSLATE_NOOP("ParamTable", "GPS mounting"), &DeviceData::gpsInstallation},
+    {"gnss_offset_x", "mounting", block, 1, 2, allBits, true, -32768, 32767, Kind::Offset, QT_TRANSLATE_NOOP("ParamTable", "GPS dist_x(mm)"), &DeviceData::gpsOffsetX},
+    {"gnss_offset_y", "mounting", block, 3, 2, allBits, true, -32768, 32767, Kind::Offset, QT_TRANSLATE_NOOP("ParamTable", "GPS dist_y(mm)"), &DeviceData::gpsOffsetY},
+    {"gnss_offset_z", "mounting", block, 5, 2, allBits, true, -32768, 32767, Kind::Offset, QT_TRANSLATE_NOOP("ParamTable", "GPS dist_z(mm)"), &DeviceData::gpsOffsetZ},
+    {"imu_mounting", "mounting", block, 7, 1, allBits, false, 0, 255, Kind::Choice, QT_TRANSLATE_NOOP("ParamTable", "IMU mounting"), &DeviceData::imuInstallation},
+    {"imu_offset_x", "mounting", block, 8, 2, allBits, true, -32768, 32767, Kind::Offset, QT_TRANSLATE_NOOP("ParamTable", "IMU dist_x(mm)"), &DeviceData::imuOffsetX},
+    {"imu_offset_y", "mounting", block, 10, 2, allBits, true, -32768, 32767, Kind::Offset, QT_TRANSLATE_NOOP("ParamTable", "IMU dist_y(mm)"), &DeviceData::imuOffsetY},
+    {"imu_offset_z", "mounting", block, 12, 2, allBits, true, -32768, 32767, Kind::Offset, QT_TRANSLATE_NOOP("ParamTable", "IMU dist_z(mm)"), &DeviceData::imuOffsetZ},
+    {"function%1_channel", "sbus", block, 14, 1, allBits, false, 0, 255, Kind::Channel, QT_TRANSLATE_NOOP("ParamTable", "S.BUS Setting %1"), &DeviceData::sbusMap, SbusFunctions},
+    {"function%1_reversed", "sbus", block, 60, 4, 1u, false, 0, 1, Kind::Reversed, QT_TRANSLATE_NOOP("ParamTable", "S.BUS Setting %1 Rev"), &DeviceData::sbusInverseMask, SbusFunctions},
+    {"other_reversal_bits", "sbus", block, 60, 4, ~functionBits, false, 0, allBits & ~functionBits, Kind::OtherBits, QT_TRANSLATE_NOOP("ParamTable", "S.BUS Setting Rev"), &DeviceData::sbusInverseMask},
+    {"dhcp", "network", block, 32, 1, allBits, false, 0, 255, Kind::Flag, QT_TRANSLATE_NOOP("ParamTable", "DHCP"), &DeviceData::dhcpEnabled},
+    {"address", "network", block, 33, 4, allBits, false, 0, allBits, Kind::Address, QT_TRANSLATE_NOOP("ParamTable", "Controller IP"), &DeviceData::selfIp},
+    {"subnet_mask", "network", block, 37, 1, allBits, false, 0, 255, Kind::Mask, QT_TRANSLATE_NOOP("ParamTable", "Subnet Mask"), &DeviceData::subnetPrefixLength},
+    {"gateway", "network", block, 38, 4, allBits, false, 0, allBits, Kind::Address, QT_TRANSLATE_NOOP("ParamTable", "Gateway IP"), &DeviceData::gatewayIp},
+    {"service1_type", "services", block, 42, 1, allBits, false, 0, 255, Kind::Choice, QT_TRANSLATE_NOOP("ParamTable", "Service 1 type"), &DeviceData::serviceType1},
+    {"service1_source_port", "services", block, 52, 2, allBits, false, 0, 65535, Kind::Port, QT_TRANSLATE_NOOP("ParamTable", "Service 1 source port"), &DeviceData::sourcePort1},
+    {"service1_destination", "services", block, 44, 4, allBits, false, 0, allBits, Kind::Address, QT_TRANSLATE_NOOP("ParamTable", "Service 1 destination IP"), &DeviceData::destIp1},
+    {"service1_destination_port", "services", block, 56, 2, allBits, false, 0, 65535, Kind::Port, QT_TRANSLATE_NOOP("ParamTable", "Service 1 destination port"), &DeviceData::destPort1},
+    {"service2_type", "services", block, 43, 1, allBits, false, 0, 255, Kind::Choice, QT_TRANSLATE_NOOP("ParamTable", "Service 2 type"), &DeviceData::serviceType2},
+    {"service2_source_port", "services", block, 54, 2, allBits, false, 0, 65535, Kind::Port, QT_TRANSLATE_NOOP("ParamTable", "Service 2 source port"), &DeviceData::sourcePort2},
+    {"service2_destination", "services", block, 48, 4, allBits, false, 0, allBits, Kind::Address, QT_TRANSLATE_NOOP("ParamTable", "Service 2 destination IP"), &DeviceData::destIp2},
+    {"service2_destination_port", "services", block, 58, 2, allBits, false, 0, 65535, Kind::Port, QT_TRANSLATE_NOOP("ParamTable", "Service 2 destination port"), &DeviceData::destPort2},
+    {"camera_address", "camera", stream, 0, 4, allBits, false, 0, allBits, Kind::Address, QT_TRANSLATE_NOOP("ParamTable", "Camera IP"), &DeviceData::cameraIp},
+    {"stream_type", "camera", stream, 4, 1, allBits, false, 0, 255, Kind::Choice, QT_TRANSLATE_NOOP("ParamTable", "Stream"), &DeviceData::streamType},
 };
 
-constexpr TextPair streamCaptions[] = {
-    {"主码流", "Stream1"}, {"辅码流", "Stream2"}, {"第三路流", "Stream3"}, {"第四路流", "Stream4"}};
-constexpr TextPair streamCaption{"视频流 %1", "Stream %1"};
+constexpr const char *streamCaptions[] = {
+    QT_TRANSLATE_NOOP("ParamTable", "Stream1"),
+    QT_TRANSLATE_NOOP("ParamTable", "Stream2"),
+    QT_TRANSLATE_NOOP("ParamTable", "Stream3"),
+    QT_TRANSLATE_NOOP("ParamTable", "Stream4"),
+};
+constexpr const char *streamCaption = QT_TRANSLATE_NOOP("ParamTable", "Stream %1");
+
 QVector<Field> expand()
 {
     QVector<Field> out;
@@ -199,9 +204,9 @@ QString dottedPadded(quint32 address)
 
 } // namespace
 
-QString Field::name(bool english) const
+QString Field::name(Translate translate) const
 {
-    const QString text = caption.pick(english);
+    const QString text = translate("ParamTable", caption);
     return function > 0 ? text.arg(function) : text;
 }
 
@@ -371,11 +376,11 @@ StreamReading readStreams(const QStringList &lines)
     return reading;
 }
 
-QString streamLineName(int line, bool english)
+QString streamLineName(int line, Translate translate)
 {
     if (line >= 1 && line <= int(std::size(streamCaptions)))
-        return streamCaptions[line - 1].pick(english);
-    return streamCaption.pick(english).arg(line);
+        return translate("ParamTable", streamCaptions[line - 1]);
+    return translate("ParamTable", streamCaption).arg(line);
 }
 
 QStringList streamLines(const DeviceData &device)

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "devicedata.h"
-#include "textpair.h"
+#include "translate.h"
 
 // Every parameter field of messages 20 and 21, one row each: its key and
 // section in the parameter file, its place in the payload, how the form
@@ -48,12 +48,12 @@ struct Field
     qint64 low;      // what an operator or a file may set
     qint64 high;
     Kind kind;
-    TextPair caption; // %1: the S.BUS function
+    const char *caption; // English, for translate(); %1: the S.BUS function
     int function;     // 1.. for the S.BUS rows, else 0
     Member member;
 
-    // The field's name in messages, in the chosen language.
-    QString name(bool english) const;
+    // The field's name in messages: English, or as `translate` has it.
+    QString name(Translate translate = keepEnglish) const;
     bool hasEntry() const { return kind != Kind::OtherBits; }
 };
 
@@ -122,7 +122,7 @@ StreamReading readStreams(const QStringList &lines);
 
 
 // A caption of the four stream editors, line 1..4, or of a line beyond them.
-QString streamLineName(int line, bool english);
+QString streamLineName(int line, Translate translate = keepEnglish);
 
 // --- The stream text -------------------------------------------------------------
 

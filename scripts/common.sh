@@ -7,7 +7,7 @@ QC_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Debian 12. The fonts stand in for the Windows fonts the form names: an
 # Arial-metric family for Latin text, a YaHei-like one for Chinese.
 QC_PACKAGES=(build-essential cmake ninja-build ccache qtbase5-dev libqt5serialport5-dev libqt5charts5-dev
-             libqt5sql5-sqlite
+             libqt5sql5-sqlite qttools5-dev
              libbenchmark-dev clang-14 libclang-rt-14-dev fontconfig fonts-liberation fonts-wqy-microhei tshark)
 
 qc_as_root() {
@@ -56,7 +56,8 @@ qc_build() {
 # CMake packages (the Windows Qt is built to match them), the source-package
 # tools, Tcl for SQLite's single-file source, Wine for the tests and NSIS for
 # the installer.
-QC_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools dpkg-dev curl xz-utils unzip
+QC_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
+                     dpkg-dev curl xz-utils unzip
                      tcl perl wine64 nsis zip xvfb xauth xdotool fonts-liberation fonts-wqy-microhei)
 
 # Where scripts/windows-toolchain.sh keeps Qt for Windows.

@@ -146,13 +146,13 @@ void CommandPad::zoomValueChanged()
     const int value = form.horizontalSlider_ZoomValue->value();
     if (session)
         session->queueCommands(Operation::QueuedZoom, {zoom(ZoomKind::Absolute, quint16(value))});
-    qCDebug(lcWindow).noquote() << mwTr("slidder value change {%1}").arg(qint16(value));
+    qCDebug(lcWindow).noquote() << QStringLiteral("slidder value change {%1}").arg(qint16(value));
 }
 
 void CommandPad::zoomDirectionChanged()
 {
     const qint16 value = qint16(form.verticalSlider_zoom->value());
-    qCDebug(lcWindow).noquote() << mwTr("Zoom value: %1").arg(value);
+    qCDebug(lcWindow).noquote() << QStringLiteral("Zoom value: %1").arg(value);
     if (session)
         session->queueCommands(Operation::QueuedZoom, {zoomDirection(value > 0 ? 1 : value < 0 ? -1 : 0)});
 }

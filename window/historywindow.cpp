@@ -15,34 +15,40 @@
 
 namespace {
 
-constexpr TextPair titleText{"写入历史 – %1", "Write history – %1"};
-constexpr TextPair columnTexts[] = {{"编号", "No."}, {"时间", "Time"}, {"操作", "Action"}, {"结果", "Outcome"},
-                                    {"修改", "Changes"}};
-constexpr TextPair saveText{"另存为参数文件…", "Save as parameter file…"};
-constexpr TextPair restoreText{"恢复这些值", "Restore these values"};
-constexpr TextPair withAddressText{"连同网络地址一起恢复", "Restore the network address too"};
-constexpr TextPair savedText{"写入前的参数已保存到 %1", "The values before the write were saved to %1"};
-constexpr TextPair notSavedText{"无法写入 %1：%2", "Could not write %1: %2"};
-constexpr TextPair noValuesText{"该记录没有可读的参数", "The entry holds no readable parameters"};
-constexpr TextPair detailText{"%1，%2，用户 %3，型号 %4，固件 %5/%6，地址 %7", "%1, %2, user %3, model %4, firmware %5/%6, address %7"};
-constexpr TextPair noChangesText{"（未改变任何值）", "(no value changed)"};
-constexpr TextPair notStoredFieldsText{"未保存：%1", "Not stored: %1"};
+constexpr const char *titleText = QT_TRANSLATE_NOOP("HistoryWindow", "Write history – %1");
+constexpr const char *columnTexts[] = {
+    QT_TRANSLATE_NOOP("HistoryWindow", "No."),
+    QT_TRANSLATE_NOOP("HistoryWindow", "Time"),
+    QT_TRANSLATE_NOOP("HistoryWindow", "Action"),
+    QT_TRANSLATE_NOOP("HistoryWindow", "Outcome"),
+    QT_TRANSLATE_NOOP("HistoryWindow", "Changes"),
+};
+constexpr const char *saveText = QT_TRANSLATE_NOOP("HistoryWindow", "Save as parameter file…");
+constexpr const char *restoreText = QT_TRANSLATE_NOOP("HistoryWindow", "Restore these values");
+constexpr const char *withAddressText = QT_TRANSLATE_NOOP("HistoryWindow", "Restore the network address too");
+constexpr const char *savedText = QT_TRANSLATE_NOOP("HistoryWindow", "The values before the write were saved to %1");
+constexpr const char *notSavedText = QT_TRANSLATE_NOOP("HistoryWindow", "Could not write %1: %2");
+constexpr const char *noValuesText = QT_TRANSLATE_NOOP("HistoryWindow", "The entry holds no readable parameters");
+constexpr const char *detailText =
+    QT_TRANSLATE_NOOP("HistoryWindow", "%1, %2, user %3, model %4, firmware %5/%6, address %7");
+constexpr const char *noChangesText = QT_TRANSLATE_NOOP("HistoryWindow", "(no value changed)");
+constexpr const char *notStoredFieldsText = QT_TRANSLATE_NOOP("HistoryWindow", "Not stored: %1");
 
 struct OutcomeText
 {
     JournalOutcome outcome;
-    TextPair text;
+    const char *text;
 };
 constexpr OutcomeText outcomeTexts[] = {
-    {JournalOutcome::Verified, {"已保存并校验", "verified"}},
-    {JournalOutcome::NotStored, {"未保存", "not stored"}},
-    {JournalOutcome::Refused, {"被拒绝", "refused"}},
-    {JournalOutcome::NoAnswer, {"无应答", "no answer"}},
-    {JournalOutcome::Interrupted, {"已中断", "interrupted"}},
-    {JournalOutcome::Cancelled, {"已取消", "cancelled"}},
-    {JournalOutcome::Done, {"已完成，未回读", "done, not read back"}},
+    {JournalOutcome::Verified, QT_TRANSLATE_NOOP("HistoryWindow", "verified")},
+    {JournalOutcome::NotStored, QT_TRANSLATE_NOOP("HistoryWindow", "not stored")},
+    {JournalOutcome::Refused, QT_TRANSLATE_NOOP("HistoryWindow", "refused")},
+    {JournalOutcome::NoAnswer, QT_TRANSLATE_NOOP("HistoryWindow", "no answer")},
+    {JournalOutcome::Interrupted, QT_TRANSLATE_NOOP("HistoryWindow", "interrupted")},
+    {JournalOutcome::Cancelled, QT_TRANSLATE_NOOP("HistoryWindow", "cancelled")},
+    {JournalOutcome::Done, QT_TRANSLATE_NOOP("HistoryWindow", "done, not read back")},
 };
-constexpr TextPair unknownOutcomeText{"结果未知", "outcome unknown"};
+constexpr const char *unknownOutcomeText = QT_TRANSLATE_NOOP("HistoryWindow", "outcome unknown");
 
 QString versionText(quint16 tenths)
 {
@@ -51,28 +57,28 @@ QString versionText(quint16 tenths)
 
 } // namespace
 
-QString outcomeText(const std::optional<JournalOutcome> &outcome, bool english)
+QString outcomeText(const std::optional<JournalOutcome> &outcome)
 {
     for (const OutcomeText &row : outcomeTexts) {
         if (outcome == row.outcome)
-            return row.text.pick(english);
+            return HistoryWindow::tr(row.text);
     }
-    return unknownOutcomeText.pick(english);
+    return HistoryWindow::tr(unknownOutcomeText);
 }
 
-HistoryWindow::HistoryWindow(Journal &journal, const QString &link, bool english, SaveQuestion askSaveFile,
+HistoryWindow::HistoryWindow(Journal &journal, const QString &link, SaveQuestion askSaveFile,
                              QWidget *parent)
-    : QDialog(parent), journal(journal), link(link), english(english), askSaveFile(std::move(askSaveFile)),
+    : QDialog(parent), journal(journal), link(link), askSaveFile(std::move(askSaveFile)),
       list(new QTreeWidget(this)), details(new QPlainTextEdit(this)),
-      withAddress(new QCheckBox(withAddressText.pick(english), this)),
-      saveButton(new QPushButton(saveText.pick(english), this)),
-      restoreButton(new QPushButton(restoreText.pick(english), this)), message(new QLabel(this))
+      withAddress(new QCheckBox(HistoryWindow::tr(withAddressText), this)),
+      saveButton(new QPushButton(HistoryWindow::tr(saveText), this)),
+      restoreButton(new QPushButton(HistoryWindow::tr(restoreText), this)), message(new QLabel(this))
 {
     setObjectName(QStringLiteral("historyWindow"));
-    setWindowTitle(titleText.pick(english).arg(link));
+    setWindowTitle(HistoryWindow::tr(titleText).arg(link));
     QStringList headers;
-    for (const TextPair &column : columnTexts)
-        headers << column.pick(english);
+    for (const char *column : columnTexts)
+        headers << HistoryWindow::tr(column);
     list->setHeaderLabels(headers);
     list->setRootIsDecorated(false);
     list->header()->setStretchLastSection(true);
@@ -108,10 +114,10 @@ void HistoryWindow::refresh()
         item->setText(0, QString::number(entry.id));
         item->setText(1, entry.when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         item->setText(2, entry.action);
-        item->setText(3, outcomeText(entry.outcome, english));
+        item->setText(3, outcomeText(entry.outcome));
         QStringList changed;
         for (const ParamFile::Difference &change : entry.changes)
-            changed << parameterName(change.field, english);
+            changed << parameterName(change.field);
         item->setText(4, changed.join(QStringLiteral(", ")));
         item->setData(0, Qt::UserRole, entry.id);
     }
@@ -143,18 +149,18 @@ void HistoryWindow::showChosen()
         if (entry.id != id)
             continue;
         const JournalController &controller = entry.controller;
-        QStringList lines{detailText.pick(english).arg(
+        QStringList lines{HistoryWindow::tr(detailText).arg(
             entry.when.toLocalTime().toString(Qt::ISODate), journalFaceName(entry.face), entry.user,
             QStringLiteral("%1 %2").arg(controller.model).arg(controller.modelName).trimmed(),
             versionText(controller.controllerVersion), versionText(controller.gimbalVersion),
             controller.configuredAddress)};
         for (const ParamFile::Difference &change : entry.changes)
             lines << QStringLiteral("%1: %2 → %3")
-                         .arg(parameterName(change.field, english), change.controllerValue, change.fileValue);
+                         .arg(parameterName(change.field), change.controllerValue, change.fileValue);
         if (entry.changes.isEmpty())
-            lines << noChangesText.pick(english);
+            lines << HistoryWindow::tr(noChangesText);
         if (!entry.notStoredFields.isEmpty())
-            lines << notStoredFieldsText.pick(english).arg(entry.notStoredFields.join(QStringLiteral(", ")));
+            lines << HistoryWindow::tr(notStoredFieldsText).arg(entry.notStoredFields.join(QStringLiteral(", ")));
         details->setPlainText(lines.join(QLatin1Char('\n')));
     }
 }
@@ -166,7 +172,7 @@ bool HistoryWindow::saveChosen()
     ParamFile::Contents before;
     ParamFile::Error readError;
     if (!entry || !ParamFile::read(entry->before, &before, &readError)) {
-        message->setText(entry ? noValuesText.pick(english) : error);
+        message->setText(entry ? HistoryWindow::tr(noValuesText) : error);
         return false;
     }
     const QString model = before.header.modelName.isEmpty() ? QString::number(before.header.model)
@@ -177,9 +183,9 @@ bool HistoryWindow::saveChosen()
         return false;
     const QString shownPath = QDir::toNativeSeparators(path);
     if (!ParamFile::writeFile(path, before, &error)) {
-        message->setText(notSavedText.pick(english).arg(shownPath, error));
+        message->setText(HistoryWindow::tr(notSavedText).arg(shownPath, error));
         return false;
     }
-    message->setText(savedText.pick(english).arg(shownPath));
+    message->setText(HistoryWindow::tr(savedText).arg(shownPath));
     return true;
 }

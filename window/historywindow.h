@@ -24,7 +24,7 @@ public:
     // The file a save goes to; empty when the operator cancels.
     using SaveQuestion = std::function<QString(const QString &proposal)>;
 
-    HistoryWindow(Journal &journal, const QString &link, bool english, SaveQuestion askSaveFile, QWidget *parent);
+    HistoryWindow(Journal &journal, const QString &link, SaveQuestion askSaveFile, QWidget *parent);
 
     // Reads the controller's entries afresh.
     void refresh();
@@ -45,7 +45,6 @@ private:
 
     Journal &journal;
     const QString link;
-    const bool english;
     SaveQuestion askSaveFile;
     QList<JournalEntry> entries;
     QTreeWidget *list;
@@ -57,4 +56,4 @@ private:
 };
 
 // An outcome in the operator's language; "outcome unknown" for none.
-QString outcomeText(const std::optional<JournalOutcome> &outcome, bool english);
+QString outcomeText(const std::optional<JournalOutcome> &outcome);

@@ -5,7 +5,6 @@
 #include <QSettings>
 #include <QSignalBlocker>
 
-#include "languagetexts.h"
 #include "scheduler.h"
 #include "udpport.h"
 #include "windowlog.h"
@@ -19,16 +18,16 @@ const QString udpItem = QStringLiteral("UDP");
 const QVariant byPathMark = true;
 const QString serialDeviceKey = QStringLiteral("serial_device");
 
-constexpr TextPair udpPortTakenText{"UDP端口%1已被其他程序占用", "UDP port %1 is in use by another program"};
-constexpr TextPair serialOpenFailedText{"无法打开串口%1：%2", "Cannot open serial port %1: %2"};
-constexpr TextPair dialoutGroupText{"（用户须在dialout组中）", " (the user must be in the dialout group)"};
-constexpr TextPair serialLostText{"串口%1已断开，等待重新连接", "Serial port %1 lost, waiting for it to return"};
-constexpr TextPair serialBackText{"串口%1已恢复", "Serial port %1 is back"};
-constexpr TextPair controllerBackText{"控制器%1已恢复", "Controller %1 is back"};
-constexpr TextPair byPathText{"按路径…", "By path…"};
-constexpr TextPair deviceQuestionTitle{"串口设备", "Serial device"};
-constexpr TextPair deviceQuestionText{"设备路径（串口、伪终端或指向它的符号链接）：",
-                                      "Path of the device (a serial port, a pseudo-terminal or a symbolic link to one):"};
+constexpr const char *udpPortTakenText = QT_TRANSLATE_NOOP("LinkPanel", "UDP port %1 is in use by another program");
+constexpr const char *serialOpenFailedText = QT_TRANSLATE_NOOP("LinkPanel", "Cannot open serial port %1: %2");
+constexpr const char *dialoutGroupText = QT_TRANSLATE_NOOP("LinkPanel", " (the user must be in the dialout group)");
+constexpr const char *serialLostText = QT_TRANSLATE_NOOP("LinkPanel", "Serial port %1 lost, waiting for it to return");
+constexpr const char *serialBackText = QT_TRANSLATE_NOOP("LinkPanel", "Serial port %1 is back");
+constexpr const char *controllerBackText = QT_TRANSLATE_NOOP("LinkPanel", "Controller %1 is back");
+constexpr const char *byPathText = QT_TRANSLATE_NOOP("LinkPanel", "By path…");
+constexpr const char *deviceQuestionTitle = QT_TRANSLATE_NOOP("LinkPanel", "Serial device");
+constexpr const char *deviceQuestionText =
+    QT_TRANSLATE_NOOP("LinkPanel", "Path of the device (a serial port, a pseudo-terminal or a symbolic link to one):");
 
 QString peerText(const Peer &peer)
 {
@@ -37,12 +36,12 @@ QString peerText(const Peer &peer)
 
 // The port's name and the system's reason, with the usual remedy where the
 // reason is a missing permission.
-QString serialOpenFailure(bool english, const QString &name, const QString &reason, QSerialPort::SerialPortError code)
+QString serialOpenFailure(const QString &name, const QString &reason, QSerialPort::SerialPortError code)
 {
-    QString text = serialOpenFailedText.pick(english).arg(name, reason);
+    QString text = LinkPanel::tr(serialOpenFailedText).arg(name, reason);
 #ifdef Q_OS_LINUX
     if (code == QSerialPort::PermissionError)
-        text += dialoutGroupText.pick(english);
+        text += LinkPanel::tr(dialoutGroupText);
 #else
     Q_UNUSED(code);
 #endif
@@ -60,8 +59,8 @@ LinkPanel::LinkPanel(Ui::MainWindow &form, QSettings &settings, quint16 udpPort,
     deviceQuestion = [this](const QString &proposal) {
         bool answered = false;
         const QString path =
-            QInputDialog::getText(this->form.comboBox_Net_Serial->window(), deviceQuestionTitle.pick(englishUi),
-                                  deviceQuestionText.pick(englishUi), QLineEdit::Normal, proposal, &answered);
+            QInputDialog::getText(this->form.comboBox_Net_Serial->window(), LinkPanel::tr(deviceQuestionTitle),
+                                  LinkPanel::tr(deviceQuestionText), QLineEdit::Normal, proposal, &answered);
         return answered ? path : QString();
     };
     // The rescan compares with the ports listed here, so it keeps a port
@@ -99,18 +98,18 @@ void LinkPanel::fillSelector(const QStringList &ports)
         if (selector.findText(path) < 0)
             selector.addItem(path);
     }
-    selector.addItem(byPathText.pick(englishUi), byPathMark);
+    selector.addItem(LinkPanel::tr(byPathText), byPathMark);
     selector.setCurrentIndex(qMax(0, selector.findText(selected)));
     lastSelected = selector.currentText();
 }
 
-void LinkPanel::setEnglish(bool english)
+void LinkPanel::retranslate()
 {
-    englishUi = english;
+    updateSwitchText();
     QComboBox &selector = *form.comboBox_Net_Serial;
     const int other = selector.findData(byPathMark);
     if (other >= 0)
-        selector.setItemText(other, byPathText.pick(english));
+        selector.setItemText(other, LinkPanel::tr(byPathText));
 }
 
 void LinkPanel::selectPort(const QString &port)
@@ -149,7 +148,7 @@ void LinkPanel::askForDevice()
         return;
     }
     if (!port.isEmpty())
-        tell(serialOpenFailure(englishUi, port, error, code));
+        tell(serialOpenFailure(port, error, code));
     QComboBox &selector = *form.comboBox_Net_Serial;
     selector.setCurrentIndex(qMax(0, selector.findText(lastSelected)));
 }
@@ -164,11 +163,7 @@ void LinkPanel::toggle()
 
 void LinkPanel::updateSwitchText()
 {
-    // The same row the language switch writes.
-    for (const LanguageRow &row : languageTable()) {
-        if (row.kind == LanguageRow::DebugSwitchText)
-            form.pushButton_DebugSwitch->setText(row.texts(englishUi, controllers.isOpen()).constFirst());
-    }
+    form.pushButton_DebugSwitch->setText(controllers.isOpen() ? tr("Close Debug") : tr("Open Debug"));
 }
 
 void LinkPanel::open()
@@ -187,8 +182,8 @@ void LinkPanel::open()
     QString error;
     QSerialPort::SerialPortError code = QSerialPort::NoError;
     if (!controllers.openSerial(selected, &error, &code)) {
-        qCDebug(lcWindow).noquote() << mwTr("Open Serial %1 failed").arg(selected);
-        emit message(serialOpenFailure(englishUi, selected, error, code));
+        qCDebug(lcWindow).noquote() << QStringLiteral("Open Serial %1 failed").arg(selected);
+        emit message(serialOpenFailure(selected, error, code));
         return;
     }
     updateSwitchText();
@@ -203,15 +198,16 @@ void LinkPanel::close()
     if (controllers.linkForm() == LinkForm::Udp)
         form.tabWidget->hide();
     updateSwitchText();
-    emit message(connectionLostText.pick(englishUi));
+    emit message(WindowTexts::tr(connectionLostText));
 }
 
 void LinkPanel::reportUdpPortTaken()
 {
     if (!udpPortTaken)
         return;
-    qCDebug(lcWindow).noquote() << udpPortTakenText.pick(true).arg(udpLocalPort);
-    emit message(udpPortTakenText.pick(englishUi).arg(udpLocalPort));
+    // The debug log is English whatever the window speaks.
+    qCDebug(lcWindow).noquote() << QString::fromUtf8(udpPortTakenText).arg(udpLocalPort);
+    emit message(LinkPanel::tr(udpPortTakenText).arg(udpLocalPort));
 }
 
 void LinkPanel::removePeerPages()
@@ -246,12 +242,12 @@ void LinkPanel::selectionChanged()
 void LinkPanel::serialFailed(QSerialPort::SerialPortError error)
 {
     if (controllers.isOpen() && controllers.linkForm() == LinkForm::Serial) {
-        qCDebug(lcWindow).noquote() << mwTr("Serial error:%1,Close Debug").arg(int(error));
+        qCDebug(lcWindow).noquote() << QStringLiteral("Serial error:%1,Close Debug").arg(int(error));
         const QString reason = controllers.serialErrorText();
         close();
-        tell(connectionLostText.pick(englishUi) + QStringLiteral("; ") + reason);
+        tell(WindowTexts::tr(connectionLostText) + QStringLiteral("; ") + reason);
     } else {
-        qCDebug(lcWindow).noquote() << mwTr("Serial Unexpected error:%1").arg(int(error));
+        qCDebug(lcWindow).noquote() << QStringLiteral("Serial Unexpected error:%1").arg(int(error));
     }
 }
 
@@ -295,8 +291,8 @@ void LinkPanel::tell(const QString &text)
 void LinkPanel::serialPortLost(const QString &port)
 {
     Session *line = controllers.session();
-    QString text = serialLostText.pick(englishUi).arg(port);
-    const QString unsaved = line ? unsavedText(*line, line->unsaved(), englishUi) : QString();
+    QString text = LinkPanel::tr(serialLostText).arg(port);
+    const QString unsaved = line ? unsavedText(*line, line->unsaved()) : QString();
     if (!unsaved.isEmpty())
         text += QStringLiteral("; ") + unsaved;
     // The unit that comes back may be another: the line's session starts
@@ -308,7 +304,7 @@ void LinkPanel::serialPortLost(const QString &port)
 void LinkPanel::serialPortBack(const QString &port)
 {
     emit sessionChosen(controllers.session());
-    tell(serialBackText.pick(englishUi).arg(port));
+    tell(LinkPanel::tr(serialBackText).arg(port));
 }
 
 void LinkPanel::controllerReturned(const Peer &peer)
@@ -318,12 +314,12 @@ void LinkPanel::controllerReturned(const Peer &peer)
         return;
     // Its tab shows it afresh (or already does).
     form.tabWidget->setCurrentIndex(index);
-    tell(controllerBackText.pick(englishUi).arg(peerText(peer)));
+    tell(LinkPanel::tr(controllerBackText).arg(peerText(peer)));
 }
 
 void LinkPanel::controllerLost(const QString &unsaved)
 {
-    QString text = connectionLostText.pick(englishUi);
+    QString text = WindowTexts::tr(connectionLostText);
     if (!unsaved.isEmpty())
         text += QStringLiteral("; ") + unsaved;
     tell(text);

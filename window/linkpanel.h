@@ -37,7 +37,8 @@ public:
 
     ControllerLink &link() { return controllers; }
     const ControllerLink &link() const { return controllers; }
-    void setEnglish(bool english);
+    // Sets its texts anew in the language chosen.
+    void retranslate();
     // A test answers the question itself.
     void setDeviceQuestion(DeviceQuestion question) { deviceQuestion = std::move(question); }
 
@@ -105,7 +106,6 @@ private:
     QStringList devicePaths;
     // The item selected before "By path…".
     QString lastSelected;
-    bool englishUi = false;
     const quint16 udpLocalPort;
     // Another program held the UDP port when it was bound, so datagrams may
     // go to that program instead.

@@ -8,8 +8,11 @@
 
 namespace {
 
-constexpr TextPair gnssTexts[] = {{"未定位", "UnLocked"}, {"已定位", "Locked"}};
-constexpr TextPair unknownGnssText{"未知状态", "Unknow"};
+constexpr const char *gnssTexts[] = {
+    QT_TRANSLATE_NOOP("LiveView", "UnLocked"),
+    QT_TRANSLATE_NOOP("LiveView", "Locked"),
+    };
+constexpr const char *unknownGnssText = QT_TRANSLATE_NOOP("LiveView", "Unknow");
 
 } // namespace
 
@@ -19,19 +22,19 @@ LiveView::LiveView(Ui::MainWindow &form) : form(form)
         bar->setRange(-1024, 1024);
 }
 
-QString LiveView::gnssText(quint8 state, bool english)
+QString LiveView::gnssText(quint8 state)
 {
-    return (state < std::size(gnssTexts) ? gnssTexts[state] : unknownGnssText).pick(english);
+    return LiveView::tr(state < std::size(gnssTexts) ? gnssTexts[state] : unknownGnssText);
 }
 
-void LiveView::show(const DeviceData &device, bool english)
+void LiveView::show(const DeviceData &device)
 {
     const livedisplay::LiveTexts texts = livedisplay::liveTexts(device);
 
     form.label_GimbalRoll->setText(texts.gimbalAngles[0]);
     form.label_GimbalPitch->setText(texts.gimbalAngles[1]);
     form.label_GimbalYaw->setText(texts.gimbalAngles[2]);
-    form.label_GPSState->setText(gnssText(device.gnssState, english));
+    form.label_GPSState->setText(gnssText(device.gnssState));
     form.label_FcRoll->setText(texts.carrierAngles[0]);
     form.label_FcPitch->setText(texts.carrierAngles[1]);
     form.label_FcYaw->setText(texts.carrierAngles[2]);

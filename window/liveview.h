@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QtGlobal>
 
@@ -14,13 +15,15 @@ class MainWindow;
 // from the device record on every tick.
 class LiveView
 {
+    Q_DECLARE_TR_FUNCTIONS(LiveView)
+
 public:
     explicit LiveView(Ui::MainWindow &form);
 
-    void show(const DeviceData &device, bool english);
+    void show(const DeviceData &device);
 
     // The GNSS state as the form names it.
-    static QString gnssText(quint8 state, bool english);
+    static QString gnssText(quint8 state);
 
 private:
     Ui::MainWindow &form;

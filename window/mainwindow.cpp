@@ -6,7 +6,6 @@
 #include <QStatusBar>
 
 #include "commandpad.h"
-#include "languagetexts.h"
 #include "linkpanel.h"
 #include "liveview.h"
 #include "monitorcontrol.h"
@@ -15,6 +14,7 @@
 #include "startupsettings.h"
 #include "mainwindow_formgroups.h"
 #include "ui_mainwindow.h"
+#include "windowtexts.h"
 
 MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), settings(StartupSettings::open()),
@@ -38,7 +38,7 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     });
     editor->setWriteGate([this](const ParameterEdit &edit) { return mayWriteEdit(edit); });
     connect(editor.get(), &ParameterEditor::streamLinesRefused, this, [this](int lines, int room) {
-        report(streamLinesRefusedText.pick(englishUi).arg(lines).arg(room));
+        report(WindowTexts::tr(streamLinesRefusedText).arg(lines).arg(room));
     });
     const auto showMessage = [this](const QString &text) { statusBar()->showMessage(text); };
     connect(links.get(), &LinkPanel::message, this, showMessage);
@@ -47,7 +47,7 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     connect(&links->link(), &ControllerLink::frameReceived, this, &MainWindow::RecvPkgDeal);
 
     englishUi = StartupSettings::readEnglish(*settings);
-    logEnglishSelected(englishUi);
+    logEnglishSelected();
     ApplyLanguage(englishUi);
     links->reportUdpPortTaken();
     if (!options.capturePath.isEmpty())

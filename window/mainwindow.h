@@ -20,7 +20,6 @@
 
 class CommandPad;
 class HistoryWindow;
-struct LanguageRow;
 class LinkPanel;
 class LiveView;
 class MonitorControl;
@@ -146,7 +145,8 @@ private:
 
     // Languages (mainwindow_language.cpp).
     void ApplyLanguage(bool english);
-    void applyLanguageRows(const QVector<LanguageRow> &rows, bool english);
+    // The debug-log line written whenever the language is chosen.
+    void logEnglishSelected() const;
 
     // The session shown and its reports (mainwindow_session.cpp).
     // Makes `next` the session the window shows and drives, afresh.

@@ -10,8 +10,10 @@
 
 namespace {
 
-constexpr TextPair captureOpenFailedText{"无法打开抓包文件%1：%2", "Capture file %1 could not be opened: %2"};
-constexpr TextPair captureWriteFailedText{"无法写入抓包文件%1：%2", "Capture file %1 could not be written: %2"};
+constexpr const char *captureOpenFailedText =
+    QT_TRANSLATE_NOOP("MainWindow", "Capture file %1 could not be opened: %2");
+constexpr const char *captureWriteFailedText =
+    QT_TRANSLATE_NOOP("MainWindow", "Capture file %1 could not be written: %2");
 
 } // namespace
 
@@ -21,9 +23,10 @@ void MainWindow::startCapture(const QString &path)
     links->link().setTrafficTap(trafficTap.get());
     // The sink reports from its writer thread; the report is shown here.
     // A console without its capture still works: it only says so.
-    const auto reportFailure = [this, path](const TextPair &text, const QString &error) {
-        qCDebug(lcWindow).noquote() << text.pick(true).arg(path, error);
-        statusBar()->showMessage(text.pick(englishUi).arg(path, error));
+    const auto reportFailure = [this, path](const char *text, const QString &error) {
+        // The debug log is English whatever the window speaks.
+        qCDebug(lcWindow).noquote() << QString::fromUtf8(text).arg(path, error);
+        statusBar()->showMessage(MainWindow::tr(text).arg(path, error));
     };
     connect(&trafficTap->sink(), &CaptureSink::openFailed, this,
             [reportFailure](const QString &error) { reportFailure(captureOpenFailedText, error); });

@@ -18,22 +18,24 @@
 
 namespace {
 
-constexpr TextPair journalRefusedText{"无法写入写入记录（%1），参数未写入控制器",
-                                      "The journal cannot be written (%1); nothing was written to the controller"};
-constexpr TextPair journalNotFinishedText{"无法在写入记录中记下结果：%1", "The journal could not record an outcome: %1"};
-constexpr TextPair noControllerText{"没有显示任何控制器", "No controller is shown"};
-constexpr TextPair otherModelText{"记录 %1 取自型号 %2，当前控制器为型号 %3，未写入",
-                                  "Entry %1 was taken from model %2; this controller is model %3; nothing written"};
-constexpr TextPair noValuesText{"记录 %1 没有可读的参数，未写入", "Entry %1 holds no readable parameters; nothing written"};
-constexpr TextPair restoringText{"正在恢复记录 %1 之前的参数", "Restoring the values before entry %1"};
-constexpr TextPair lockoutTitle{"可能无法再连接控制器", "The controller may become unreachable"};
-constexpr TextPair outsideText{"新地址 %1 不在本机网络 %2 中，写入后本机将无法再连接该控制器。仍要写入吗？",
-                               "The new address %1 is outside the local network %2: the console could no longer "
-                               "reach the controller. Write it anyway?"};
-constexpr TextPair dhcpText{"将开启DHCP，控制器的新地址未知（本机网络 %1），写入后可能无法再连接。仍要写入吗？",
-                            "DHCP is switched on: the controller's new address is unknown (local network %1) and the "
-                            "console may no longer reach it. Write it anyway?"};
-constexpr TextPair lockoutDeclinedText{"网络设置未写入", "The network settings were not written"};
+constexpr const char *journalRefusedText =
+    QT_TRANSLATE_NOOP("MainWindow", "The journal cannot be written (%1); nothing was written to the controller");
+constexpr const char *journalNotFinishedText =
+    QT_TRANSLATE_NOOP("MainWindow", "The journal could not record an outcome: %1");
+constexpr const char *noControllerText = QT_TRANSLATE_NOOP("MainWindow", "No controller is shown");
+constexpr const char *otherModelText =
+    QT_TRANSLATE_NOOP("MainWindow", "Entry %1 was taken from model %2; this controller is model %3; nothing written");
+constexpr const char *noValuesText =
+    QT_TRANSLATE_NOOP("MainWindow", "Entry %1 holds no readable parameters; nothing written");
+constexpr const char *restoringText = QT_TRANSLATE_NOOP("MainWindow", "Restoring the values before entry %1");
+constexpr const char *lockoutTitle = QT_TRANSLATE_NOOP("MainWindow", "The controller may become unreachable");
+constexpr const char *outsideText =
+    QT_TRANSLATE_NOOP("MainWindow", "The new address %1 is outside the local network %2: the console could no longer "
+                               "reach the controller. Write it anyway?");
+constexpr const char *dhcpText =
+    QT_TRANSLATE_NOOP("MainWindow", "DHCP is switched on: the controller's new address is unknown (local network %1) and the "
+                            "console may no longer reach it. Write it anyway?");
+constexpr const char *lockoutDeclinedText = QT_TRANSLATE_NOOP("MainWindow", "The network settings were not written");
 
 const char *const networkKeys[] = {"dhcp", "address", "subnet_mask", "gateway"};
 
@@ -80,7 +82,7 @@ bool MainWindow::journalWrite(SessionReply *reply, const QString &action, bool c
         if (const std::optional<qint64> id = open->begin(entry, &error)) {
             journaledWrites.insert(reply, {*id, entry.sent});
             JournalWrite::finishWhenThrough(*open, *id, reply, this, [this](const QString &reason) {
-                report(journalNotFinishedText.pick(englishUi).arg(reason));
+                report(MainWindow::tr(journalNotFinishedText).arg(reason));
             });
             reply->whenFinished(this, [this](SessionReply *done) { journaledWrites.remove(done); });
             return true;
@@ -89,7 +91,7 @@ bool MainWindow::journalWrite(SessionReply *reply, const QString &action, bool c
     // Nothing of it has gone out yet (frames leave on the next tick):
     // starting afresh withdraws it.
     session->restart();
-    report(journalRefusedText.pick(englishUi).arg(error));
+    report(MainWindow::tr(journalRefusedText).arg(error));
     return false;
 }
 
@@ -107,20 +109,20 @@ bool MainWindow::confirmReachable(const DeviceData &after)
     case LockoutGuard::Verdict::Reachable:
         return true;
     case LockoutGuard::Verdict::OutsideLocalNetwork:
-        question = outsideText.pick(englishUi).arg(LockoutGuard::addressText(after), local->text());
+        question = MainWindow::tr(outsideText).arg(LockoutGuard::addressText(after), local->text());
         break;
     case LockoutGuard::Verdict::DhcpOn:
-        question = dhcpText.pick(englishUi).arg(local->text());
+        question = MainWindow::tr(dhcpText).arg(local->text());
         break;
     }
     // The question's event loop ticks on: the write waits meanwhile.
     askingLockout = true;
     const bool confirmed = lockoutConfirm ? lockoutConfirm(question)
-                                          : QMessageBox::question(this, lockoutTitle.pick(englishUi), question)
+                                          : QMessageBox::question(this, MainWindow::tr(lockoutTitle), question)
                                                 == QMessageBox::Yes;
     askingLockout = false;
     if (!confirmed)
-        report(lockoutDeclinedText.pick(englishUi));
+        report(MainWindow::tr(lockoutDeclinedText));
     return confirmed;
 }
 
@@ -153,18 +155,18 @@ bool MainWindow::mayWriteEdit(const ParameterEdit &edit)
 HistoryWindow *MainWindow::openHistory()
 {
     if (!session) {
-        report(noControllerText.pick(englishUi));
+        report(MainWindow::tr(noControllerText));
         return nullptr;
     }
     QString error;
     Journal *open = openJournal(&error);
     if (!open) {
-        report(journalRefusedText.pick(englishUi).arg(error));
+        report(MainWindow::tr(journalRefusedText).arg(error));
         return nullptr;
     }
     if (historyWindow)
         historyWindow->close();
-    historyWindow = new HistoryWindow(*open, session->name(), englishUi,
+    historyWindow = new HistoryWindow(*open, session->name(),
                                       [this](const QString &proposal) { return parameterFileDialog(true, proposal); },
                                       this);
     historyWindow->setAttribute(Qt::WA_DeleteOnClose);
@@ -176,23 +178,23 @@ HistoryWindow *MainWindow::openHistory()
 void MainWindow::restoreEntry(qint64 id, bool withAddress)
 {
     if (!session || !session->parameters()) {
-        report(notReadYetText.pick(englishUi));
+        report(WindowTexts::tr(notReadYetText));
         return;
     }
     QString error;
     Journal *open = openJournal(&error);
     const std::optional<JournalEntry> entry = open ? open->entry(id, &error) : std::nullopt;
     if (!entry) {
-        report(journalRefusedText.pick(englishUi).arg(error));
+        report(MainWindow::tr(journalRefusedText).arg(error));
         return;
     }
     const JournalWrite::Rollback rollback = JournalWrite::rollbackOf(*entry, *session->parameters(), withAddress);
     switch (rollback.refusal) {
     case JournalWrite::RollbackRefusal::NoValues:
-        report(noValuesText.pick(englishUi).arg(id));
+        report(MainWindow::tr(noValuesText).arg(id));
         return;
     case JournalWrite::RollbackRefusal::OtherModel:
-        report(otherModelText.pick(englishUi).arg(id).arg(entry->controller.model).arg(session->parameters()->systemType));
+        report(MainWindow::tr(otherModelText).arg(id).arg(entry->controller.model).arg(session->parameters()->systemType));
         return;
     case JournalWrite::RollbackRefusal::None:
         break;
@@ -206,7 +208,7 @@ void MainWindow::restoreEntry(qint64 id, bool withAddress)
     if (reply->isFinished())
         return;
     ShowParameterBlock();
-    report(restoringText.pick(englishUi).arg(id));
+    report(MainWindow::tr(restoringText).arg(id));
     if (historyWindow)
         reply->whenFinished(historyWindow, [this](SessionReply *) { historyWindow->refresh(); });
 }

@@ -11,7 +11,6 @@
 
 #include "devicedata.h"
 #include "functionavailability.h"
-#include "languagetexts.h"
 #include "monitorcontrol.h"
 #include "parametereditor.h"
 #include "paramfile.h"
@@ -25,17 +24,19 @@ const QString lastFolderKey = QStringLiteral("param_file_folder");
 const QString fileFilter = QStringLiteral("Parameter files (*.ini);;All files (*)");
 
 // Saving.
-constexpr TextPair noParametersText{"尚未读取控制器参数，无法保存", "No parameters read from a controller to save"};
-constexpr TextPair savedText{"参数已保存到 %1", "Parameters saved to %1"};
-constexpr TextPair notWrittenText{"无法写入 %1：%2", "Could not write %1: %2"};
+constexpr const char *noParametersText =
+    QT_TRANSLATE_NOOP("MainWindow", "No parameters read from a controller to save");
+constexpr const char *savedText = QT_TRANSLATE_NOOP("MainWindow", "Parameters saved to %1");
+constexpr const char *notWrittenText = QT_TRANSLATE_NOOP("MainWindow", "Could not write %1: %2");
 // Loading.
-constexpr TextPair alreadyHeldText{"控制器已保存该文件中的参数", "The controller already holds the file's values"};
-constexpr TextPair loadingText{"正在写入 %1 的参数（%2 项不同）", "Writing the parameters of %1 (%2 fields differ)"};
-constexpr TextPair otherModelText{"该文件保存自型号 %1（%2），当前控制器为型号 %3。仍要写入吗？",
-                                  "The file was saved from model %1 (%2); this controller is model %3. Write it anyway?"};
-constexpr TextPair controllerChangedText{"提问所针对的控制器已不是当前控制器，文件未写入",
-                                        "The controller asked about is no longer the one shown; the file was not written"};
-constexpr TextPair otherModelTitle{"其他型号的参数文件", "Parameter file of another model"};
+constexpr const char *alreadyHeldText =
+    QT_TRANSLATE_NOOP("MainWindow", "The controller already holds the file's values");
+constexpr const char *loadingText = QT_TRANSLATE_NOOP("MainWindow", "Writing the parameters of %1 (%2 fields differ)");
+constexpr const char *otherModelText =
+    QT_TRANSLATE_NOOP("MainWindow", "The file was saved from model %1 (%2); this controller is model %3. Write it anyway?");
+constexpr const char *controllerChangedText =
+    QT_TRANSLATE_NOOP("MainWindow", "The controller asked about is no longer the one shown; the file was not written");
+constexpr const char *otherModelTitle = QT_TRANSLATE_NOOP("MainWindow", "Parameter file of another model");
 
 } // namespace
 
@@ -47,13 +48,13 @@ QString MainWindow::askParameterFile(bool saving, const QString &proposal)
 
 bool MainWindow::confirmParameterFile(const QString &question)
 {
-    return QMessageBox::question(this, otherModelTitle.pick(englishUi), question) == QMessageBox::Yes;
+    return QMessageBox::question(this, MainWindow::tr(otherModelTitle), question) == QMessageBox::Yes;
 }
 
 void MainWindow::SaveParamToFile()
 {
     if (!session || !session->parameters()) {
-        statusBar()->showMessage(noParametersText.pick(englishUi));
+        statusBar()->showMessage(MainWindow::tr(noParametersText));
         return;
     }
     // What the controller holds, as last read: edits not stored yet are not
@@ -73,19 +74,19 @@ void MainWindow::SaveParamToFile()
 
     QString error;
     if (!ParamFile::writeFile(path, contents, &error)) {
-        const QString text = notWrittenText.pick(englishUi).arg(QDir::toNativeSeparators(path), error);
+        const QString text = MainWindow::tr(notWrittenText).arg(QDir::toNativeSeparators(path), error);
         statusBar()->showMessage(text);
         qCDebug(lcWindow).noquote() << text;
         return;
     }
     settings->setValue(lastFolderKey, QFileInfo(path).absolutePath());
-    statusBar()->showMessage(savedText.pick(englishUi).arg(QDir::toNativeSeparators(path)));
+    statusBar()->showMessage(MainWindow::tr(savedText).arg(QDir::toNativeSeparators(path)));
 }
 
 void MainWindow::LoadParamFromFile()
 {
     if (!session || !session->parameters()) {
-        statusBar()->showMessage(notReadYetText.pick(englishUi));
+        statusBar()->showMessage(WindowTexts::tr(notReadYetText));
         return;
     }
     const QString path = parameterFileDialog(false, settings->value(lastFolderKey).toString());
@@ -97,7 +98,7 @@ void MainWindow::LoadParamFromFile()
     ParamFile::Contents contents;
     ParamFile::Error error;
     if (!ParamFile::readFile(path, &contents, &error)) {
-        const QString text = error.describe(shownName, englishUi);
+        const QString text = error.describe(shownName, translated);
         statusBar()->showMessage(text);
         qCDebug(lcWindow).noquote() << text;
         return;
@@ -106,17 +107,17 @@ void MainWindow::LoadParamFromFile()
     // Asked after the dialogs, which run an event loop: the controller may
     // have changed meanwhile.
     if (!session || !session->parameters()) {
-        statusBar()->showMessage(notReadYetText.pick(englishUi));
+        statusBar()->showMessage(WindowTexts::tr(notReadYetText));
         return;
     }
     const QList<ParamFile::Difference> changes = ParamFile::differences(session->intended(), contents.parameters);
     if (changes.isEmpty()) {
-        statusBar()->showMessage(alreadyHeldText.pick(englishUi));
+        statusBar()->showMessage(MainWindow::tr(alreadyHeldText));
         return;
     }
     const quint8 model = session->parameters()->systemType;
     if (contents.header.model != model) {
-        const QString question = otherModelText.pick(englishUi).arg(contents.header.model).arg(
+        const QString question = MainWindow::tr(otherModelText).arg(contents.header.model).arg(
             contents.header.modelName, QString::number(model));
         // The answer holds for the controller asked about only.
         const QPointer<Session> asked = session;
@@ -124,7 +125,7 @@ void MainWindow::LoadParamFromFile()
         if (!parameterFileConfirm(question))
             return;
         if (!asked || asked != session || asked->incarnation() != incarnation) {
-            report(controllerChangedText.pick(englishUi));
+            report(MainWindow::tr(controllerChangedText));
             return;
         }
     }
@@ -143,7 +144,7 @@ void MainWindow::LoadParamFromFile()
     if (reply->isFinished())
         return;
     ShowParameterBlock();
-    statusBar()->showMessage(loadingText.pick(englishUi).arg(shownName).arg(changes.size()));
+    statusBar()->showMessage(MainWindow::tr(loadingText).arg(shownName).arg(changes.size()));
 }
 
 void MainWindow::openServiceWindow()
@@ -159,7 +160,7 @@ void MainWindow::openServiceWindow()
     ui->tabWidget_2->setEnabled(true);
     ui->tabWidget_2->show();
     serviceWindow->setFixedSize(serviceWindow->sizeHint().expandedTo(ui->tabWidget_2->size()));
-    applyLanguageRows(serviceWindowTable(), englishUi);
+    ApplyLanguage(englishUi);
 }
 
 void MainWindow::showEvent(QShowEvent *event)

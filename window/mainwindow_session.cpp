@@ -18,68 +18,68 @@
 namespace {
 
 // What an acknowledgement says, by its ack code.
-constexpr TextPair ackTexts[] = {
-    {"命令 %1 已发送", "Command %1 has sended"},
-    {"命令 %1 正在进行处理", "Command %1 is processing"},
-    {"命令 %1 成功", "Command %1 success"},
-    {"命令 %1 失败", "Command %1 fail"},
+constexpr const char *ackTexts[] = {
+    QT_TRANSLATE_NOOP("WindowTexts", "Command %1 has sended"),
+    QT_TRANSLATE_NOOP("WindowTexts", "Command %1 is processing"),
+    QT_TRANSLATE_NOOP("WindowTexts", "Command %1 success"),
+    QT_TRANSLATE_NOOP("WindowTexts", "Command %1 fail"),
 };
-constexpr TextPair unknownAckText{"命令 %1 unknow ack_code %2", "Command %1 unknow ack_code %2"};
-constexpr TextPair strayAckText{"ack %1", "ack %1"};
-constexpr TextPair uploadDoneText{"上传参数成功", "Upload parameter success"};
-constexpr TextPair downloadDoneText{"下载参数成功", "Download parameter success"};
-constexpr TextPair chipResetText{"芯片复位发送", "Chip Reset command sending"};
+constexpr const char *unknownAckText = QT_TRANSLATE_NOOP("WindowTexts", "Command %1 unknow ack_code %2");
+constexpr const char *strayAckText = QT_TRANSLATE_NOOP("WindowTexts", "ack %1");
+constexpr const char *uploadDoneText = QT_TRANSLATE_NOOP("WindowTexts", "Upload parameter success");
+constexpr const char *downloadDoneText = QT_TRANSLATE_NOOP("WindowTexts", "Download parameter success");
+constexpr const char *chipResetText = QT_TRANSLATE_NOOP("WindowTexts", "Chip Reset command sending");
 
 // How a sequence ended: refused, or what its read-back found.
-constexpr TextPair refusedText{"控制器拒绝保存参数", "Controller refused to store the parameters"};
-constexpr TextPair verifiedText{"参数已保存并校验", "Parameters stored and verified"};
-constexpr TextPair notStoredText{"控制器未保存：%1", "Controller did not store: %1"};
+constexpr const char *refusedText = QT_TRANSLATE_NOOP("WindowTexts", "Controller refused to store the parameters");
+constexpr const char *verifiedText = QT_TRANSLATE_NOOP("WindowTexts", "Parameters stored and verified");
+constexpr const char *notStoredText = QT_TRANSLATE_NOOP("WindowTexts", "Controller did not store: %1");
 // Added to those, or told when an upload alone goes out.
-constexpr TextPair streamTextCutText{"码流地址过长，已截断为384字节", "Stream text too long, cut to 384 bytes"};
+constexpr const char *streamTextCutText = QT_TRANSLATE_NOOP("WindowTexts", "Stream text too long, cut to 384 bytes");
 
 } // namespace
 
-QString parameterName(const QString &key, bool english)
+QString parameterName(const QString &key)
 {
     if (const ParamTable::Field *field = ParamTable::find(key))
-        return field->name(english);
+        return field->name(translated);
     if (key.startsWith(QLatin1String("stream")))
-        return ParamTable::streamLineName(key.mid(6).toInt(), english);
+        return ParamTable::streamLineName(key.mid(6).toInt(), translated);
     return key;
 }
 
-QString statusText(const StatusReport &status, bool english)
+QString statusText(const StatusReport &status)
 {
     using Kind = StatusReport::Kind;
     const QString command = QString::number(status.commandCode);
     switch (status.kind) {
     case Kind::Acknowledged:
         if (status.ackCode < std::size(ackTexts))
-            return ackTexts[status.ackCode].pick(english).arg(command);
+            return WindowTexts::tr(ackTexts[status.ackCode]).arg(command);
         Q_FALLTHROUGH();
     case Kind::UnknownAck:
-        return unknownAckText.pick(english).arg(command, QString::number(status.ackCode));
+        return WindowTexts::tr(unknownAckText).arg(command, QString::number(status.ackCode));
     case Kind::StrayAck:
-        return strayAckText.pick(english).arg(status.ackCode);
+        return WindowTexts::tr(strayAckText).arg(status.ackCode);
     case Kind::UploadDone:
-        return uploadDoneText.pick(english);
+        return WindowTexts::tr(uploadDoneText);
     case Kind::DownloadDone:
-        return downloadDoneText.pick(english);
+        return WindowTexts::tr(downloadDoneText);
     case Kind::ChipResetSending:
-        return chipResetText.pick(english);
+        return WindowTexts::tr(chipResetText);
     case Kind::None:
         break;
     }
     return QString();
 }
 
-QString unsavedText(const Session &left, Session::Unsaved what, bool english)
+QString unsavedText(const Session &left, Session::Unsaved what)
 {
     switch (what) {
     case Session::Unsaved::Edits:
-        return editsDroppedText.pick(english);
+        return WindowTexts::tr(editsDroppedText);
     case Session::Unsaved::UploadedUnstored:
-        return unstoredText.pick(english).arg(left.name());
+        return WindowTexts::tr(unstoredText).arg(left.name());
     case Session::Unsaved::Nothing:
         break;
     }
@@ -114,16 +114,16 @@ void MainWindow::showSession(Session *next)
     pad->setSession(next);
     if (session) {
         connect(session, &Session::status, this,
-                [this](const StatusReport &status) { statusBar()->showMessage(statusText(status, englishUi)); });
+                [this](const StatusReport &status) { statusBar()->showMessage(statusText(status)); });
         connect(session, &Session::parametersChanged, this, &MainWindow::ShowParameterBlock);
-        connect(session, &Session::uploadTextCut, this, [this] { report(streamTextCutText.pick(englishUi)); });
+        connect(session, &Session::uploadTextCut, this, [this] { report(WindowTexts::tr(streamTextCutText)); });
         connect(session, &Session::writeHeldBy, this, [this](ParamTable::Problem problem, const ParamTable::Field *field) {
-            report(ParameterEditor::problemText(problem, field, englishUi));
+            report(ParameterEditor::problemText(problem, field));
         });
         connect(session, &Session::leftUnsaved, this,
                 [this, shown = session.data()](Session::Unsaved what) { reportUnsaved(*shown, what); });
         connect(session, &Session::linkLost, links.get(), [this, lost = session.data()](Session::Unsaved what) {
-            links->controllerLost(unsavedText(*lost, what, englishUi));
+            links->controllerLost(unsavedText(*lost, what));
         });
         session->restart();
     }
@@ -133,7 +133,7 @@ void MainWindow::showSession(Session *next)
 void MainWindow::RefreshLiveDisplay()
 {
     const DeviceData values = session ? session->telemetry().values : DeviceData{};
-    liveView->show(values, englishUi);
+    liveView->show(values);
     pad->showFunctionState(values.functionStateBits);
 }
 
@@ -168,13 +168,13 @@ void MainWindow::reportWrite(const SessionReply &reply)
     case Result::Refused:
         // A store alone tells its refusal by its acknowledgement.
         if (reply.kind() == SessionReply::Kind::Write)
-            report(refusedText.pick(englishUi));
+            report(WindowTexts::tr(refusedText));
         break;
     case Result::NotReadYet:
-        report(notReadYetText.pick(englishUi));
+        report(WindowTexts::tr(notReadYetText));
         break;
     case Result::Held:
-        report(ParameterEditor::problemText(reply.heldProblem(), reply.heldField(), englishUi));
+        report(ParameterEditor::problemText(reply.heldProblem(), reply.heldField()));
         break;
     default:
         // Switched away, lost or retired: the session tells what it left.
@@ -184,18 +184,18 @@ void MainWindow::reportWrite(const SessionReply &reply)
 
 void MainWindow::reportUnsaved(const Session &left, Session::Unsaved what)
 {
-    report(unsavedText(left, what, englishUi));
+    report(unsavedText(left, what));
 }
 
 void MainWindow::reportStoredParameters(const QList<ParamFile::Difference> &notStored, bool textCut)
 {
     QStringList names;
     for (const ParamFile::Difference &difference : notStored)
-        names << parameterName(difference.field, englishUi);
-    QString text = notStored.isEmpty() ? verifiedText.pick(englishUi)
-                                       : notStoredText.pick(englishUi).arg(names.join(QStringLiteral(", ")));
+        names << parameterName(difference.field);
+    QString text = notStored.isEmpty() ? WindowTexts::tr(verifiedText)
+                                       : WindowTexts::tr(notStoredText).arg(names.join(QStringLiteral(", ")));
     if (textCut)
-        text += QStringLiteral("; ") + streamTextCutText.pick(englishUi);
+        text += QStringLiteral("; ") + WindowTexts::tr(streamTextCutText);
     statusBar()->showMessage(text);
     QString line = text;
     for (const ParamFile::Difference &difference : notStored)

@@ -21,7 +21,7 @@ void MainWindow::SystimerUpdate()
         if (session)
             monitor->addSample(session->telemetry());
     } else if (links->link().linkForm() == LinkForm::Serial && !links->link().waitingForSerial()) {
-        qCDebug(lcWindow).noquote() << mwTr("Inner error");
+        qCDebug(lcWindow).noquote() << QStringLiteral("Inner error");
     }
 }
 
@@ -120,5 +120,5 @@ void MainWindow::PushBtnEnableSwitch(int model)
     const FunctionAvailability::Availability offered = FunctionAvailability::forModel(modelTable, model);
     pad->offerFunctions(offered.functions);
     for (int code : offered.unknownCodes)
-        qCDebug(lcWindow).noquote() << mwTr("unknown gimbal function: %1").arg(code);
+        qCDebug(lcWindow).noquote() << QStringLiteral("unknown gimbal function: %1").arg(code);
 }

@@ -14,9 +14,11 @@
 
 namespace {
 
-constexpr TextPair monitorButtonText{"监视", "Monitor"};
-constexpr TextPair recordOpenFailedText{"无法打开记录文件%1：%2", "Recording file %1 could not be opened: %2"};
-constexpr TextPair recordWriteFailedText{"无法写入记录文件%1：%2", "Recording file %1 could not be written: %2"};
+constexpr const char *monitorButtonText = QT_TRANSLATE_NOOP("MonitorControl", "Monitor");
+constexpr const char *recordOpenFailedText =
+    QT_TRANSLATE_NOOP("MonitorControl", "Recording file %1 could not be opened: %2");
+constexpr const char *recordWriteFailedText =
+    QT_TRANSLATE_NOOP("MonitorControl", "Recording file %1 could not be written: %2");
 
 const QString monitorGeometryKey = QStringLiteral("monitor_geometry");
 constexpr int linkHealthIntervalMs = 1000;
@@ -41,19 +43,18 @@ MonitorControl::MonitorControl(QMainWindow &window, QSettings &settings, const C
 
 MonitorControl::~MonitorControl() = default;
 
-void MonitorControl::applyLanguage(bool english)
+void MonitorControl::retranslate()
 {
-    englishUi = english;
-    button->setText(monitorButtonText.pick(english));
+    button->setText(MonitorControl::tr(monitorButtonText));
     if (monitorWindow)
-        monitorWindow->applyLanguage(english);
+        monitorWindow->retranslate();
 }
 
 void MonitorControl::open()
 {
     if (!monitorWindow) {
         monitorWindow = new MonitorWindow(&mainWindow);
-        monitorWindow->applyLanguage(englishUi);
+        monitorWindow->retranslate();
         monitorWindow->setMainTitle(mainWindow.windowTitle());
         monitorWindow->restoreGeometry(settings.value(monitorGeometryKey).toByteArray());
         monitorWindow->setRecording(recording);
@@ -98,9 +99,10 @@ void MonitorControl::startRecording(const QString &path)
         recorder = std::make_unique<TelemetryRecorder>();
         // The recorder reports from its writer thread; the report is shown
         // here. The console goes on without its recording.
-        const auto reportFailure = [this](const TextPair &text, const QString &error) {
-            qCDebug(lcWindow).noquote() << text.pick(true).arg(recordingPath, error);
-            emit message(text.pick(englishUi).arg(recordingPath, error));
+        const auto reportFailure = [this](const char *text, const QString &error) {
+            // The debug log is English whatever the window speaks.
+            qCDebug(lcWindow).noquote() << QString::fromUtf8(text).arg(recordingPath, error);
+            emit message(MonitorControl::tr(text).arg(recordingPath, error));
             setRecording(false);
         };
         connect(recorder.get(), &TelemetryRecorder::openFailed, this,

@@ -26,7 +26,8 @@ public:
     MonitorControl(QMainWindow &window, QSettings &settings, const ControllerLink &link);
     ~MonitorControl() override;
 
-    void applyLanguage(bool english);
+    // Sets its texts, and the monitor's, anew in the language chosen.
+    void retranslate();
     // Made when first asked for: until then a tick costs the console nothing more.
     void open();
     // Saves where the monitor was and closes it.
@@ -52,7 +53,6 @@ private:
     QMainWindow &mainWindow;
     QSettings &settings;
     const ControllerLink &link;
-    bool englishUi = false;
     QPointer<MonitorWindow> monitorWindow;
     QToolButton *button;
     // The time axis of the monitor and the recording.

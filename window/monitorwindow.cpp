@@ -34,7 +34,7 @@ enum PlotIndex { AttitudePlot, AccelerationPlot, SbusPlot, DistancePlot };
 struct CurveSpec
 {
     TelemetrySeries::Series series;
-    TextPair name;
+    const char *name;
     bool shownAtStart;
     // Drawn in a lighter shade of that curve's colour (the carrier's angle
     // beside the gimbal's); -1 for a colour of its own.
@@ -43,8 +43,8 @@ struct CurveSpec
 
 struct PlotSpec
 {
-    TextPair title;
-    TextPair valueTitle;
+    const char *title;
+    const char *valueTitle;
     // The pointer readout: the curve's name after this, with this many decimals.
     const char *readoutPrefix;
     int decimals;
@@ -63,34 +63,38 @@ const QVector<PlotSpec> &plotSpecs()
     static const QVector<PlotSpec> specs = [] {
         using S = TelemetrySeries;
         QVector<PlotSpec> built = {
-            {{"姿态", "Attitude"},
-             {"角度 (°)", "Angle (°)"},
+            {QT_TRANSLATE_NOOP("MonitorWindow", "Attitude"),
+             QT_TRANSLATE_NOOP("MonitorWindow", "Angle (°)"),
              "",
              2,
-             {{S::GimbalRoll, {"吊舱滚转", "Gimbal roll"}, true},
-              {S::GimbalPitch, {"吊舱俯仰", "Gimbal pitch"}, true},
-              {S::GimbalYaw, {"吊舱偏航", "Gimbal yaw"}, true},
-              {S::CarrierRoll, {"载机滚转", "Carrier roll"}, true, 0},
-              {S::CarrierPitch, {"载机俯仰", "Carrier pitch"}, true, 1},
-              {S::CarrierYaw, {"载机偏航", "Carrier yaw"}, true, 2}}},
-            {{"加速度", "Accelerations"},
-             {"加速度", "Acceleration"},
+             {{S::GimbalRoll, QT_TRANSLATE_NOOP("MonitorWindow", "Gimbal roll"), true},
+              {S::GimbalPitch, QT_TRANSLATE_NOOP("MonitorWindow", "Gimbal pitch"), true},
+              {S::GimbalYaw, QT_TRANSLATE_NOOP("MonitorWindow", "Gimbal yaw"), true},
+              {S::CarrierRoll, QT_TRANSLATE_NOOP("MonitorWindow", "Carrier roll"), true, 0},
+              {S::CarrierPitch, QT_TRANSLATE_NOOP("MonitorWindow", "Carrier pitch"), true, 1},
+              {S::CarrierYaw, QT_TRANSLATE_NOOP("MonitorWindow", "Carrier yaw"), true, 2}}},
+            {QT_TRANSLATE_NOOP("MonitorWindow", "Accelerations"),
+             QT_TRANSLATE_NOOP("MonitorWindow", "Acceleration"),
              "",
              2,
-             {{S::AccelerationNorth, {"Acc_N", "Acc_N"}, true},
-              {S::AccelerationEast, {"Acc_E", "Acc_E"}, true},
-              {S::AccelerationUp, {"Acc_U", "Acc_U"}, true}}},
-            {{"S.BUS 通道", "S.BUS channels"}, {"通道值", "Channel value"}, "CH", 0, {}},
-            {{"测距与目标高度", "Distance and target altitude"},
-             {"米 (m)", "Metres (m)"},
+             {{S::AccelerationNorth, QT_TRANSLATE_NOOP("MonitorWindow", "Acc_N"), true},
+              {S::AccelerationEast, QT_TRANSLATE_NOOP("MonitorWindow", "Acc_E"), true},
+              {S::AccelerationUp, QT_TRANSLATE_NOOP("MonitorWindow", "Acc_U"), true}}},
+            {QT_TRANSLATE_NOOP("MonitorWindow", "S.BUS channels"),
+             QT_TRANSLATE_NOOP("MonitorWindow", "Channel value"),
+             "CH",
+             0,
+             {}},
+            {QT_TRANSLATE_NOOP("MonitorWindow", "Distance and target altitude"),
+             QT_TRANSLATE_NOOP("MonitorWindow", "Metres (m)"),
              "",
              2,
-             {{S::MeasuredDistance, {"测量距离", "Measured distance"}, true},
-              {S::TargetAltitude, {"目标高度", "Target altitude"}, true}}},
+             {{S::MeasuredDistance, QT_TRANSLATE_NOOP("MonitorWindow", "Measured distance"), true},
+              {S::TargetAltitude, QT_TRANSLATE_NOOP("MonitorWindow", "Target altitude"), true}}},
         };
         for (int channel = 0; channel < livedisplay::ShownSbusChannels; ++channel) {
             built[SbusPlot].curves.append({S::Series(S::FirstSbus + channel),
-                                           {ChannelNames[channel], ChannelNames[channel]},
+                                           ChannelNames[channel],
                                            channel < SbusChannelsShownAtStart});
         }
         return built;
@@ -98,9 +102,9 @@ const QVector<PlotSpec> &plotSpecs()
     return specs;
 }
 
-constexpr TextPair WindowTitle{"监视", "Monitor"};
-constexpr TextPair TimeTitle{"时间 (s)", "Time (s)"};
-constexpr TextPair SpanLabel{"时间跨度", "Span"};
+constexpr const char *WindowTitle = QT_TRANSLATE_NOOP("MonitorWindow", "Monitor");
+constexpr const char *TimeTitle = QT_TRANSLATE_NOOP("MonitorWindow", "Time (s)");
+constexpr const char *SpanLabel = QT_TRANSLATE_NOOP("MonitorWindow", "Span");
 
 // The time spans offered, in the order of the span box. The time axis has a
 // tick at every multiple of tickSeconds. A longer span is redrawn less often:
@@ -110,34 +114,34 @@ struct SpanChoice
     int seconds;
     int tickSeconds;
     int redrawMs;
-    TextPair name;
+    const char *name;
 };
 constexpr SpanChoice Spans[] = {
-    {10, 2, 100, {"10 秒", "10 s"}},
-    {60, 10, 250, {"60 秒", "60 s"}},
-    {TelemetrySeries::SpanSeconds, 60, 1000, {"5 分钟", "5 min"}},
+    {10, 2, 100, QT_TRANSLATE_NOOP("MonitorWindow", "10 s")},
+    {60, 10, 250, QT_TRANSLATE_NOOP("MonitorWindow", "60 s")},
+    {TelemetrySeries::SpanSeconds, 60, 1000, QT_TRANSLATE_NOOP("MonitorWindow", "5 min")},
 };
-constexpr TextPair PauseText{"暂停", "Pause"};
-constexpr TextPair SaveImageText{"保存图片", "Save image"};
-constexpr TextPair ImageFailedText{"无法保存图片: %1", "Could not save the image: %1"};
-constexpr TextPair RecordText{"记录…", "Record…"};
-constexpr TextPair RecordCaption{"记录遥测数据", "Record telemetry"};
-constexpr TextPair StopRecordText{"停止记录", "Stop recording"};
-constexpr TextPair BarsTitle{"S.BUS 当前值", "S.BUS now"};
-constexpr TextPair BarsAxisTitle{"通道", "Channel"};
-constexpr TextPair LinkTitle{"链路状态", "Link health"};
-constexpr TextPair LinkNames[] = {
-    {"接收帧率", "Frames received"},
-    {"需重发的请求", "Requests retransmitted"},
-    {"校验错误丢帧", "Dropped for checksum"},
-    {"长度错误丢帧", "Dropped for length"},
-    {"往返时间 中位/最长 (最近 20 次)", "Round trip, median / worst (last 20)"},
-    {"距上次收到", "Since last heard"},
+constexpr const char *PauseText = QT_TRANSLATE_NOOP("MonitorWindow", "Pause");
+constexpr const char *SaveImageText = QT_TRANSLATE_NOOP("MonitorWindow", "Save image");
+constexpr const char *ImageFailedText = QT_TRANSLATE_NOOP("MonitorWindow", "Could not save the image: %1");
+constexpr const char *RecordText = QT_TRANSLATE_NOOP("MonitorWindow", "Record…");
+constexpr const char *RecordCaption = QT_TRANSLATE_NOOP("MonitorWindow", "Record telemetry");
+constexpr const char *StopRecordText = QT_TRANSLATE_NOOP("MonitorWindow", "Stop recording");
+constexpr const char *BarsTitle = QT_TRANSLATE_NOOP("MonitorWindow", "S.BUS now");
+constexpr const char *BarsAxisTitle = QT_TRANSLATE_NOOP("MonitorWindow", "Channel");
+constexpr const char *LinkTitle = QT_TRANSLATE_NOOP("MonitorWindow", "Link health");
+constexpr const char *LinkNames[] = {
+    QT_TRANSLATE_NOOP("MonitorWindow", "Frames received"),
+    QT_TRANSLATE_NOOP("MonitorWindow", "Requests retransmitted"),
+    QT_TRANSLATE_NOOP("MonitorWindow", "Dropped for checksum"),
+    QT_TRANSLATE_NOOP("MonitorWindow", "Dropped for length"),
+    QT_TRANSLATE_NOOP("MonitorWindow", "Round trip, median / worst (last 20)"),
+    QT_TRANSLATE_NOOP("MonitorWindow", "Since last heard"),
 };
-constexpr TextPair StillnessUnmeasured{"静稳度 (10 秒): 数据不足", "Stillness (10 s): too few samples"};
-constexpr TextPair StillnessText{"静稳度 (10 秒): 吊舱 %1° RMS, 载机 %2° RMS, 比值 %3",
-                                 "Stillness (10 s): gimbal %1° RMS, carrier %2° RMS, ratio %3"};
-constexpr TextPair CarrierStillText{"— (载机静止)", "— (carrier still)"};
+constexpr const char *StillnessUnmeasured = QT_TRANSLATE_NOOP("MonitorWindow", "Stillness (10 s): too few samples");
+constexpr const char *StillnessText =
+    QT_TRANSLATE_NOOP("MonitorWindow", "Stillness (10 s): gimbal %1° RMS, carrier %2° RMS, ratio %3");
+constexpr const char *CarrierStillText = QT_TRANSLATE_NOOP("MonitorWindow", "— (carrier still)");
 
 const QString NoValue = QStringLiteral("—");
 
@@ -346,7 +350,7 @@ MonitorWindow::MonitorWindow(QWidget *parent)
     connect(ui->saveImage, &QPushButton::clicked, this, &MonitorWindow::askForImage);
     connect(ui->record, &QPushButton::clicked, this, &MonitorWindow::askForRecording);
 
-    applyLanguage(false);
+    retranslate();
     resize(1200, 900);
 }
 
@@ -508,12 +512,12 @@ void MonitorWindow::showStillness()
 {
     const Stillness still = history.stillness();
     if (!still.measured()) {
-        ui->stillness->setText(StillnessUnmeasured.pick(english));
+        ui->stillness->setText(MonitorWindow::tr(StillnessUnmeasured));
         return;
     }
     const QString ratio = still.ratioDb ? QStringLiteral("%1 dB").arg(*still.ratioDb, 0, 'f', 1)
-                                        : CarrierStillText.pick(english);
-    ui->stillness->setText(StillnessText.pick(english)
+                                        : MonitorWindow::tr(CarrierStillText);
+    ui->stillness->setText(MonitorWindow::tr(StillnessText)
                                .arg(still.gimbalRmsDeg, 0, 'f', 3)
                                .arg(still.carrierRmsDeg, 0, 'f', 3)
                                .arg(ratio));
@@ -559,29 +563,28 @@ void MonitorWindow::setLinkHealth(const LinkHealth &health)
         ui->linkValues[i]->setText(values[i]);
 }
 
-void MonitorWindow::applyLanguage(bool englishUi)
+void MonitorWindow::retranslate()
 {
-    english = englishUi;
-    setWindowTitle(mainTitle.isEmpty() ? WindowTitle.pick(english)
-                                        : mainTitle + QStringLiteral(" – ") + WindowTitle.pick(english));
-    ui->spanLabel->setText(SpanLabel.pick(english));
+    setWindowTitle(mainTitle.isEmpty() ? MonitorWindow::tr(WindowTitle)
+                                        : mainTitle + QStringLiteral(" – ") + MonitorWindow::tr(WindowTitle));
+    ui->spanLabel->setText(MonitorWindow::tr(SpanLabel));
     for (int i = 0; i < int(std::size(Spans)); ++i)
-        ui->span->setItemText(i, Spans[i].name.pick(english));
-    ui->pause->setText(PauseText.pick(english));
-    ui->saveImage->setText(SaveImageText.pick(english));
-    ui->record->setText((recording ? StopRecordText : RecordText).pick(english));
+        ui->span->setItemText(i, MonitorWindow::tr(Spans[i].name));
+    ui->pause->setText(MonitorWindow::tr(PauseText));
+    ui->saveImage->setText(MonitorWindow::tr(SaveImageText));
+    ui->record->setText(MonitorWindow::tr(recording ? StopRecordText : RecordText));
     for (Widgets::Plot &plot : ui->plots) {
-        plot.chart->setTitle(plot.spec->title.pick(english));
-        plot.time->setTitleText(TimeTitle.pick(english));
-        plot.values->setTitleText(plot.spec->valueTitle.pick(english));
+        plot.chart->setTitle(MonitorWindow::tr(plot.spec->title));
+        plot.time->setTitleText(MonitorWindow::tr(TimeTitle));
+        plot.values->setTitleText(MonitorWindow::tr(plot.spec->valueTitle));
         for (Widgets::Curve &curve : plot.curves)
-            curve.line->setName(curve.spec.name.pick(english));
+            curve.line->setName(MonitorWindow::tr(curve.spec.name));
     }
-    ui->barChart->setTitle(BarsTitle.pick(english));
-    ui->barChannels->setTitleText(BarsAxisTitle.pick(english));
-    ui->linkBox->setTitle(LinkTitle.pick(english));
+    ui->barChart->setTitle(MonitorWindow::tr(BarsTitle));
+    ui->barChannels->setTitleText(MonitorWindow::tr(BarsAxisTitle));
+    ui->linkBox->setTitle(MonitorWindow::tr(LinkTitle));
     for (size_t i = 0; i < std::size(LinkNames); ++i)
-        ui->linkNames[i]->setText(LinkNames[i].pick(english));
+        ui->linkNames[i]->setText(MonitorWindow::tr(LinkNames[i]));
     ui->note->clear();
     showStillness();
 }
@@ -589,13 +592,13 @@ void MonitorWindow::applyLanguage(bool englishUi)
 void MonitorWindow::setMainTitle(const QString &title)
 {
     mainTitle = title;
-    applyLanguage(english);
+    retranslate();
 }
 
 void MonitorWindow::setRecording(bool isRecording)
 {
     recording = isRecording;
-    ui->record->setText((recording ? StopRecordText : RecordText).pick(english));
+    ui->record->setText(MonitorWindow::tr(recording ? StopRecordText : RecordText));
 }
 
 void MonitorWindow::setSaveDialog(SaveDialog dialog)
@@ -614,20 +617,20 @@ void MonitorWindow::askForRecording()
         emit recordStopRequested();
         return;
     }
-    const QString path = saveDialog(this, RecordCaption.pick(english), QStringLiteral("CSV (*.csv)"));
+    const QString path = saveDialog(this, MonitorWindow::tr(RecordCaption), QStringLiteral("CSV (*.csv)"));
     if (!path.isEmpty())
         emit recordRequested(path);
 }
 
 void MonitorWindow::askForImage()
 {
-    const QString path = saveDialog(this, SaveImageText.pick(english), QStringLiteral("PNG (*.png)"));
+    const QString path = saveDialog(this, MonitorWindow::tr(SaveImageText), QStringLiteral("PNG (*.png)"));
     if (path.isEmpty())
         return;
     if (saveImage(path))
         ui->note->clear();
     else
-        ui->note->setText(ImageFailedText.pick(english).arg(path));
+        ui->note->setText(MonitorWindow::tr(ImageFailedText).arg(path));
 }
 
 void MonitorWindow::showEvent(QShowEvent *event)

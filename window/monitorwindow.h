@@ -35,7 +35,8 @@ public:
     // Another controller: the curves start afresh, with a mark at that time.
     void restart(qint64 msSinceStart);
     void setLinkHealth(const LinkHealth &health);
-    void applyLanguage(bool english);
+    // Sets its texts anew in the language chosen.
+    void retranslate();
     // The main window's title, which the monitor's title starts with.
     void setMainTitle(const QString &title);
     // Whether the recording asked for runs: the button then stops it.
@@ -78,7 +79,6 @@ private:
     std::unique_ptr<Widgets> ui;
     QTimer redrawTimer;
     SaveDialog saveDialog;
-    bool english = false;
     QString mainTitle;
     bool recording = false;
     // Samples came since the last redraw.

@@ -119,26 +119,25 @@ private:
 
 const int streamEditQuietMs = 3000;
 
-constexpr TextPair streamTextName{"码流地址", "Stream address"};
+constexpr const char *streamTextName = QT_TRANSLATE_NOOP("ParameterEditor", "Stream address");
 
 // Why what is due to be written waits; %1 the field's name, %2 and %3 the
 // field's range.
-TextPair problemPair(ParamTable::Problem problem)
+QString problemSentence(ParamTable::Problem problem)
 {
     switch (problem) {
     case ParamTable::Problem::Incomplete:
-        return {"%1 不完整，参数暂不上传", "%1 is incomplete, parameters not uploaded yet"};
+        return ParameterEditor::tr("%1 is incomplete, parameters not uploaded yet");
     case ParamTable::Problem::OutOfRange:
-        return {"%1 超出范围（%2 至 %3），参数暂不上传", "%1 is out of range (%2 to %3), parameters not uploaded yet"};
+        return ParameterEditor::tr("%1 is out of range (%2 to %3), parameters not uploaded yet");
     case ParamTable::Problem::NotAMask:
-        return {"%1 不是子网掩码，参数暂不上传", "%1 is no subnet mask, parameters not uploaded yet"};
+        return ParameterEditor::tr("%1 is no subnet mask, parameters not uploaded yet");
     case ParamTable::Problem::NotLatin1:
-        return {"%1 含有控制器无法保存的字符，参数暂不上传",
-                "%1 holds characters the controller cannot store, parameters not uploaded yet"};
+        return ParameterEditor::tr("%1 holds characters the controller cannot store, parameters not uploaded yet");
     case ParamTable::Problem::None:
         break;
     }
-    return {"", ""};
+    return QString();
 }
 
 } // namespace
@@ -301,7 +300,7 @@ void ParameterEditor::showParameters(const QString &modelName)
     // the device sent them.
     const QStringList lines = ParamTable::streamLines(record);
     if (lines.size() > ParamCodec::StreamEditors)
-        qCDebug(lcWindow).noquote() << mwTr("stream num error,%1").arg(lines.size());
+        qCDebug(lcWindow).noquote() << QStringLiteral("stream num error,%1").arg(lines.size());
     const auto editors = FormGroups::streamEditors(form);
     for (int i = 0; i < ParamCodec::StreamEditors; ++i)
         editors[size_t(i)]->setPlainText(lines.value(i));
@@ -355,11 +354,11 @@ void ParameterEditor::streamTypeChanged(int index)
     markEdited();
 }
 
-QString ParameterEditor::problemText(ParamTable::Problem problem, const ParamTable::Field *field, bool english)
+QString ParameterEditor::problemText(ParamTable::Problem problem, const ParamTable::Field *field)
 {
-    const QString name = field ? field->name(english) : streamTextName.pick(english);
+    const QString name = field ? field->name(translated) : ParameterEditor::tr(streamTextName);
     if (problem == ParamTable::Problem::None)
         return QString();
-    const QString text = problemPair(problem).pick(english).arg(name);
+    const QString text = problemSentence(problem).arg(name);
     return problem == ParamTable::Problem::OutOfRange ? text.arg(field->low).arg(field->high) : text;
 }

@@ -55,7 +55,7 @@ public:
 
     // "<name> is incomplete, parameters not uploaded yet" and its kin, for a
     // field (null: the stream text) in the chosen language.
-    static QString problemText(ParamTable::Problem problem, const ParamTable::Field *field, bool english);
+    static QString problemText(ParamTable::Problem problem, const ParamTable::Field *field);
 
 signals:
     // An edit went to the session: its reply tells when it is through.

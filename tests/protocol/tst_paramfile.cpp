@@ -93,7 +93,7 @@ private slots:
         const QByteArray file = ParamFile::write(original);
         ParamFile::Contents back;
         ParamFile::Error error;
-        QVERIFY2(ParamFile::read(file, &back, &error), qPrintable(error.describe("f", true)));
+        QVERIFY2(ParamFile::read(file, &back, &error), qPrintable(error.describe("f")));
         QCOMPARE(parameterBytes(back.parameters), parameterBytes(original.parameters));
         QCOMPARE(back.header.model, original.header.model);
         QCOMPARE(back.header.modelName, original.header.modelName);
@@ -178,10 +178,9 @@ private slots:
         QVERIFY(!ParamFile::read(file, &contents, &error));
         QCOMPARE(error.line, line);
         QCOMPARE(error.field, field);
-        QCOMPARE(error.describe(QStringLiteral("a.ini"), true),
+        QCOMPARE(error.describe(QStringLiteral("a.ini")),
                  QStringLiteral("a.ini") + (line ? QStringLiteral(", line %1").arg(line) : QString())
                      + (field.isEmpty() ? QString() : QStringLiteral(", ") + field) + QStringLiteral(": ") + reason);
-        QVERIFY(!error.describe(QStringLiteral("a.ini"), false).isEmpty());
         QCOMPARE(contents.header.modelName, QStringLiteral("untouched"));
     }
 
@@ -197,7 +196,7 @@ private slots:
 
         ParamFile::Contents read;
         ParamFile::Error error;
-        QVERIFY2(ParamFile::readFile(written, &read, &error), qPrintable(error.describe(written, true)));
+        QVERIFY2(ParamFile::readFile(written, &read, &error), qPrintable(error.describe(written)));
         QCOMPARE(parameterBytes(read.parameters), parameterBytes(exoticContents().parameters));
 
         QTemporaryDir dir;
@@ -217,7 +216,7 @@ private slots:
         file.replace("dhcp=7", "dhcp = YES").replace("\n", "\r\n").prepend("\xef\xbb\xbf; edited by hand\r\n");
         ParamFile::Contents back;
         ParamFile::Error error;
-        QVERIFY2(ParamFile::read(file, &back, &error), qPrintable(error.describe("f", true)));
+        QVERIFY2(ParamFile::read(file, &back, &error), qPrintable(error.describe("f")));
         QCOMPARE(back.parameters.dhcpEnabled, quint8(1));
     }
 
@@ -280,8 +279,8 @@ private slots:
         if (reason.isEmpty())
             QCOMPARE(contents.header.modelName, QStringLiteral("Q30T"));
         else
-            QVERIFY2(error.describe(path, true).startsWith(path + QStringLiteral(": ") + reason),
-                     qPrintable(error.describe(path, true)));
+            QVERIFY2(error.describe(path).startsWith(path + QStringLiteral(": ") + reason),
+                     qPrintable(error.describe(path)));
     }
 
     void proposedFileName()

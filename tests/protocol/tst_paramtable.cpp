@@ -145,23 +145,20 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("english");
-        QTest::addColumn<QString>("chinese");
-        QTest::newRow("offset") << "gnss_offset_x" << "GPS dist_x(mm)" << "GPS dist_x(mm)";
-        QTest::newRow("channel of function 13") << "function13_channel" << "S.BUS Setting 13" << "S.BUS 设置 13";
-        QTest::newRow("reversal of function 5") << "function5_reversed" << "S.BUS Setting 5 Rev"
-                                                << "S.BUS 设置 5 反向";
-        QTest::newRow("port") << "service1_source_port" << "Service 1 source port" << "服务1源端口";
-        QTest::newRow("mask") << "subnet_mask" << "Subnet Mask" << "子网掩码";
+        QTest::newRow("offset") << "gnss_offset_x" << "GPS dist_x(mm)";
+        QTest::newRow("channel of function 13") << "function13_channel" << "S.BUS Setting 13";
+        QTest::newRow("reversal of function 5") << "function5_reversed" << "S.BUS Setting 5 Rev";
+        QTest::newRow("port") << "service1_source_port" << "Service 1 source port";
+        QTest::newRow("mask") << "subnet_mask" << "Subnet Mask";
     }
+    // In English; the window translates them (its own test).
     void fieldNames()
     {
         QFETCH(QString, key);
         QFETCH(QString, english);
-        QFETCH(QString, chinese);
         const Field *field = ParamTable::find(key);
         QVERIFY(field);
-        QCOMPARE(field->name(true), english);
-        QCOMPARE(field->name(false), chinese);
+        QCOMPARE(field->name(), english);
     }
 
     // --- The wire layout ---------------------------------------------------------
@@ -714,11 +711,9 @@ private slots:
 
     void streamLineNames()
     {
-        QCOMPARE(ParamTable::streamLineName(1, true), QStringLiteral("Stream1"));
-        QCOMPARE(ParamTable::streamLineName(4, true), QStringLiteral("Stream4"));
-        QCOMPARE(ParamTable::streamLineName(5, true), QStringLiteral("Stream 5"));
-        QCOMPARE(ParamTable::streamLineName(1, false), QStringLiteral("主码流"));
-        QCOMPARE(ParamTable::streamLineName(6, false), QStringLiteral("视频流 6"));
+        QCOMPARE(ParamTable::streamLineName(1), QStringLiteral("Stream1"));
+        QCOMPARE(ParamTable::streamLineName(4), QStringLiteral("Stream4"));
+        QCOMPARE(ParamTable::streamLineName(5), QStringLiteral("Stream 5"));
     }
 
     // --- Whole records --------------------------------------------------------------

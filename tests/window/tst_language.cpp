@@ -13,27 +13,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "languagetexts.h"
 #include "apptests.h"
 
 namespace {
-
-// What every row of the language table shows right now.
-QStringList shownTexts(MainWindow &window)
-{
-    QStringList texts;
-    for (const LanguageRow &row : languageTable()) {
-        QWidget *widget = window.findChild<QWidget *>(QLatin1String(row.objectName));
-        if (auto *combo = qobject_cast<QComboBox *>(widget)) {
-            for (int i = 0; i < combo->count(); ++i)
-                texts << combo->itemText(i);
-            texts << QString::number(combo->currentIndex());
-        } else {
-            texts << widget->property(row.property).toString();
-        }
-    }
-    return texts;
-}
 
 QVariant storedLanguage()
 {
@@ -92,20 +74,6 @@ class LanguageTest : public QObject
 private slots:
     void init() { workingDir = std::make_unique<ScratchWorkingDir>(); }
     void cleanup() { workingDir.reset(); }
-
-    void everyRowNamesAWidgetWithItsProperty()
-    {
-        TestWindow window;
-        QCOMPARE(languageTable().size(), 68);
-        for (const LanguageRow &row : languageTable()) {
-            QWidget *widget = window.findChild<QWidget *>(QLatin1String(row.objectName));
-            QVERIFY2(widget, row.objectName);
-            if (row.kind == LanguageRow::ComboItems)
-                QVERIFY2(qobject_cast<QComboBox *>(widget), row.objectName);
-            else
-                QVERIFY2(widget->metaObject()->indexOfProperty(row.property) >= 0, row.objectName);
-        }
-    }
 
     // Every text of the form as the operator sees it, in both languages,
     // at start and after switching to it.
@@ -215,19 +183,19 @@ private slots:
     {
         writeFile(QStringLiteral("setting.ini"), "Language_english=false\n");
         TestWindow window;
-        const QStringList chinese = shownTexts(window);
+        const QByteArray chinese = formTexts(window);
 
         DebugLogCapture log;
         Form(window).pushButton_Language->click();
         QVERIFY(window.englishShown());
         QCOMPARE(storedLanguage(), QVariant(QStringLiteral("true")));
-        const QStringList english = shownTexts(window);
+        const QByteArray english = formTexts(window);
         QVERIFY(english != chinese);
 
         switchLanguage(window);
         QVERIFY(!window.englishShown());
         QCOMPARE(storedLanguage(), QVariant(QStringLiteral("false")));
-        QCOMPARE(shownTexts(window), chinese);
+        QCOMPARE(formTexts(window), chinese);
         QVERIFY(log.containsInOrder({"english_selected=1", "english_selected=0"}));
     }
 

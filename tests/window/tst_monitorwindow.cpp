@@ -15,6 +15,7 @@
 
 #include "devicedata.h"
 #include "monitorwindow.h"
+#include "translation.h"
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 using namespace QtCharts;
@@ -68,7 +69,8 @@ private slots:
     void init()
     {
         window = std::make_unique<MonitorWindow>();
-        window->applyLanguage(true);
+        Translation::choose(true);
+        window->retranslate();
     }
     void cleanup() { window.reset(); }
 
@@ -87,7 +89,8 @@ private slots:
         const QString stillness = window->findChild<QLabel *>("monitorStillness")->text();
         QVERIFY2(stillness.contains("carrier 0.50") && stillness.contains(" dB"), qPrintable(stillness));
 
-        window->applyLanguage(false);
+        Translation::choose(false);
+        window->retranslate();
         QVERIFY(viewTitled(*window, QString::fromUtf8("姿态")));
         QVERIFY(curveNamed(*window, QString::fromUtf8("姿态"), QString::fromUtf8("载机滚转")));
     }

@@ -9,7 +9,9 @@
 #include "functionavailability.h"
 #include "liveview.h"
 #include "parametereditor.h"
+#include "paramfile.h"
 #include "paramtable.h"
+#include "translation.h"
 #include "windowtexts.h"
 #include "ui_mainwindow.h"
 
@@ -66,10 +68,13 @@ private slots:
         QFETCH(QString, text);
         const ParamTable::Field *field = key.isEmpty() ? nullptr : ParamTable::find(key);
         QVERIFY(key.isEmpty() || field);
-        QCOMPARE(ParameterEditor::problemText(ParamTable::Problem(problem), field, true), text);
-        QCOMPARE(ParameterEditor::problemText(ParamTable::Problem(problem), field, false).isEmpty(), text.isEmpty());
+        Translation::choose(true);
+        QCOMPARE(ParameterEditor::problemText(ParamTable::Problem(problem), field), text);
+        Translation::choose(false);
+        const QString chinese = ParameterEditor::problemText(ParamTable::Problem(problem), field);
+        QCOMPARE(chinese.isEmpty(), text.isEmpty());
         if (field && !text.isEmpty())
-            QVERIFY(ParameterEditor::problemText(ParamTable::Problem(problem), field, false).contains(field->name(false)));
+            QVERIFY(chinese.contains(parameterName(field->key)));
     }
 
 
@@ -105,8 +110,10 @@ private slots:
         QFETCH(QString, english);
         QFETCH(QString, chinese);
         const StatusReport status{StatusReport::Kind(kind), quint8(ack), quint8(command)};
-        QCOMPARE(statusText(status, true), english);
-        QCOMPARE(statusText(status, false), chinese);
+        Translation::choose(true);
+        QCOMPARE(statusText(status), english);
+        Translation::choose(false);
+        QCOMPARE(statusText(status), chinese);
     }
 
     void gnssTexts_data()
@@ -124,8 +131,62 @@ private slots:
         QFETCH(int, state);
         QFETCH(QString, english);
         QFETCH(QString, chinese);
-        QCOMPARE(LiveView::gnssText(quint8(state), true), english);
-        QCOMPARE(LiveView::gnssText(quint8(state), false), chinese);
+        Translation::choose(true);
+        QCOMPARE(LiveView::gnssText(quint8(state)), english);
+        Translation::choose(false);
+        QCOMPARE(LiveView::gnssText(quint8(state)), chinese);
+    }
+
+    // The engine names fields and stream lines in English; the window shows
+    // them in the chosen language.
+    void parameterNames_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("chinese");
+        QTest::newRow("offset") << "gnss_offset_x" << "GPS dist_x(mm)" << "GPS dist_x(mm)";
+        QTest::newRow("channel of function 13") << "function13_channel" << "S.BUS Setting 13" << "S.BUS 设置 13";
+        QTest::newRow("reversal of function 5") << "function5_reversed" << "S.BUS Setting 5 Rev"
+                                                << "S.BUS 设置 5 反向";
+        QTest::newRow("port") << "service1_source_port" << "Service 1 source port" << "服务1源端口";
+        QTest::newRow("mask") << "subnet_mask" << "Subnet Mask" << "子网掩码";
+        QTest::newRow("first stream line") << "stream1" << "Stream1" << "主码流";
+        QTest::newRow("stream line beyond the editors") << "stream6" << "Stream 6" << "视频流 6";
+    }
+    void parameterNames()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, english);
+        QFETCH(QString, chinese);
+        Translation::choose(true);
+        QCOMPARE(parameterName(key), english);
+        Translation::choose(false);
+        QCOMPARE(parameterName(key), chinese);
+    }
+
+    // Why a file was refused, as the window tells it: the engine's English
+    // reason translated, with the file, line and field around it.
+    void fileRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("chinese");
+        QTest::newRow("a whole file") << QByteArray("\xff") << "a.ini: not UTF-8 text" << "a.ini：不是UTF-8文本";
+        QTest::newRow("a line") << QByteArray("[file]\nformat=1\ngarbage\n") << "a.ini, line 3: line not understood: garbage"
+                                << "a.ini，第3行：无法识别的行：garbage";
+    }
+    void fileRefusals()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, english);
+        QFETCH(QString, chinese);
+        ParamFile::Contents contents;
+        ParamFile::Error error;
+        QVERIFY(!ParamFile::read(file, &contents, &error));
+        Translation::choose(true);
+        QCOMPARE(error.describe(QStringLiteral("a.ini"), translated), english);
+        Translation::choose(false);
+        QCOMPARE(error.describe(QStringLiteral("a.ini"), translated), chinese);
     }
 
     // Each function code of ModelMap.ini enables its one button; 1 and 14 are

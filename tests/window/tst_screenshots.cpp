@@ -11,6 +11,7 @@
 #include "devicedata.h"
 #include "formfonts.h"
 #include "monitorwindow.h"
+#include "translation.h"
 
 class ScreenshotTest : public QObject
 {
@@ -58,7 +59,8 @@ private slots:
             QSKIP("QC_SCREENSHOT_DIR is not set");
 
         MonitorWindow monitor;
-        monitor.applyLanguage(english);
+        Translation::choose(english);
+        monitor.retranslate();
         const qint64 tickMs = 50;
         for (qint64 ms = 0; ms <= 60000; ms += tickMs) {
             const double t = double(ms) / 1000.0;

@@ -97,7 +97,7 @@ bool CliContext::readParameterFile(const QString &path, ParamFile::Contents &con
 {
     ParamFile::Error error;
     if (!ParamFile::readFile(path, &contents, &error)) {
-        finish(CliExit::Usage, error.describe(path, true));
+        finish(CliExit::Usage, error.describe(path));
         return false;
     }
     return true;
