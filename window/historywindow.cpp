@@ -70,15 +70,15 @@ HistoryWindow::HistoryWindow(Journal &journal, const QString &link, SaveQuestion
                              QWidget *parent)
     : QDialog(parent), journal(journal), link(link), askSaveFile(std::move(askSaveFile)),
       list(new QTreeWidget(this)), details(new QPlainTextEdit(this)),
-      withAddress(new QCheckBox(HistoryWindow::tr(withAddressText), this)),
-      saveButton(new QPushButton(HistoryWindow::tr(saveText), this)),
-      restoreButton(new QPushButton(HistoryWindow::tr(restoreText), this)), message(new QLabel(this))
+      withAddress(new QCheckBox(tr(withAddressText), this)),
+      saveButton(new QPushButton(tr(saveText), this)),
+      restoreButton(new QPushButton(tr(restoreText), this)), message(new QLabel(this))
 {
     setObjectName(QStringLiteral("historyWindow"));
-    setWindowTitle(HistoryWindow::tr(titleText).arg(link));
+    setWindowTitle(tr(titleText).arg(link));
     QStringList headers;
     for (const char *column : columnTexts)
-        headers << HistoryWindow::tr(column);
+        headers << tr(column);
     list->setHeaderLabels(headers);
     list->setRootIsDecorated(false);
     list->header()->setStretchLastSection(true);
@@ -149,7 +149,7 @@ void HistoryWindow::showChosen()
         if (entry.id != id)
             continue;
         const JournalController &controller = entry.controller;
-        QStringList lines{HistoryWindow::tr(detailText).arg(
+        QStringList lines{tr(detailText).arg(
             entry.when.toLocalTime().toString(Qt::ISODate), journalFaceName(entry.face), entry.user,
             QStringLiteral("%1 %2").arg(controller.model).arg(controller.modelName).trimmed(),
             versionText(controller.controllerVersion), versionText(controller.gimbalVersion),
@@ -158,9 +158,9 @@ void HistoryWindow::showChosen()
             lines << QStringLiteral("%1: %2 → %3")
                          .arg(parameterName(change.field), change.controllerValue, change.fileValue);
         if (entry.changes.isEmpty())
-            lines << HistoryWindow::tr(noChangesText);
+            lines << tr(noChangesText);
         if (!entry.notStoredFields.isEmpty())
-            lines << HistoryWindow::tr(notStoredFieldsText).arg(entry.notStoredFields.join(QStringLiteral(", ")));
+            lines << tr(notStoredFieldsText).arg(entry.notStoredFields.join(QStringLiteral(", ")));
         details->setPlainText(lines.join(QLatin1Char('\n')));
     }
 }
@@ -172,7 +172,7 @@ bool HistoryWindow::saveChosen()
     ParamFile::Contents before;
     ParamFile::Error readError;
     if (!entry || !ParamFile::read(entry->before, &before, &readError)) {
-        message->setText(entry ? HistoryWindow::tr(noValuesText) : error);
+        message->setText(entry ? tr(noValuesText) : error);
         return false;
     }
     const QString model = before.header.modelName.isEmpty() ? QString::number(before.header.model)
@@ -183,9 +183,9 @@ bool HistoryWindow::saveChosen()
         return false;
     const QString shownPath = QDir::toNativeSeparators(path);
     if (!ParamFile::writeFile(path, before, &error)) {
-        message->setText(HistoryWindow::tr(notSavedText).arg(shownPath, error));
+        message->setText(tr(notSavedText).arg(shownPath, error));
         return false;
     }
-    message->setText(HistoryWindow::tr(savedText).arg(shownPath));
+    message->setText(tr(savedText).arg(shownPath));
     return true;
 }

@@ -59,8 +59,8 @@ LinkPanel::LinkPanel(Ui::MainWindow &form, QSettings &settings, quint16 udpPort,
     deviceQuestion = [this](const QString &proposal) {
         bool answered = false;
         const QString path =
-            QInputDialog::getText(this->form.comboBox_Net_Serial->window(), LinkPanel::tr(deviceQuestionTitle),
-                                  LinkPanel::tr(deviceQuestionText), QLineEdit::Normal, proposal, &answered);
+            QInputDialog::getText(this->form.comboBox_Net_Serial->window(), tr(deviceQuestionTitle),
+                                  tr(deviceQuestionText), QLineEdit::Normal, proposal, &answered);
         return answered ? path : QString();
     };
     // The rescan compares with the ports listed here, so it keeps a port
@@ -98,7 +98,7 @@ void LinkPanel::fillSelector(const QStringList &ports)
         if (selector.findText(path) < 0)
             selector.addItem(path);
     }
-    selector.addItem(LinkPanel::tr(byPathText), byPathMark);
+    selector.addItem(tr(byPathText), byPathMark);
     selector.setCurrentIndex(qMax(0, selector.findText(selected)));
     lastSelected = selector.currentText();
 }
@@ -109,7 +109,7 @@ void LinkPanel::retranslate()
     QComboBox &selector = *form.comboBox_Net_Serial;
     const int other = selector.findData(byPathMark);
     if (other >= 0)
-        selector.setItemText(other, LinkPanel::tr(byPathText));
+        selector.setItemText(other, tr(byPathText));
 }
 
 void LinkPanel::selectPort(const QString &port)
@@ -207,7 +207,7 @@ void LinkPanel::reportUdpPortTaken()
         return;
     // The debug log is English whatever the window speaks.
     qCDebug(lcWindow).noquote() << QString::fromUtf8(udpPortTakenText).arg(udpLocalPort);
-    emit message(LinkPanel::tr(udpPortTakenText).arg(udpLocalPort));
+    emit message(tr(udpPortTakenText).arg(udpLocalPort));
 }
 
 void LinkPanel::removePeerPages()
@@ -291,7 +291,7 @@ void LinkPanel::tell(const QString &text)
 void LinkPanel::serialPortLost(const QString &port)
 {
     Session *line = controllers.session();
-    QString text = LinkPanel::tr(serialLostText).arg(port);
+    QString text = tr(serialLostText).arg(port);
     const QString unsaved = line ? unsavedText(*line, line->unsaved()) : QString();
     if (!unsaved.isEmpty())
         text += QStringLiteral("; ") + unsaved;
@@ -304,7 +304,7 @@ void LinkPanel::serialPortLost(const QString &port)
 void LinkPanel::serialPortBack(const QString &port)
 {
     emit sessionChosen(controllers.session());
-    tell(LinkPanel::tr(serialBackText).arg(port));
+    tell(tr(serialBackText).arg(port));
 }
 
 void LinkPanel::controllerReturned(const Peer &peer)
@@ -314,7 +314,7 @@ void LinkPanel::controllerReturned(const Peer &peer)
         return;
     // Its tab shows it afresh (or already does).
     form.tabWidget->setCurrentIndex(index);
-    tell(LinkPanel::tr(controllerBackText).arg(peerText(peer)));
+    tell(tr(controllerBackText).arg(peerText(peer)));
 }
 
 void LinkPanel::controllerLost(const QString &unsaved)

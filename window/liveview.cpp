@@ -24,7 +24,7 @@ LiveView::LiveView(Ui::MainWindow &form) : form(form)
 
 QString LiveView::gnssText(quint8 state)
 {
-    return LiveView::tr(state < std::size(gnssTexts) ? gnssTexts[state] : unknownGnssText);
+    return tr(state < std::size(gnssTexts) ? gnssTexts[state] : unknownGnssText);
 }
 
 void LiveView::show(const DeviceData &device)

@@ -26,7 +26,7 @@ void MainWindow::startCapture(const QString &path)
     const auto reportFailure = [this, path](const char *text, const QString &error) {
         // The debug log is English whatever the window speaks.
         qCDebug(lcWindow).noquote() << QString::fromUtf8(text).arg(path, error);
-        statusBar()->showMessage(MainWindow::tr(text).arg(path, error));
+        statusBar()->showMessage(tr(text).arg(path, error));
     };
     connect(&trafficTap->sink(), &CaptureSink::openFailed, this,
             [reportFailure](const QString &error) { reportFailure(captureOpenFailedText, error); });

@@ -82,7 +82,7 @@ bool MainWindow::journalWrite(SessionReply *reply, const QString &action, bool c
         if (const std::optional<qint64> id = open->begin(entry, &error)) {
             journaledWrites.insert(reply, {*id, entry.sent});
             JournalWrite::finishWhenThrough(*open, *id, reply, this, [this](const QString &reason) {
-                report(MainWindow::tr(journalNotFinishedText).arg(reason));
+                report(tr(journalNotFinishedText).arg(reason));
             });
             reply->whenFinished(this, [this](SessionReply *done) { journaledWrites.remove(done); });
             return true;
@@ -91,7 +91,7 @@ bool MainWindow::journalWrite(SessionReply *reply, const QString &action, bool c
     // Nothing of it has gone out yet (frames leave on the next tick):
     // starting afresh withdraws it.
     session->restart();
-    report(MainWindow::tr(journalRefusedText).arg(error));
+    report(tr(journalRefusedText).arg(error));
     return false;
 }
 
@@ -109,20 +109,20 @@ bool MainWindow::confirmReachable(const DeviceData &after)
     case LockoutGuard::Verdict::Reachable:
         return true;
     case LockoutGuard::Verdict::OutsideLocalNetwork:
-        question = MainWindow::tr(outsideText).arg(LockoutGuard::addressText(after), local->text());
+        question = tr(outsideText).arg(LockoutGuard::addressText(after), local->text());
         break;
     case LockoutGuard::Verdict::DhcpOn:
-        question = MainWindow::tr(dhcpText).arg(local->text());
+        question = tr(dhcpText).arg(local->text());
         break;
     }
     // The question's event loop ticks on: the write waits meanwhile.
     askingLockout = true;
     const bool confirmed = lockoutConfirm ? lockoutConfirm(question)
-                                          : QMessageBox::question(this, MainWindow::tr(lockoutTitle), question)
+                                          : QMessageBox::question(this, tr(lockoutTitle), question)
                                                 == QMessageBox::Yes;
     askingLockout = false;
     if (!confirmed)
-        report(MainWindow::tr(lockoutDeclinedText));
+        report(tr(lockoutDeclinedText));
     return confirmed;
 }
 
@@ -155,13 +155,13 @@ bool MainWindow::mayWriteEdit(const ParameterEdit &edit)
 HistoryWindow *MainWindow::openHistory()
 {
     if (!session) {
-        report(MainWindow::tr(noControllerText));
+        report(tr(noControllerText));
         return nullptr;
     }
     QString error;
     Journal *open = openJournal(&error);
     if (!open) {
-        report(MainWindow::tr(journalRefusedText).arg(error));
+        report(tr(journalRefusedText).arg(error));
         return nullptr;
     }
     if (historyWindow)
@@ -185,16 +185,16 @@ void MainWindow::restoreEntry(qint64 id, bool withAddress)
     Journal *open = openJournal(&error);
     const std::optional<JournalEntry> entry = open ? open->entry(id, &error) : std::nullopt;
     if (!entry) {
-        report(MainWindow::tr(journalRefusedText).arg(error));
+        report(tr(journalRefusedText).arg(error));
         return;
     }
     const JournalWrite::Rollback rollback = JournalWrite::rollbackOf(*entry, *session->parameters(), withAddress);
     switch (rollback.refusal) {
     case JournalWrite::RollbackRefusal::NoValues:
-        report(MainWindow::tr(noValuesText).arg(id));
+        report(tr(noValuesText).arg(id));
         return;
     case JournalWrite::RollbackRefusal::OtherModel:
-        report(MainWindow::tr(otherModelText).arg(id).arg(entry->controller.model).arg(session->parameters()->systemType));
+        report(tr(otherModelText).arg(id).arg(entry->controller.model).arg(session->parameters()->systemType));
         return;
     case JournalWrite::RollbackRefusal::None:
         break;
@@ -208,7 +208,7 @@ void MainWindow::restoreEntry(qint64 id, bool withAddress)
     if (reply->isFinished())
         return;
     ShowParameterBlock();
-    report(MainWindow::tr(restoringText).arg(id));
+    report(tr(restoringText).arg(id));
     if (historyWindow)
         reply->whenFinished(historyWindow, [this](SessionReply *) { historyWindow->refresh(); });
 }

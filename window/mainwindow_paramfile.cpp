@@ -48,13 +48,13 @@ QString MainWindow::askParameterFile(bool saving, const QString &proposal)
 
 bool MainWindow::confirmParameterFile(const QString &question)
 {
-    return QMessageBox::question(this, MainWindow::tr(otherModelTitle), question) == QMessageBox::Yes;
+    return QMessageBox::question(this, tr(otherModelTitle), question) == QMessageBox::Yes;
 }
 
 void MainWindow::SaveParamToFile()
 {
     if (!session || !session->parameters()) {
-        statusBar()->showMessage(MainWindow::tr(noParametersText));
+        statusBar()->showMessage(tr(noParametersText));
         return;
     }
     // What the controller holds, as last read: edits not stored yet are not
@@ -74,13 +74,13 @@ void MainWindow::SaveParamToFile()
 
     QString error;
     if (!ParamFile::writeFile(path, contents, &error)) {
-        const QString text = MainWindow::tr(notWrittenText).arg(QDir::toNativeSeparators(path), error);
+        const QString text = tr(notWrittenText).arg(QDir::toNativeSeparators(path), error);
         statusBar()->showMessage(text);
         qCDebug(lcWindow).noquote() << text;
         return;
     }
     settings->setValue(lastFolderKey, QFileInfo(path).absolutePath());
-    statusBar()->showMessage(MainWindow::tr(savedText).arg(QDir::toNativeSeparators(path)));
+    statusBar()->showMessage(tr(savedText).arg(QDir::toNativeSeparators(path)));
 }
 
 void MainWindow::LoadParamFromFile()
@@ -112,12 +112,12 @@ void MainWindow::LoadParamFromFile()
     }
     const QList<ParamFile::Difference> changes = ParamFile::differences(session->intended(), contents.parameters);
     if (changes.isEmpty()) {
-        statusBar()->showMessage(MainWindow::tr(alreadyHeldText));
+        statusBar()->showMessage(tr(alreadyHeldText));
         return;
     }
     const quint8 model = session->parameters()->systemType;
     if (contents.header.model != model) {
-        const QString question = MainWindow::tr(otherModelText).arg(contents.header.model).arg(
+        const QString question = tr(otherModelText).arg(contents.header.model).arg(
             contents.header.modelName, QString::number(model));
         // The answer holds for the controller asked about only.
         const QPointer<Session> asked = session;
@@ -125,7 +125,7 @@ void MainWindow::LoadParamFromFile()
         if (!parameterFileConfirm(question))
             return;
         if (!asked || asked != session || asked->incarnation() != incarnation) {
-            report(MainWindow::tr(controllerChangedText));
+            report(tr(controllerChangedText));
             return;
         }
     }
@@ -144,7 +144,7 @@ void MainWindow::LoadParamFromFile()
     if (reply->isFinished())
         return;
     ShowParameterBlock();
-    statusBar()->showMessage(MainWindow::tr(loadingText).arg(shownName).arg(changes.size()));
+    statusBar()->showMessage(tr(loadingText).arg(shownName).arg(changes.size()));
 }
 
 void MainWindow::openServiceWindow()

@@ -45,7 +45,7 @@ MonitorControl::~MonitorControl() = default;
 
 void MonitorControl::retranslate()
 {
-    button->setText(MonitorControl::tr(monitorButtonText));
+    button->setText(tr(monitorButtonText));
     if (monitorWindow)
         monitorWindow->retranslate();
 }
@@ -102,7 +102,7 @@ void MonitorControl::startRecording(const QString &path)
         const auto reportFailure = [this](const char *text, const QString &error) {
             // The debug log is English whatever the window speaks.
             qCDebug(lcWindow).noquote() << QString::fromUtf8(text).arg(recordingPath, error);
-            emit message(MonitorControl::tr(text).arg(recordingPath, error));
+            emit message(tr(text).arg(recordingPath, error));
             setRecording(false);
         };
         connect(recorder.get(), &TelemetryRecorder::openFailed, this,

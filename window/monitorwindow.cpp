@@ -512,12 +512,12 @@ void MonitorWindow::showStillness()
 {
     const Stillness still = history.stillness();
     if (!still.measured()) {
-        ui->stillness->setText(MonitorWindow::tr(StillnessUnmeasured));
+        ui->stillness->setText(tr(StillnessUnmeasured));
         return;
     }
     const QString ratio = still.ratioDb ? QStringLiteral("%1 dB").arg(*still.ratioDb, 0, 'f', 1)
-                                        : MonitorWindow::tr(CarrierStillText);
-    ui->stillness->setText(MonitorWindow::tr(StillnessText)
+                                        : tr(CarrierStillText);
+    ui->stillness->setText(tr(StillnessText)
                                .arg(still.gimbalRmsDeg, 0, 'f', 3)
                                .arg(still.carrierRmsDeg, 0, 'f', 3)
                                .arg(ratio));
@@ -565,26 +565,26 @@ void MonitorWindow::setLinkHealth(const LinkHealth &health)
 
 void MonitorWindow::retranslate()
 {
-    setWindowTitle(mainTitle.isEmpty() ? MonitorWindow::tr(WindowTitle)
-                                        : mainTitle + QStringLiteral(" – ") + MonitorWindow::tr(WindowTitle));
-    ui->spanLabel->setText(MonitorWindow::tr(SpanLabel));
+    setWindowTitle(mainTitle.isEmpty() ? tr(WindowTitle)
+                                        : mainTitle + QStringLiteral(" – ") + tr(WindowTitle));
+    ui->spanLabel->setText(tr(SpanLabel));
     for (int i = 0; i < int(std::size(Spans)); ++i)
-        ui->span->setItemText(i, MonitorWindow::tr(Spans[i].name));
-    ui->pause->setText(MonitorWindow::tr(PauseText));
-    ui->saveImage->setText(MonitorWindow::tr(SaveImageText));
-    ui->record->setText(MonitorWindow::tr(recording ? StopRecordText : RecordText));
+        ui->span->setItemText(i, tr(Spans[i].name));
+    ui->pause->setText(tr(PauseText));
+    ui->saveImage->setText(tr(SaveImageText));
+    ui->record->setText(tr(recording ? StopRecordText : RecordText));
     for (Widgets::Plot &plot : ui->plots) {
-        plot.chart->setTitle(MonitorWindow::tr(plot.spec->title));
-        plot.time->setTitleText(MonitorWindow::tr(TimeTitle));
-        plot.values->setTitleText(MonitorWindow::tr(plot.spec->valueTitle));
+        plot.chart->setTitle(tr(plot.spec->title));
+        plot.time->setTitleText(tr(TimeTitle));
+        plot.values->setTitleText(tr(plot.spec->valueTitle));
         for (Widgets::Curve &curve : plot.curves)
-            curve.line->setName(MonitorWindow::tr(curve.spec.name));
+            curve.line->setName(tr(curve.spec.name));
     }
-    ui->barChart->setTitle(MonitorWindow::tr(BarsTitle));
-    ui->barChannels->setTitleText(MonitorWindow::tr(BarsAxisTitle));
-    ui->linkBox->setTitle(MonitorWindow::tr(LinkTitle));
+    ui->barChart->setTitle(tr(BarsTitle));
+    ui->barChannels->setTitleText(tr(BarsAxisTitle));
+    ui->linkBox->setTitle(tr(LinkTitle));
     for (size_t i = 0; i < std::size(LinkNames); ++i)
-        ui->linkNames[i]->setText(MonitorWindow::tr(LinkNames[i]));
+        ui->linkNames[i]->setText(tr(LinkNames[i]));
     ui->note->clear();
     showStillness();
 }
@@ -598,7 +598,7 @@ void MonitorWindow::setMainTitle(const QString &title)
 void MonitorWindow::setRecording(bool isRecording)
 {
     recording = isRecording;
-    ui->record->setText(MonitorWindow::tr(recording ? StopRecordText : RecordText));
+    ui->record->setText(tr(recording ? StopRecordText : RecordText));
 }
 
 void MonitorWindow::setSaveDialog(SaveDialog dialog)
@@ -617,20 +617,20 @@ void MonitorWindow::askForRecording()
         emit recordStopRequested();
         return;
     }
-    const QString path = saveDialog(this, MonitorWindow::tr(RecordCaption), QStringLiteral("CSV (*.csv)"));
+    const QString path = saveDialog(this, tr(RecordCaption), QStringLiteral("CSV (*.csv)"));
     if (!path.isEmpty())
         emit recordRequested(path);
 }
 
 void MonitorWindow::askForImage()
 {
-    const QString path = saveDialog(this, MonitorWindow::tr(SaveImageText), QStringLiteral("PNG (*.png)"));
+    const QString path = saveDialog(this, tr(SaveImageText), QStringLiteral("PNG (*.png)"));
     if (path.isEmpty())
         return;
     if (saveImage(path))
         ui->note->clear();
     else
-        ui->note->setText(MonitorWindow::tr(ImageFailedText).arg(path));
+        ui->note->setText(tr(ImageFailedText).arg(path));
 }
 
 void MonitorWindow::showEvent(QShowEvent *event)

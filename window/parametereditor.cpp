@@ -356,7 +356,7 @@ void ParameterEditor::streamTypeChanged(int index)
 
 QString ParameterEditor::problemText(ParamTable::Problem problem, const ParamTable::Field *field)
 {
-    const QString name = field ? field->name(translated) : ParameterEditor::tr(streamTextName);
+    const QString name = field ? field->name(translated) : tr(streamTextName);
     if (problem == ParamTable::Problem::None)
         return QString();
     const QString text = problemSentence(problem).arg(name);
