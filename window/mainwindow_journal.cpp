@@ -30,11 +30,11 @@ constexpr const char *noValuesText =
 constexpr const char *restoringText = QT_TRANSLATE_NOOP("MainWindow", "Restoring the values before entry %1");
 constexpr const char *lockoutTitle = QT_TRANSLATE_NOOP("MainWindow", "The controller may become unreachable");
 constexpr const char *outsideText =
-    QT_TRANSLATE_NOOP("MainWindow", "The new address %1 is outside the local network %2: the console could no longer "
-                               "reach the controller. Write it anyway?");
+    QT_TRANSLATE_NOOP("MainWindow", "The new address %1 is outside the local network %2: the console could no "
+                                    "longer reach the controller. Write it anyway?");
 constexpr const char *dhcpText =
-    QT_TRANSLATE_NOOP("MainWindow", "DHCP is switched on: the controller's new address is unknown (local network %1) and the "
-                            "console may no longer reach it. Write it anyway?");
+    QT_TRANSLATE_NOOP("MainWindow", "DHCP is switched on: the controller's new address is unknown (local network "
+                                    "%1) and the console may no longer reach it. Write it anyway?");
 constexpr const char *lockoutDeclinedText = QT_TRANSLATE_NOOP("MainWindow", "The network settings were not written");
 
 const char *const networkKeys[] = {"dhcp", "address", "subnet_mask", "gateway"};
