@@ -36,5 +36,7 @@ endif()
 # find Qt's and the compiler's libraries in Qt's bin folder. Wine keeps the
 # QT_ variables of Linux from Windows programs: the Wine prefix sets those
 # the tests need (scripts/windows-stage.sh).
-string(REPLACE "/" "\\" QC_WINDOWS_QT_BIN "Z:${QC_WINDOWS_QT}/bin")
+# Wine shows the Linux file system as drive Z:.
+set(QC_WINE_DRIVE "Z:")
+string(REPLACE "/" "\\" QC_WINDOWS_QT_BIN "${QC_WINE_DRIVE}${QC_WINDOWS_QT}/bin")
 set(CMAKE_CROSSCOMPILING_EMULATOR env "WINEPATH=${QC_WINDOWS_QT_BIN}" WINEDEBUG=-all wine)
