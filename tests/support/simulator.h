@@ -48,12 +48,19 @@ public:
 
     // Waits for the next line telling where it listens, as printed again
     // after a reboot (chip reset).
-    bool readAddressLine(int timeoutMs = 5000)
+    // The wait only bounds a hang: a program started under Wine beside
+    // other tests can take seconds before its first line.
+    bool readAddressLine(int timeoutMs = 30000)
     {
         QDeadlineTimer deadline(timeoutMs);
         while (!process.canReadLine()) {
-            if (deadline.hasExpired() || process.state() != QProcess::Running) {
-                failure = QStringLiteral("the simulator printed no address line");
+            if (process.state() != QProcess::Running) {
+                failure = QStringLiteral("the simulator ended (exit code %1) before printing its address line")
+                              .arg(process.exitCode());
+                return false;
+            }
+            if (deadline.hasExpired()) {
+                failure = QStringLiteral("the simulator printed no address line within %1 s").arg(timeoutMs / 1000);
                 return false;
             }
             QTest::qWait(5);
