@@ -198,7 +198,7 @@ void LinkPanel::close()
     if (controllers.linkForm() == LinkForm::Udp)
         form.tabWidget->hide();
     updateSwitchText();
-    emit message(WindowTexts::tr(connectionLostText));
+    emit message(WindowTexts::connectionLost());
 }
 
 void LinkPanel::reportUdpPortTaken()
@@ -245,7 +245,7 @@ void LinkPanel::serialFailed(QSerialPort::SerialPortError error)
         qCDebug(lcWindow).noquote() << QStringLiteral("Serial error:%1,Close Debug").arg(int(error));
         const QString reason = controllers.serialErrorText();
         close();
-        tell(WindowTexts::tr(connectionLostText) + QStringLiteral("; ") + reason);
+        tell(WindowTexts::connectionLost() + QStringLiteral("; ") + reason);
     } else {
         qCDebug(lcWindow).noquote() << QStringLiteral("Serial Unexpected error:%1").arg(int(error));
     }
@@ -319,7 +319,7 @@ void LinkPanel::controllerReturned(const Peer &peer)
 
 void LinkPanel::controllerLost(const QString &unsaved)
 {
-    QString text = WindowTexts::tr(connectionLostText);
+    QString text = WindowTexts::connectionLost();
     if (!unsaved.isEmpty())
         text += QStringLiteral("; ") + unsaved;
     tell(text);

@@ -11,7 +11,7 @@ namespace {
 constexpr const char *gnssTexts[] = {
     QT_TRANSLATE_NOOP("LiveView", "UnLocked"),
     QT_TRANSLATE_NOOP("LiveView", "Locked"),
-    };
+};
 constexpr const char *unknownGnssText = QT_TRANSLATE_NOOP("LiveView", "Unknow");
 
 } // namespace

@@ -38,7 +38,7 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     });
     editor->setWriteGate([this](const ParameterEdit &edit) { return mayWriteEdit(edit); });
     connect(editor.get(), &ParameterEditor::streamLinesRefused, this, [this](int lines, int room) {
-        report(WindowTexts::tr(streamLinesRefusedText).arg(lines).arg(room));
+        report(WindowTexts::streamLinesRefused().arg(lines).arg(room));
     });
     const auto showMessage = [this](const QString &text) { statusBar()->showMessage(text); };
     connect(links.get(), &LinkPanel::message, this, showMessage);

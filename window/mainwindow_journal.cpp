@@ -178,7 +178,7 @@ HistoryWindow *MainWindow::openHistory()
 void MainWindow::restoreEntry(qint64 id, bool withAddress)
 {
     if (!session || !session->parameters()) {
-        report(WindowTexts::tr(notReadYetText));
+        report(WindowTexts::notReadYet());
         return;
     }
     QString error;

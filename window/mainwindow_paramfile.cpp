@@ -86,7 +86,7 @@ void MainWindow::SaveParamToFile()
 void MainWindow::LoadParamFromFile()
 {
     if (!session || !session->parameters()) {
-        statusBar()->showMessage(WindowTexts::tr(notReadYetText));
+        statusBar()->showMessage(WindowTexts::notReadYet());
         return;
     }
     const QString path = parameterFileDialog(false, settings->value(lastFolderKey).toString());
@@ -107,7 +107,7 @@ void MainWindow::LoadParamFromFile()
     // Asked after the dialogs, which run an event loop: the controller may
     // have changed meanwhile.
     if (!session || !session->parameters()) {
-        statusBar()->showMessage(WindowTexts::tr(notReadYetText));
+        statusBar()->showMessage(WindowTexts::notReadYet());
         return;
     }
     const QList<ParamFile::Difference> changes = ParamFile::differences(session->intended(), contents.parameters);

@@ -77,9 +77,9 @@ QString unsavedText(const Session &left, Session::Unsaved what)
 {
     switch (what) {
     case Session::Unsaved::Edits:
-        return WindowTexts::tr(editsDroppedText);
+        return WindowTexts::editsDropped();
     case Session::Unsaved::UploadedUnstored:
-        return WindowTexts::tr(unstoredText).arg(left.name());
+        return WindowTexts::unstored().arg(left.name());
     case Session::Unsaved::Nothing:
         break;
     }
@@ -171,7 +171,7 @@ void MainWindow::reportWrite(const SessionReply &reply)
             report(WindowTexts::tr(refusedText));
         break;
     case Result::NotReadYet:
-        report(WindowTexts::tr(notReadYetText));
+        report(WindowTexts::notReadYet());
         break;
     case Result::Held:
         report(ParameterEditor::problemText(reply.heldProblem(), reply.heldField()));

@@ -10,6 +10,24 @@
 class WindowTexts
 {
     Q_DECLARE_TR_FUNCTIONS(WindowTexts)
+
+public:
+    // Shown whenever the link closes or the controller falls silent.
+    static QString connectionLost() { return tr("Connection is losted"); }
+    // Edits that went with their controller.
+    static QString editsDropped() { return tr("Parameter edits not uploaded yet were dropped"); }
+    // Uploaded parameters a controller holds in its memory and not in its
+    // flash; %1 the controller.
+    static QString unstored() { return tr("Controller %1 holds uploaded parameters that are not stored"); }
+    // A text of several lines went into a stream editor without room for
+    // them; %1 its lines, %2 the room.
+    static QString streamLinesRefused()
+    {
+        return tr("The stream text has %1 lines, only %2 fit from this editor on; not taken");
+    }
+    // Nothing is written to a controller, or loaded for it, before it was
+    // read.
+    static QString notReadYet() { return tr("This controller's parameters are not read yet"); }
 };
 
 // The translation of the texts that the engine's layers name in English
@@ -18,21 +36,6 @@ inline QString translated(const char *context, const char *sourceText)
 {
     return QCoreApplication::translate(context, sourceText);
 }
-
-// Shown whenever the link closes or the controller falls silent.
-inline constexpr const char *connectionLostText = QT_TRANSLATE_NOOP("WindowTexts", "Connection is losted");
-// Edits that went with their controller.
-inline constexpr const char *editsDroppedText =
-    QT_TRANSLATE_NOOP("WindowTexts", "Parameter edits not uploaded yet were dropped");
-// Uploaded parameters a controller holds in its memory and not in its flash.
-inline constexpr const char *unstoredText =
-    QT_TRANSLATE_NOOP("WindowTexts", "Controller %1 holds uploaded parameters that are not stored");
-// A text of several lines went into a stream editor without room for them.
-inline constexpr const char *streamLinesRefusedText =
-    QT_TRANSLATE_NOOP("WindowTexts", "The stream text has %1 lines, only %2 fit from this editor on; not taken");
-// Nothing is written to a controller, or loaded for it, before it was read.
-inline constexpr const char *notReadYetText =
-    QT_TRANSLATE_NOOP("WindowTexts", "This controller's parameters are not read yet");
 
 // A parameter-file key's name in messages: its row's caption, or the stream
 // line's.
