@@ -11,7 +11,10 @@
 //  (c) no reply finishes twice, and none with a result of the controller's
 //      while another is on the link;
 //  (d) the address a controller reports in use (message 0, a DHCP lease
-//      here) never reaches a parameter field: (a) holds it to that.
+//      here) never reaches a parameter field: (a) holds it to that;
+//  (e) every reply finishes: once the input has run out and the session has
+//      settled, the controller falls silent, and within the ticks that take
+//      the link to lost and a few more no reply is still pending.
 //
 // Input: one action byte at a time (see step()), each followed by the bytes
 // that action takes; every answer the controller gives takes one fate byte.
@@ -32,6 +35,7 @@
 #include "frame.h"
 #include "messages.h"
 #include "paramtable.h"
+#include "scheduler.h"
 #include "session.h"
 
 namespace {
@@ -260,6 +264,8 @@ struct World
     Controller controllers[2];
     int current = 0;
     int tickCount = 0;
+    // The controller on the link answers nothing.
+    bool silent = false;
     quint16 replySequence = 0;
     QList<InFlight> inFlight;
 };
@@ -491,6 +497,8 @@ void tick(Input &in)
         NOTE(" command " + std::to_string(uchar(sent[10])));
 
     for (const Message &answer : world->controllers[world->current].take(sent)) {
+        if (world->silent)
+            break;
         const quint8 fate = in.byte();
         const QByteArray frame = frameOf(answer);
         NOTE("; answer " + std::to_string(answer.id));
@@ -612,6 +620,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Then everything arrives at once until the session has settled.
     for (int k = 0; k < 80; ++k)
         tick(in);
+    fresh.silent = true;
+    for (int k = 0; k < scheduler::LossThreshold + 5; ++k)
+        tick(in);
+    for (auto it = fresh.replies.constBegin(); it != fresh.replies.constEnd(); ++it) {
+        if (it->finishes == 0)
+            violation("a reply for controller " + std::to_string(it->unit) + " never finished, "
+                      + std::to_string(scheduler::LossThreshold + 5) + " ticks after the link fell silent");
+    }
     if (tracing)
         std::fprintf(stderr, "%s", trace.c_str());
     world = nullptr;

@@ -14,6 +14,19 @@ namespace {
 
 constexpr int largestPayloadSize = ParamCodec::StreamBlockMaxSize;
 
+// Whether an upload of `record` would send exactly the blocks `memory` holds.
+bool sameBlocks(const DeviceData &record, const DeviceData &memory)
+{
+    uchar mine[largestPayloadSize] = {};
+    uchar theirs[largestPayloadSize] = {};
+    ParamCodec::writeParameterBlock(record, mine);
+    ParamCodec::writeParameterBlock(memory, theirs);
+    if (std::memcmp(mine, theirs, ParamCodec::ParameterBlockSize) != 0)
+        return false;
+    const int length = ParamCodec::writeStreamBlock(record, mine);
+    return length == ParamCodec::writeStreamBlock(memory, theirs) && std::memcmp(mine, theirs, size_t(length)) == 0;
+}
+
 // The last command sequence each controller (by name) was sent from this
 // process. A controller tells a retransmission from a new command by the
 // command's code and sequence: a session that starts afresh must not begin
@@ -82,13 +95,20 @@ SessionReply *Session::newReply(SessionReply::Kind kind)
     return new SessionReply(kind, this);
 }
 
-SessionReply *Session::refusal(SessionReply::Kind kind)
+SessionReply *Session::finishedReply(SessionReply::Kind kind, SessionReply::Result result)
 {
     SessionReply *reply = newReply(kind);
-    if (!readRecord) {
-        reply->finish(SessionReply::Result::NotReadYet);
-        return reply;
-    }
+    reply->finish(result);
+    return reply;
+}
+
+SessionReply *Session::refusal(SessionReply::Kind kind)
+{
+    if (retired)
+        return finishedReply(kind, SessionReply::Result::Cancelled);
+    if (!readRecord)
+        return finishedReply(kind, SessionReply::Result::NotReadYet);
+    SessionReply *reply = newReply(kind);
     // Told again: the operator asked.
     reportedHold.reset();
     reportHold();
@@ -124,6 +144,8 @@ void Session::tick()
         quint8 idle = FlashSequence::Idle;
         if (held)
             reportHold();
+        else
+            skipUploadOfValuesHeld();
         const scheduler::Notes notes =
             scheduler::refillEmptyQueue(deviceData, commandQueue, held ? idle : uploadFlashAndDownloadStep);
         for (const QString &line : notes.debugLines)
@@ -165,29 +187,47 @@ void Session::queueDueOperation()
         fixUpload();
 }
 
-void Session::fixUpload()
+Session::Upload Session::sequenceUpload(bool textCut)
 {
     Upload fixed;
     fixed.record = intended();
     fixed.generation = generation;
-    fixed.textCut = streamEdit && streamTextCut;
-    outgoing = fixed.record;
-    uploadedUnstored = true;
+    fixed.textCut = textCut;
+    fixed.reply = nextWrite;
+    nextWrite.clear();
+    if (fixed.reply) {
+        fixed.reply->uploaded = true;
+        fixed.reply->streamTextCut = fixed.textCut;
+    }
     sentGeneration = generation;
-    const bool partOfSequence = uploadFlashAndDownloadStep == FlashSequence::UploadDue;
-    if (partOfSequence) {
-        fixed.reply = nextWrite;
-        nextWrite.clear();
-        if (fixed.reply) {
-            fixed.reply->uploaded = true;
-            fixed.reply->streamTextCut = fixed.textCut;
-        }
-        checked = fixed;
+    return fixed;
+}
+
+void Session::skipUploadOfValuesHeld()
+{
+    if (uploadFlashAndDownloadStep != FlashSequence::UploadDue || !readRecord || !sameBlocks(intended(), *readRecord))
+        return;
+    // The controller's memory holds the values already, but its flash may
+    // not (after a refused, interrupted or timed-out store, perhaps by
+    // another console): they are stored all the same, and only the store's
+    // acknowledgement and the read-back verify them.
+    checked = sequenceUpload(false);
+    transfer::uploadNotNeeded(uploadFlashAndDownloadStep);
+}
+
+void Session::fixUpload()
+{
+    const bool textCut = streamEdit && streamTextCut;
+    outgoing = intended();
+    uploadedUnstored = true;
+    if (uploadFlashAndDownloadStep == FlashSequence::UploadDue) {
+        checked = sequenceUpload(textCut);
         return;
     }
+    sentGeneration = generation;
     if (operationReply)
-        operationReply->streamTextCut = fixed.textCut;
-    if (fixed.textCut)
+        operationReply->streamTextCut = textCut;
+    if (textCut)
         emit uploadTextCut();
 }
 
@@ -337,7 +377,9 @@ void Session::endSequenceRefused()
     transfer::requestOperation(deviceData, Operation::Download);
     if (operationReply && !operationSent)
         operationReply->finish(SessionReply::Result::Cancelled);
-    if (hasPendingEdits())
+    // Edits made meanwhile go out next; also those the controller's memory
+    // holds already, which the refused store left out of its flash.
+    if (hasPendingEdits() || nextWrite)
         startSequence();
 }
 
@@ -437,6 +479,8 @@ SessionReply *Session::requestOperation(quint8 operation)
     default:
         break;
     }
+    if (retired)
+        return finishedReply(kind, SessionReply::Result::Cancelled);
     // What it replaces ends here.
     if (operationReply)
         operationReply->finish(operationSent ? SessionReply::Result::Interrupted : SessionReply::Result::Cancelled);
@@ -556,7 +600,7 @@ SessionReply *Session::writeReply()
 
 SessionReply *Session::editParameters(const ParameterEdit &edit)
 {
-    if (!readRecord)
+    if (!writable())
         return refusal(SessionReply::Kind::Write);
     const int before = generation;
     applyEdit(edit);
@@ -574,7 +618,7 @@ SessionReply *Session::editParameters(const ParameterEdit &edit)
 
 SessionReply *Session::loadParameters(const DeviceData &file)
 {
-    if (!readRecord)
+    if (!writable())
         return refusal(SessionReply::Kind::Write);
     ++generation;
     const QVector<ParamTable::Field> &fields = ParamTable::fields();
@@ -590,7 +634,7 @@ SessionReply *Session::loadParameters(const DeviceData &file)
 
 SessionReply *Session::uploadParameters(const ParameterEdit &edit)
 {
-    if (!readRecord)
+    if (!writable())
         return refusal(SessionReply::Kind::Upload);
     applyEdit(edit);
     if (heldBy())
@@ -600,7 +644,7 @@ SessionReply *Session::uploadParameters(const ParameterEdit &edit)
 
 SessionReply *Session::storeParameters()
 {
-    if (!readRecord || heldBy())
+    if (!writable() || heldBy())
         return refusal(SessionReply::Kind::Store);
     return requestOperation(Operation::Save);
 }

@@ -207,11 +207,14 @@ private:
 
     QByteArray buildOutgoingFrame(const CommandItem &item);
     SessionReply *newReply(SessionReply::Kind kind);
+    SessionReply *finishedReply(SessionReply::Kind kind, SessionReply::Result result);
+    // Parameters may be written: they are read, and the link holds the controller.
+    bool writable() const { return readRecord && !retired; }
     // A write of the parameters, unless they are unread: the reply of the
     // next sequence, made when none is waiting.
     SessionReply *writeReply();
-    // A reply finished at once: the parameters are unread, or an entry
-    // holds no value.
+    // A reply finished at once: the session is retired, the parameters are
+    // unread, or an entry holds no value.
     SessionReply *refusal(SessionReply::Kind kind);
     std::optional<Hold> heldBy() const;
     void reportHold();
@@ -221,6 +224,12 @@ private:
     void noteArrival(quint16 msgId, bool answered);
     void queueDueOperation();
     void fixUpload();
+    // The sequence's upload: what the form holds now, and the reply of the
+    // edits it carries.
+    Upload sequenceUpload(bool textCut);
+    // Goes straight to the store when the controller's memory holds the
+    // sequence's values already.
+    void skipUploadOfValuesHeld();
     void startSequence();
     void checkSequence(const StatusReport &downloaded);
     void endSequenceRefused();

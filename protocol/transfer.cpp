@@ -82,6 +82,11 @@ void defaultsRestored(quint8 &flashStep)
     flashStep = FlashSequence::DownloadDue;
 }
 
+void uploadNotNeeded(quint8 &flashStep)
+{
+    operationSucceeded(Operation::Upload, flashStep);
+}
+
 bool writesController(quint8 flashStep)
 {
     return flashStep == FlashSequence::UploadDue || flashStep == FlashSequence::SaveDue;

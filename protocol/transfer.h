@@ -55,6 +55,10 @@ void operationQueued(DeviceData &device, quint8 operation);
 // through.
 void defaultsRestored(quint8 &flashStep);
 
+// The sequence's values are in the controller's memory already: its upload is
+// through without going out, and the store comes next.
+void uploadNotNeeded(quint8 &flashStep);
+
 // True where the sequence's next operation writes the controller (upload or
 // save).
 bool writesController(quint8 flashStep);

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
+#include <memory>
 
 #include "controllermodel.h"
 #include "messages.h"
@@ -240,8 +241,11 @@ private slots:
     void editDuringSequenceGoesOutNext();
     void fileLoadDuringReadBackGoesOutWhole();
     void refusedStoreEndsTheSequence();
+    void writeAfterARefusedStoreIsStored_data();
+    void writeAfterARefusedStoreIsStored();
     void unansweredStoreIsRetransmittedNotRequeued();
     void lateReplyCompletesNoUnsentUpload();
+    void nothingWrittenBeforeParametersAreRead_data();
     void nothingWrittenBeforeParametersAreRead();
     void restartForgetsTheController();
     void replyEndsOnceWhenTheControllerGoes_data();
@@ -397,6 +401,58 @@ void TestSession::refusedStoreEndsTheSequence()
     QCOMPARE(ParamTable::value(rig.session.intended(), field("gateway")), rig.held("gateway"));
 }
 
+// After a refused store the controller's memory holds values its flash does
+// not: a write of those values must still end with a store, and every reply
+// made meanwhile finishes. Judged by the flash.
+void TestSession::writeAfterARefusedStoreIsStored_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<Delivery>("delivery");
+    // "load": the same values again as a file, once the store was refused.
+    // "edits meanwhile": while the refused store runs, the field is edited
+    // away and back to what was uploaded.
+    for (const char *how : {"load", "edits meanwhile"}) {
+        QTest::addRow("%s, answers at once", how) << how << Delivery::AtOnce;
+        QTest::addRow("%s, answers a tick late", how) << how << Delivery::Late;
+        QTest::addRow("%s, answers twice", how) << how << Delivery::Twice;
+        QTest::addRow("%s, first answers lost", how) << how << Delivery::LoseFirst;
+    }
+}
+
+void TestSession::writeAfterARefusedStoreIsStored()
+{
+    QFETCH(QString, how);
+    QFETCH(Delivery, delivery);
+    SessionRig rig;
+    rig.delivery = delivery;
+    QVERIFY(rig.readParameters());
+    rig.controller.refuseStore();
+    Outcome refused(rig.edit("gnss_offset_x", QStringLiteral("-50")));
+    std::unique_ptr<Outcome> retry;
+    if (how == QLatin1String("edits meanwhile")) {
+        QVERIFY(rig.runUntil([&] { return rig.session.state() == Session::State::Storing; }));
+        Outcome away(rig.edit("gnss_offset_x", QStringLiteral("-7")));
+        retry = std::make_unique<Outcome>(rig.edit("gnss_offset_x", QStringLiteral("-50")));
+        QVERIFY(rig.runUntil([&] { return refused.done(); }));
+        rig.controller.refuseStore(false);
+    } else {
+        QVERIFY(rig.runUntil([&] { return refused.done() && rig.idle(); }));
+        rig.controller.refuseStore(false);
+        QCOMPARE(rig.held("gnss_offset_x"), qint64(-50));
+        retry = std::make_unique<Outcome>(rig.session.loadParameters(*rig.session.parameters()));
+    }
+    QCOMPARE(refused.result, SessionReply::Result::Refused);
+    const int uploads = rig.count(MsgId::ParameterBlock);
+    const int stores = rig.stores();
+    QVERIFY(rig.runUntil([&] { return retry->done() && rig.idle(); }));
+    QCOMPARE(retry->finishes, 1);
+    QCOMPARE(retry->result, SessionReply::Result::Verified);
+    QCOMPARE(rig.stored("gnss_offset_x"), qint64(-50));
+    // The memory held the values: a store alone put them into flash.
+    QCOMPARE(rig.count(MsgId::ParameterBlock), uploads);
+    QCOMPARE(rig.stores(), stores + 1);
+}
+
 void TestSession::unansweredStoreIsRetransmittedNotRequeued()
 {
     SessionRig rig;
@@ -457,20 +513,52 @@ void TestSession::lateReplyCompletesNoUnsentUpload()
     QCOMPARE(upload.result, SessionReply::Result::Done);
 }
 
+void TestSession::nothingWrittenBeforeParametersAreRead_data()
+{
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<bool>("retired");
+    QTest::addColumn<SessionReply::Result>("result");
+    QTest::newRow("not read yet") << false << false << SessionReply::Result::NotReadYet;
+    QTest::newRow("retired before it was read") << false << true << SessionReply::Result::Cancelled;
+    QTest::newRow("retired after it was read") << true << true << SessionReply::Result::Cancelled;
+}
+
+// Every request finishes at once, and nothing of it goes out.
 void TestSession::nothingWrittenBeforeParametersAreRead()
 {
+    QFETCH(bool, read);
+    QFETCH(bool, retired);
+    QFETCH(SessionReply::Result, result);
     SessionRig rig;
+    if (read)
+        QVERIFY(rig.readParameters());
+    if (retired)
+        rig.session.retire();
     DeviceData file;
-    const Outcome refused[] = {Outcome(rig.edit("address", QStringLiteral("10.0.0.9"))),
-                               Outcome(rig.session.uploadParameters(ParameterEdit{})),
-                               Outcome(rig.session.storeParameters()), Outcome(rig.session.loadParameters(file))};
-    for (const Outcome &outcome : refused) {
+    const int before = int(rig.link.sent.size());
+    QList<Outcome> refused{Outcome(rig.edit("address", QStringLiteral("10.0.0.9"))),
+                           Outcome(rig.session.uploadParameters(ParameterEdit{})),
+                           Outcome(rig.session.storeParameters()), Outcome(rig.session.loadParameters(file))};
+    // Restoring the defaults needs no read parameters, but a link.
+    if (retired)
+        refused << Outcome(rig.session.restoreDefaults()) << Outcome(rig.session.readParameters());
+    for (const Outcome &outcome : std::as_const(refused)) {
         QCOMPARE(outcome.finishes, 1);
-        QCOMPARE(outcome.result, SessionReply::Result::NotReadYet);
+        QCOMPARE(outcome.result, result);
     }
-    for (int i = 0; i < 30; ++i)
-        rig.tick();
-    QCOMPARE(rig.count(MsgId::ParameterBlock) + rig.count(MsgId::StreamBlock) + rig.count(MsgId::Command), 0);
+    // A retired session sends nothing at all, so the rig's ticks, which
+    // answer each frame, do not serve.
+    for (int i = 0; i < 30; ++i) {
+        if (retired)
+            rig.session.tick();
+        else
+            rig.tick();
+    }
+    if (retired)
+        QCOMPARE(int(rig.link.sent.size()), before);
+    QCOMPARE(rig.count(MsgId::ParameterBlock, before) + rig.count(MsgId::StreamBlock, before)
+                 + rig.count(MsgId::Command, before),
+             0);
 }
 
 void TestSession::restartForgetsTheController()

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <optional>
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
@@ -85,6 +86,8 @@ private slots:
     void diffExitCodes_data();
     void diffExitCodes();
     void loadNamesTheRefusedField();
+    void writesAreJudgedByTheStore_data();
+    void writesAreJudgedByTheStore();
     void loadReadsTheControllerFirst_data();
     void loadReadsTheControllerFirst();
     void silentControllerEndsWithClearError_data();
@@ -123,6 +126,8 @@ private:
     QByteArray editedCopy(const QByteArray &file);
     QString writeFile(const QString &name, const QByteArray &contents);
     QString journalPath() const { return dir.filePath(QStringLiteral("journal.db")); }
+    // What the simulator stored in its flash; nothing while it stored nothing.
+    static std::optional<DeviceData> stored(const GimbalSimulator &sim);
 
     QTemporaryDir dir;
 };
@@ -191,10 +196,14 @@ QString TestCli::writeFile(const QString &name, const QByteArray &contents)
     return file.fileName();
 }
 
+// Runs `run` once: a load run twice is a second write.
 #define QVERIFY_RUN(run, code)                                                                     \
-    QVERIFY2((run).exitCode == (code), qPrintable(QStringLiteral("exit %1, stderr: %2")           \
-                                                      .arg((run).exitCode)                         \
-                                                      .arg(QString::fromUtf8((run).err))))
+    do {                                                                                           \
+        const Run done_ = (run);                                                                   \
+        QVERIFY2(done_.exitCode == (code), qPrintable(QStringLiteral("exit %1, stderr: %2")       \
+                                                          .arg(done_.exitCode)                     \
+                                                          .arg(QString::fromUtf8(done_.err))));    \
+    } while (false)
 
 void TestCli::dumpThenLoadCopiesTheStoredParameters()
 {
@@ -340,6 +349,106 @@ void TestCli::diffExitCodes()
         QVERIFY2((diff.out + diff.err).contains(named.toUtf8()), diff.out + diff.err);
 }
 
+std::optional<DeviceData> TestCli::stored(const GimbalSimulator &sim)
+{
+    const QByteArray flash = sim.storedParameters();
+    if (flash.size() < ParamCodec::ParameterBlockSize + ParamCodec::StreamHeaderSize)
+        return std::nullopt;
+    DeviceData record;
+    const auto *bytes = reinterpret_cast<const uchar *>(flash.constData());
+    ParamCodec::readParameterBlock(bytes, record);
+    ParamCodec::readStreamBlock(bytes + ParamCodec::ParameterBlockSize,
+                                int(flash.size()) - ParamCodec::ParameterBlockSize, record);
+    return record;
+}
+
+// Runs of the command line one after the other against one simulator; FILE
+// stands for the controller's parameters with a few values changed, MOVED
+// for the same on another address in reach (127.0.0.60/8).
+struct CliStep
+{
+    QStringList arguments;
+    int exitCode;
+};
+using CliSteps = QList<CliStep>;
+Q_DECLARE_METATYPE(CliSteps)
+
+// What counts is what the controller stored in its flash, not what its
+// memory holds: after a refused, interrupted or timed-out store they differ,
+// and a retry must put the file into flash or fail, never say it did.
+void TestCli::writesAreJudgedByTheStore_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<CliSteps>("steps");
+    QTest::addColumn<bool>("fileStored"); // else the flash holds what it held at the start
+
+    const QStringList load{"--timeout", "30", "load", "FILE"};
+    const QStringList loadTimingOut{"--timeout", "1", "load", "FILE"};
+    QTest::newRow("a refused store, tried again") << QStringList{"--refuse-store"} << CliSteps{{load, 1}, {load, 1}}
+                                                   << false;
+    QTest::newRow("a store that timed out, tried again")
+        << QStringList{"--slow-store", "2"} << CliSteps{{loadTimingOut, 3}, {load, 0}} << true;
+    // The address the aborted load left in memory is not kept as stored;
+    // a load of a file with the address to keep is the way out (on
+    // loopback, where the guard takes the simulator's address for a
+    // remote one, with --allow-unreachable).
+    QTest::newRow("--keep-address after a load that timed out")
+        << QStringList{"--slow-store", "2"}
+        << CliSteps{{{"--timeout", "1", "load", "MOVED"}, 3},
+                    {QStringList{"--keep-address"} + load, 2},
+                    {QStringList{"--allow-unreachable"} + load, 0}}
+        << true;
+}
+
+void TestCli::writesAreJudgedByTheStore()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(CliSteps, steps);
+    QFETCH(bool, fileStored);
+    GimbalSimulator sim;
+    const QString udp = startSimulatorForCli(sim, faults);
+    QVERIFY(!udp.isEmpty());
+    const Run dump = cli({udp, "dump"});
+    QVERIFY_RUN(dump, 0);
+    ParamFile::Contents original;
+    ParamFile::Error error;
+    QVERIFY(ParamFile::read(dump.out, &original, &error));
+    ParamFile::Contents edited;
+    QVERIFY(ParamFile::read(editedCopy(dump.out), &edited, &error));
+    ParamFile::Contents moved = edited;
+    const quint8 inReach[4] = {127, 0, 0, 60};
+    std::memcpy(moved.parameters.selfIp, inReach, 4);
+    moved.parameters.subnetPrefixLength = 8;
+    const QString file = writeFile("edited.ini", ParamFile::write(edited));
+    const QString movedFile = writeFile("moved.ini", ParamFile::write(moved));
+
+    const auto flashHolds = [&sim](const ParamFile::Contents &contents) {
+        const std::optional<DeviceData> flash = stored(sim);
+        QStringList differing;
+        for (const ParamFile::Difference &difference : ParamFile::differences(*flash, contents.parameters))
+            differing << difference.field;
+        if (!differing.isEmpty())
+            qWarning("the store differs in %s", qPrintable(differing.join(QStringLiteral(", "))));
+        return flash && differing.isEmpty();
+    };
+    for (const CliStep &step : steps) {
+        // Named, so that a run does not wait for the announcements the
+        // controller leaves off for a second after the last one.
+        QStringList arguments{udp, "--peer", QStringLiteral("127.0.0.1:%1").arg(sim.udpPort())};
+        for (const QString &argument : step.arguments)
+            arguments << (argument == QLatin1String("FILE") ? file : argument == QLatin1String("MOVED") ? movedFile : argument);
+        const Run run = cli(arguments);
+        QVERIFY2(run.exitCode == step.exitCode, qPrintable(QStringLiteral("%1: exit %2, stderr: %3")
+                                                               .arg(arguments.join(QLatin1Char(' ')))
+                                                               .arg(run.exitCode)
+                                                               .arg(QString::fromUtf8(run.err))));
+        // A run that says it stored the file did.
+        if (run.exitCode == 0)
+            QVERIFY2(flashHolds(edited), qPrintable(arguments.join(QLatin1Char(' '))));
+    }
+    QVERIFY(fileStored ? flashHolds(edited) : !stored(sim) || flashHolds(original));
+}
+
 void TestCli::loadNamesTheRefusedField()
 {
     GimbalSimulator sim;
@@ -364,13 +473,14 @@ void TestCli::loadReadsTheControllerFirst_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<bool>("written");
 
-    QTest::newRow("values held already") << false << -1 << QStringList{} << 0 << false;
+    QTest::newRow("values held already") << false << -1 << QStringList{} << 0 << true;
     QTest::newRow("another model") << true << 5 << QStringList{} << 2 << false;
     QTest::newRow("another model, --any-model") << true << 5 << QStringList{"--any-model"} << 0 << true;
 }
 
-// A file the controller holds already is not written to its flash again; a
-// file saved from another model is loaded only when asked for.
+// A file the controller's memory holds already is stored all the same (its
+// flash may differ); a file saved from another model is loaded only when
+// asked for.
 void TestCli::loadReadsTheControllerFirst()
 {
     QFETCH(bool, edit);

@@ -54,12 +54,13 @@ const std::vector<CommandEntry> &commandTable()
          make<DiffCommand>},
         {"load", "load FILE", 1, 1, false,
          "Checks FILE and reads the controller's parameters. A file saved from another model is refused\n"
-         "(exit code 2) unless --any-model is given; when the controller holds the file's values already,\n"
-         "nothing is written. Otherwise uploads the file's parameters, has the controller store them,\n"
-         "reads them back and compares field by field. Exit code 0 only when the controller holds exactly\n"
-         "the file's values; otherwise the fields it did not store are printed and the exit code is 1.\n"
-         "With --keep-address the controller keeps its own network settings (DHCP, address, subnet mask,\n"
-         "gateway) and takes everything else from FILE.",
+         "(exit code 2) unless --any-model is given. Uploads the file's parameters (unless the controller's\n"
+         "memory holds them already), has the controller store them, reads them back and compares field by\n"
+         "field. Exit code 0 only when the controller stored exactly the file's values; otherwise the fields\n"
+         "it did not store are printed and the exit code is 1.\n"
+         "With --keep-address the controller keeps the network settings it has stored (DHCP, address, subnet\n"
+         "mask, gateway) and takes everything else from FILE; refused (exit code 2) while those cannot be\n"
+         "known for sure: after a write to it that did not end verified.",
          make<LoadCommand>},
         {"fleet", "fleet dump DIR | fleet load FILE", 2, 2, true,
          "Many controllers at once over the one UDP socket: each --peer given (repeat the option), or else\n"

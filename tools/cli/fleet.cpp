@@ -5,6 +5,7 @@
 #include <QJsonArray>
 
 #include "journaledwrite.h"
+#include "keptaddress.h"
 #include "scheduler.h"
 
 FleetJob::FleetJob(const Peer &peer, Session &session, FleetTask &task, QObject *parent)
@@ -128,13 +129,18 @@ void FleetJob::load()
         return;
     }
     DeviceData values = task.file.parameters;
-    if (task.keepAddress)
+    if (task.keepAddress) {
+        const QString doubt = storedAddressDoubt(task.journal, session);
+        if (!doubt.isEmpty()) {
+            end(Outcome::Failed, tr("not loaded: its stored network settings are not known for sure: %1 (load a "
+                                    "file with its settings into it, without --keep-address)")
+                                     .arg(doubt));
+            return;
+        }
         ParamFile::keepAddress(device, values);
-    // Values it holds already are not written to its flash again.
-    if (ParamFile::differences(device, values).isEmpty()) {
-        end(Outcome::Done, tr("verified"));
-        return;
     }
+    // Values its memory holds already are stored all the same: its flash may
+    // hold others after a write that failed.
     QString error;
     SessionReply *reply = journaledLoad(task.journal, session, QStringLiteral("fleet load"),
                                         task.modelName(device.systemType), values, this, &error);

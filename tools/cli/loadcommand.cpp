@@ -3,16 +3,16 @@
 void LoadCommand::run()
 {
     // The controller is read first: a file of another model is not loaded
-    // unasked, and values it holds already are not written to its flash again.
+    // unasked, and the network settings to keep are the controller's.
     cli.progress(tr("reading the controller's parameters"));
     reached = tr("before anything was written");
     session->readParameters()->whenFinished(this, [this](SessionReply *reply) {
         if (reply->result() == SessionReply::Result::Done)
-            uploadFileIfNeeded();
+            writeFile();
     });
 }
 
-void LoadCommand::uploadFileIfNeeded()
+void LoadCommand::writeFile()
 {
     const DeviceData &controller = *session->parameters();
     if (file.header.model != controller.systemType && !cli.options.anyModel) {
@@ -24,12 +24,12 @@ void LoadCommand::uploadFileIfNeeded()
                                        .simplified());
         return;
     }
-    if (cli.options.keepAddress)
+    if (cli.options.keepAddress) {
+        if (!storedAddressKnown(tr("load a file with the settings it should have, without --keep-address")))
+            return;
         ParamFile::keepAddress(controller, file.parameters);
-    if (ParamFile::differences(controller, file.parameters).isEmpty()) {
-        cli.progress(tr("the controller already holds the file's values; nothing written"));
-        cli.finish(CliExit::Ok);
-        return;
     }
+    // Values its memory holds already are stored all the same: its flash
+    // may hold others after a write that failed.
     write(file.parameters, QStringLiteral("load %1").arg(cli.options.arguments.first()));
 }

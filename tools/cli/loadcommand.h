@@ -3,7 +3,7 @@
 #include "writecommand.h"
 
 // load FILE: reads the controller, then writes FILE unless it is of another
-// model or holds nothing new.
+// model.
 class LoadCommand : public WriteCommand
 {
     Q_OBJECT
@@ -18,7 +18,7 @@ protected:
 
 private:
     // Once the controller was read.
-    void uploadFileIfNeeded();
+    void writeFile();
 
     ParamFile::Contents file;
 };

@@ -53,11 +53,9 @@ void RollbackCommand::run()
         case JournalWrite::RollbackRefusal::None:
             break;
         }
-        if (ParamFile::differences(controller, rollback.values).isEmpty()) {
-            cli.progress(tr("the controller holds those values already; nothing written"));
-            cli.finish(CliExit::Ok);
+        if (!cli.options.withAddress
+            && !storedAddressKnown(tr("--with-address writes the settings of entry %1").arg(entry.id)))
             return;
-        }
         write(rollback.values, JournalWrite::rollbackAction(entry.id));
     });
 }

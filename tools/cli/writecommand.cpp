@@ -1,6 +1,7 @@
 #include "writecommand.h"
 
 #include "journaledwrite.h"
+#include "keptaddress.h"
 #include "lockoutguard.h"
 
 void WriteCommand::write(const DeviceData &values, const QString &action)
@@ -30,6 +31,20 @@ void WriteCommand::write(const DeviceData &values, const QString &action)
         }
     });
     reply->whenFinished(this, [this](SessionReply *done) { verify(*done); });
+}
+
+bool WriteCommand::storedAddressKnown(const QString &wayOut)
+{
+    Journal *journal = cli.options.noJournal ? nullptr : cli.journal();
+    if (cli.isFinished())
+        return false;
+    const QString doubt = storedAddressDoubt(journal, *session);
+    if (doubt.isEmpty())
+        return true;
+    cli.finish(CliExit::Usage, tr("nothing written: the controller's stored network settings are not known for "
+                                  "sure: %1 (%2)")
+                                   .arg(doubt, wayOut));
+    return false;
 }
 
 bool WriteCommand::reachableAfter(const DeviceData &values)

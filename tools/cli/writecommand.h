@@ -17,6 +17,10 @@ protected:
     // Writes `values` (the controller's parameters read) as the journal's
     // `action`.
     void write(const DeviceData &values, const QString &action);
+    // False, having ended the run, when the network settings the controller
+    // has stored cannot be known for sure, so keeping them could store
+    // others; `wayOut` tells the operator what to run instead.
+    bool storedAddressKnown(const QString &wayOut);
 
 private:
     // False, having ended the run, when the write would lock this computer out.

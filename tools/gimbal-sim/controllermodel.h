@@ -50,7 +50,7 @@ public:
     // Faults of the store (command 200): it fails, acknowledged with code 3,
     // and stores nothing; or it takes this many seconds, and every repeat of
     // the command until then is acknowledged as processing.
-    void refuseStore() { storeRefused = true; }
+    void refuseStore(bool refused = true) { storeRefused = refused; }
     void slowStore(double seconds) { storeSeconds = seconds; }
 
     // Message 0, which the controller also sends unasked to announce itself.
