@@ -23,6 +23,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QMetaEnum>
 #include <QSet>
 #include <QVector>
 #include <QtEndian>
@@ -253,6 +254,7 @@ struct InFlight
 struct ReplyRecord
 {
     int unit;
+    SessionReply::Kind kind;
     int finishes = 0;
 };
 
@@ -340,7 +342,7 @@ void follow(SessionReply *reply)
     };
     if (world->replies.contains(reply))
         return; // edits that go out together share their reply
-    world->replies.insert(reply, {world->current});
+    world->replies.insert(reply, {world->current, reply->kind()});
     if (reply->isFinished())
         finished();
     else
@@ -625,7 +627,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         tick(in);
     for (auto it = fresh.replies.constBegin(); it != fresh.replies.constEnd(); ++it) {
         if (it->finishes == 0)
-            violation("a reply for controller " + std::to_string(it->unit) + " never finished, "
+            violation("a reply (" + std::string(QMetaEnum::fromType<SessionReply::Kind>().valueToKey(int(it->kind)))
+                      + ") for controller " + std::to_string(it->unit) + " never finished, "
                       + std::to_string(scheduler::LossThreshold + 5) + " ticks after the link fell silent");
     }
     if (tracing)

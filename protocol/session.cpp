@@ -193,11 +193,18 @@ Session::Upload Session::sequenceUpload(bool textCut)
     fixed.record = intended();
     fixed.generation = generation;
     fixed.textCut = textCut;
-    fixed.reply = nextWrite;
-    nextWrite.clear();
-    if (fixed.reply) {
-        fixed.reply->uploaded = true;
-        fixed.reply->streamTextCut = fixed.textCut;
+    // An upload that goes out again (another operation took its place
+    // before it was through) still answers the edits it carried; those
+    // joined since keep their own reply, which the read-back finishes.
+    const bool again = checked && checked->reply;
+    fixed.reply = again ? checked->reply : nextWrite;
+    if (!again)
+        nextWrite.clear();
+    for (SessionReply *reply : {fixed.reply.data(), nextWrite.data()}) {
+        if (reply) {
+            reply->uploaded = true;
+            reply->streamTextCut = fixed.textCut;
+        }
     }
     sentGeneration = generation;
     return fixed;
@@ -260,8 +267,10 @@ void Session::receiveFrame(const QByteArray &frame)
     if (ack && outcome.answered && ack->commandCode == CommandCode::SaveParameters && ack->ackCode == AckCode::Success) {
         // What was uploaded is in the controller's flash now.
         uploadedUnstored = false;
-        if (checked && checked->reply)
-            checked->reply->stored = true;
+        for (SessionReply *reply : {checked ? checked->reply.data() : nullptr, nextWrite.data()}) {
+            if (reply && reply->uploaded)
+                reply->stored = true;
+        }
     }
     if (outcome.commandFailed && ack->commandCode == CommandCode::SaveParameters
         && stepBefore == FlashSequence::SaveDue) {

@@ -21,6 +21,7 @@ class SessionReply : public QObject
 
 public:
     enum class Kind { Read, Write, Upload, Store, RestoreDefaults, Command };
+    Q_ENUM(Kind)
     enum class Result {
         Pending,
         // Read: the parameters are in. Upload: echoed. Store, command,

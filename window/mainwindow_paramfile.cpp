@@ -29,8 +29,8 @@ constexpr const char *noParametersText =
 constexpr const char *savedText = QT_TRANSLATE_NOOP("MainWindow", "Parameters saved to %1");
 constexpr const char *notWrittenText = QT_TRANSLATE_NOOP("MainWindow", "Could not write %1: %2");
 // Loading.
-constexpr const char *alreadyHeldText =
-    QT_TRANSLATE_NOOP("MainWindow", "The controller already holds the file's values");
+constexpr const char *storingHeldText =
+    QT_TRANSLATE_NOOP("MainWindow", "Storing the parameters of %1: the controller's memory holds them already");
 constexpr const char *loadingText = QT_TRANSLATE_NOOP("MainWindow", "Writing the parameters of %1 (%2 fields differ)");
 constexpr const char *otherModelText =
     QT_TRANSLATE_NOOP("MainWindow", "The file was saved from model %1 (%2); this controller is model %3. Write it anyway?");
@@ -110,11 +110,9 @@ void MainWindow::LoadParamFromFile()
         statusBar()->showMessage(WindowTexts::notReadYet());
         return;
     }
+    // A file the form holds already is stored all the same: the
+    // controller's flash may hold other values than its memory.
     const QList<ParamFile::Difference> changes = ParamFile::differences(session->intended(), contents.parameters);
-    if (changes.isEmpty()) {
-        statusBar()->showMessage(tr(alreadyHeldText));
-        return;
-    }
     const quint8 model = session->parameters()->systemType;
     if (contents.header.model != model) {
         const QString question = tr(otherModelText).arg(contents.header.model).arg(
@@ -144,7 +142,8 @@ void MainWindow::LoadParamFromFile()
     if (reply->isFinished())
         return;
     ShowParameterBlock();
-    statusBar()->showMessage(tr(loadingText).arg(shownName).arg(changes.size()));
+    statusBar()->showMessage(changes.isEmpty() ? tr(storingHeldText).arg(shownName)
+                                               : tr(loadingText).arg(shownName).arg(changes.size()));
 }
 
 void MainWindow::openServiceWindow()

@@ -225,14 +225,25 @@ private slots:
         QVERIFY(settleAndTakeUploads().isEmpty());
     }
 
-    void unchangedFileSendsNothing()
+    // Another console uploaded these values and never stored them: a file
+    // of them is stored without an upload, and the flash holds them then.
+    void fileTheMemoryHoldsIsStoredAlone()
     {
         QVERIFY(rig->connect(*peer));
-        writeChosenFile(savedFile(shownController()));
+        DeviceData unstored = shownController();
+        unstored.destPort1 = 14550;
+        rig->controllerModel().receive(MsgId::ParameterBlock, parameterBlockOf(unstored));
+        press("pushButton_DownParamAll");
+        QVERIFY(rig->settle(*peer));
+        QCOMPARE(rig->session().intended().destPort1, quint16(14550));
+        QVERIFY(rig->storedParameterBlock() != parameterBlockOf(unstored));
+
+        writeChosenFile(savedFile(unstored));
         press("pushButton_LoadParamFromFile");
-        QCOMPARE(status(), QStringLiteral("The controller already holds the file's values"));
-        QCOMPARE(rig->state(), Session::State::Ready);
+        QCOMPARE(status(), QStringLiteral("Storing the parameters of %1: the controller's memory holds them already")
+                               .arg(QDir::toNativeSeparators(chosenFile)));
         QVERIFY(settleAndTakeUploads().isEmpty());
+        QCOMPARE(rig->storedParameterBlock(), parameterBlockOf(unstored));
     }
 
     void validFileFillsTheFormAndGoesOut()

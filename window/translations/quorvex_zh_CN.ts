@@ -616,6 +616,26 @@
         <translation>将开启DHCP，控制器的新地址未知（本机网络 %1），写入后可能无法再连接。仍要写入吗？</translation>
     </message>
     <message>
+        <source>The new address %1 is the network address of its subnet %2: the controller could not be reached on it. Write it anyway?</source>
+        <translation>新地址 %1 是其子网 %2 的网络地址，控制器无法在该地址上通信。仍要写入吗？</translation>
+    </message>
+    <message>
+        <source>The new address %1 is the broadcast address of its subnet %2: the controller could not be reached on it. Write it anyway?</source>
+        <translation>新地址 %1 是其子网 %2 的广播地址，控制器无法在该地址上通信。仍要写入吗？</translation>
+    </message>
+    <message>
+        <source>The new address %1 is this computer&apos;s own: the two would clash. Write it anyway?</source>
+        <translation>新地址 %1 与本机地址相同，二者将发生冲突。仍要写入吗？</translation>
+    </message>
+    <message>
+        <source>The gateway %1 is outside the controller&apos;s new network %2: the controller could not send through it. Write it anyway?</source>
+        <translation>网关 %1 不在控制器的新网络 %2 中，控制器将无法经由它通信。仍要写入吗？</translation>
+    </message>
+    <message>
+        <source>The gateway %1 is the controller&apos;s own new address: the controller could not send through it. Write it anyway?</source>
+        <translation>网关 %1 是控制器自己的新地址，控制器将无法经由它通信。仍要写入吗？</translation>
+    </message>
+    <message>
         <source>The network settings were not written</source>
         <translation>网络设置未写入</translation>
     </message>
@@ -632,8 +652,8 @@
         <translation>无法写入 %1：%2</translation>
     </message>
     <message>
-        <source>The controller already holds the file&apos;s values</source>
-        <translation>控制器已保存该文件中的参数</translation>
+        <source>Storing the parameters of %1: the controller&apos;s memory holds them already</source>
+        <translation>正在存储 %1 的参数：控制器内存中已有这些参数</translation>
     </message>
     <message>
         <source>Writing the parameters of %1 (%2 fields differ)</source>
