@@ -4,21 +4,32 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QVariant>
+#include <algorithm>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 #include "applog.h"
 
 namespace {
 
 const QString fileName = QStringLiteral("journal.db");
+// Every program keeps the window's journal, so each lists the others' writes.
+const QString consoleFolder = QStringLiteral("quorvex-config");
+// Where quorvex-cli kept a journal of its own before.
+const QString formerCliFolder = QStringLiteral("quorvex-cli");
+const QString mergedSuffix = QStringLiteral(".merged-into-quorvex-config");
+const QString rollbackPrefix = QStringLiteral("rollback of ");
 // Long enough for fifty processes recording at once to take their turns.
 const QString connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
 
@@ -47,6 +58,9 @@ const char *const upgradeSteps[] = {
     "CREATE INDEX writes_by_link ON writes (link, id)",
 };
 static_assert(std::size(upgradeSteps) == Journal::SchemaVersion, "one upgrade step per layout version");
+// Every layout so far holds the same columns: a reader needs no upgrade of an
+// older one. Raise it with a step that adds or changes columns.
+constexpr int oldestReadableVersion = 1;
 
 // How outcomes are stored; a NULL outcome is "outcome unknown".
 struct OutcomeCode
@@ -127,16 +141,53 @@ QString nextConnectionName()
     return QStringLiteral("quorvex-journal-%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
-// Moves the database and its log files to "<path>.damaged-<time>...".
-QString setAside(const QString &path)
+QString timeSuffix()
 {
-    const QString aside = path + QStringLiteral(".damaged-")
-                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+// Moves the database and its log files to `aside`; false when it stays.
+bool setAside(const QString &path, const QString &aside)
+{
     if (!QFile::rename(path, aside))
-        return QString();
+        return false;
     for (const char *suffix : {"-wal", "-shm"})
         QFile::rename(path + QLatin1String(suffix), aside + QLatin1String(suffix));
-    return aside;
+    return true;
+}
+
+// journal.db in `program`'s data folder.
+QString journalOf(const QString &program)
+{
+#ifdef Q_OS_WIN
+    // setting.ini lives in the configuration folder there.
+    const auto location = QStandardPaths::GenericConfigLocation;
+#else
+    const auto location = QStandardPaths::GenericDataLocation;
+#endif
+    return QDir(QStandardPaths::writableLocation(location)).filePath(program + QLatin1Char('/') + fileName);
+}
+
+// A name SQLite opens without creating or writing a thing: a reader in a
+// folder it cannot write cannot make the write-ahead log's shared-memory
+// file. Only used when there is none, so no log holds entries the file lacks.
+QString immutableName(const QString &path)
+{
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
+           + QStringLiteral("?immutable=1");
+}
+
+// SQLite's primary result codes for a read-only connection that could not
+// set up the write-ahead log's shared memory.
+bool isUnwritableLog(const QSqlError &sqlError)
+{
+    const int code = sqlError.nativeErrorCode().toInt() & 0xff;
+    return code == 8 /* SQLITE_READONLY */ || code == 14 /* SQLITE_CANTOPEN */;
+}
+
+QString joined(const QString &first, const QString &second)
+{
+    return first.isEmpty() ? second : second.isEmpty() ? first : first + QLatin1Char('\n') + second;
 }
 
 } // namespace
@@ -151,18 +202,127 @@ QString journalFaceName(JournalFace face)
     return face == JournalFace::Cli ? QStringLiteral("cli") : QStringLiteral("window");
 }
 
+QString journalRollbackAction(qint64 id)
+{
+    return rollbackPrefix + QString::number(id);
+}
+
+std::optional<qint64> journalEntryNumber(const QString &text)
+{
+    // toLongLong() alone takes a sign and blanks around the digits.
+    const bool digitsOnly = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    bool inRange = false;
+    const qint64 number = digitsOnly ? text.toLongLong(&inRange) : 0;
+    if (!inRange || number <= 0)
+        return std::nullopt;
+    return number;
+}
+
+QString journalShownValue(const QString &value)
+{
+    QString shown;
+    shown.reserve(value.size());
+    for (const uint code : value.toUcs4()) {
+        switch (code) {
+        case '\\':
+            shown += QLatin1String("\\\\");
+            continue;
+        case '\n':
+            shown += QLatin1String("\\n");
+            continue;
+        case '\r':
+            shown += QLatin1String("\\r");
+            continue;
+        case '\t':
+            shown += QLatin1String("\\t");
+            continue;
+        }
+        switch (QChar::category(code)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            shown += code < 0x100     ? QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0'))
+                     : code < 0x10000 ? QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'))
+                                      : QStringLiteral("\\U%1").arg(code, 8, 16, QLatin1Char('0'));
+            break;
+        default: {
+            const char32_t character = code;
+            shown += QString::fromUcs4(&character, 1);
+        }
+        }
+    }
+    const bool quoted = !value.isEmpty()
+                        && (value.front().isSpace() || value.back().isSpace() || value.front() == QLatin1Char('"'));
+    if (!quoted)
+        return shown;
+    shown.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QLatin1Char('"') + shown + QLatin1Char('"');
+}
+
 QString Journal::standardPath()
 {
     const QString chosen = qEnvironmentVariable("QC_JOURNAL");
-    if (!chosen.isEmpty())
-        return chosen;
-#ifdef Q_OS_WIN
-    // setting.ini lives in the configuration folder there.
-    const auto location = QStandardPaths::AppConfigLocation;
-#else
-    const auto location = QStandardPaths::AppDataLocation;
-#endif
-    return QDir(QStandardPaths::writableLocation(location)).filePath(fileName);
+    return chosen.isEmpty() ? journalOf(consoleFolder) : chosen;
+}
+
+namespace {
+
+// Sets a former journal aside once merged; what the operator should know of
+// the merge.
+QString concludeMerge(const QString &former, const QString &path, const std::optional<int> &merged,
+                      const QString &reason)
+{
+    const QString formerName = QDir::toNativeSeparators(former);
+    const QString pathName = QDir::toNativeSeparators(path);
+    if (!merged)
+        return QStringLiteral("The journal %1 of an earlier quorvex-cli could not be merged into %2 (%3); it was "
+                              "left where it is")
+            .arg(formerName, pathName, reason);
+    QString aside = former + mergedSuffix;
+    if (QFileInfo::exists(aside))
+        aside += QLatin1Char('-') + timeSuffix();
+    // Left there, it is merged again next time: its entries are not added twice.
+    if (!setAside(former, aside))
+        return QStringLiteral("The journal %1 of an earlier quorvex-cli was merged into %2 (%3 entries added) but "
+                              "could not be renamed")
+            .arg(formerName, pathName)
+            .arg(*merged);
+    return QStringLiteral("The journal %1 of an earlier quorvex-cli was merged into %2 (%3 entries added) and set "
+                          "aside as %4")
+        .arg(formerName, pathName)
+        .arg(*merged)
+        .arg(QDir::toNativeSeparators(aside));
+}
+
+} // namespace
+
+std::unique_ptr<Journal> Journal::openStandard(QString *error, Mode mode)
+{
+    const QString path = standardPath();
+    const QString former = journalOf(formerCliFolder);
+    if (!qEnvironmentVariableIsEmpty("QC_JOURNAL") || !QFileInfo::exists(former))
+        return open(path, error, mode);
+    // Merged by a reader too, so that the first history after the move lists
+    // everything; where it cannot write, it reads what is there.
+    QString reason;
+    std::unique_ptr<Journal> writer = open(path, &reason);
+    const QString merge =
+        concludeMerge(former, path, writer ? writer->mergeFrom(former, &reason) : std::nullopt, reason);
+    if (writer && mode == Mode::ReadWrite) {
+        writer->openNotice = joined(writer->openNotice, merge);
+        return writer;
+    }
+    const QString notice = joined(writer ? writer->notice() : QString(), merge);
+    writer.reset();
+    std::unique_ptr<Journal> journal = open(path, error, mode);
+    if (journal)
+        journal->openNotice = joined(notice, journal->openNotice);
+    else
+        setError(error, QStringLiteral("%1; %2").arg(error ? *error : QString(), notice));
+    return journal;
 }
 
 Journal::Journal(const QString &connection, const QString &path) : connectionName(connection), databasePath(path) {}
@@ -189,28 +349,39 @@ std::unique_ptr<Journal> Journal::open(const QString &path, QString *error, Mode
         return nullptr;
     }
     QString notice;
+    bool immutable = false;
+    // A second attempt: a damaged file set aside, or a reader's log that
+    // could not be set up.
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::unique_ptr<Journal> journal(new Journal(nextConnectionName(), path));
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), journal->connectionName);
-        db.setDatabaseName(path);
-        db.setConnectOptions(mode == Mode::ReadOnly ? connectOptions + QStringLiteral(";QSQLITE_OPEN_READONLY")
-                                                    : connectOptions);
+        db.setDatabaseName(immutable ? immutableName(path) : path);
+        QString options = connectOptions;
+        if (mode == Mode::ReadOnly)
+            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        if (immutable)
+            options += QStringLiteral(";QSQLITE_OPEN_URI");
+        db.setConnectOptions(options);
         QString reason;
-        bool damaged = false;
-        if (journal->prepare(mode, &reason, &damaged)) {
+        const Prepared prepared = journal->prepare(mode, &reason);
+        if (prepared == Prepared::Ready) {
             journal->openNotice = notice;
             return journal;
         }
         db.close();
         db = QSqlDatabase();
         journal.reset();
-        if (!damaged || mode == Mode::ReadOnly || attempt > 0) {
+        if (mode == Mode::ReadOnly && prepared == Prepared::LogUnwritable && !immutable) {
+            immutable = true;
+            continue;
+        }
+        if (prepared != Prepared::Damaged || mode == Mode::ReadOnly || attempt > 0) {
             setError(error, QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason));
             return nullptr;
         }
         // Never emptied: the damaged file stays for whoever can mend it.
-        const QString aside = setAside(path);
-        if (aside.isEmpty()) {
+        const QString aside = path + QStringLiteral(".damaged-") + timeSuffix();
+        if (!setAside(path, aside)) {
             setError(error, QStringLiteral("%1 is damaged (%2) and cannot be set aside")
                                 .arg(QDir::toNativeSeparators(path), reason));
             return nullptr;
@@ -222,33 +393,61 @@ std::unique_ptr<Journal> Journal::open(const QString &path, QString *error, Mode
     return nullptr;
 }
 
-bool Journal::prepare(Mode mode, QString *error, bool *damaged)
+Journal::Prepared Journal::prepare(Mode mode, QString *error)
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-    if (!db.open()) {
-        *damaged = isDamage(db.lastError());
-        setError(error, db.lastError().text());
-        return false;
-    }
     QSqlQuery query(db);
     const auto failed = [&](const QSqlError &sqlError) {
-        *damaged = isDamage(sqlError);
         setError(error, sqlError.text());
         query.finish();
         db.rollback();
-        return false;
+        if (isDamage(sqlError))
+            return Prepared::Damaged;
+        return mode == Mode::ReadOnly && isUnwritableLog(sqlError) ? Prepared::LogUnwritable : Prepared::Failed;
     };
-    if (mode == Mode::ReadOnly) {
+    const auto refused = [&](const QString &reason) {
+        setError(error, reason);
+        query.finish();
+        db.rollback();
+        return Prepared::Failed;
+    };
+    // The layout version, and whether the file holds anything at all: an
+    // unversioned file with tables is another program's, not to be touched.
+    int version = 0;
+    bool holdsTables = false;
+    const auto readLayout = [&] {
         if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
-            return failed(query.lastError());
-        if (query.value(0).toInt() != SchemaVersion) {
-            setError(error, QStringLiteral("the journal has layout version %1, this program reads %2")
-                                .arg(query.value(0).toInt())
-                                .arg(SchemaVersion));
             return false;
-        }
+        version = query.value(0).toInt();
+        if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next())
+            return false;
+        holdsTables = query.value(0).toInt() > 0;
         return true;
-    }
+    };
+    const auto layoutProblem = [&] {
+        if (version == 0 && holdsTables)
+            return QStringLiteral("another program's database, not a journal; left unchanged");
+        if (version > SchemaVersion)
+            return QStringLiteral("made by a newer version of the program (layout %1, this one knows %2); "
+                                  "left unchanged")
+                .arg(version)
+                .arg(SchemaVersion);
+        if (mode == Mode::ReadOnly && version < oldestReadableVersion)
+            return QStringLiteral("no journal yet");
+        return QString();
+    };
+    const auto checkLayout = [&] {
+        if (!readLayout())
+            return failed(query.lastError());
+        const QString problem = layoutProblem();
+        return problem.isEmpty() ? Prepared::Ready : refused(problem);
+    };
+    if (!db.open())
+        return failed(db.lastError());
+    // Checked before the switch to the write-ahead log, which would change
+    // another program's file.
+    if (const Prepared layout = checkLayout(); layout != Prepared::Ready || mode == Mode::ReadOnly)
+        return layout;
     // Readers do not block the writer, nor it them; each commit is one
     // append to the log.
     if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
@@ -257,18 +456,8 @@ bool Journal::prepare(Mode mode, QString *error, bool *damaged)
     // and the upgrade hold the write lock together.
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return failed(query.lastError());
-    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
-        return failed(query.lastError());
-    const int version = query.value(0).toInt();
-    if (version > SchemaVersion) {
-        setError(error, QStringLiteral("made by a newer version of the program (layout %1, this one knows %2); "
-                                       "left unchanged")
-                            .arg(version)
-                            .arg(SchemaVersion));
-        query.finish();
-        db.rollback();
-        return false;
-    }
+    if (const Prepared layout = checkLayout(); layout != Prepared::Ready)
+        return layout;
     for (int step = version; step < SchemaVersion; ++step) {
         if (!query.exec(QString::fromLatin1(upgradeSteps[step])))
             return failed(query.lastError());
@@ -282,7 +471,124 @@ bool Journal::prepare(Mode mode, QString *error, bool *damaged)
                                         .arg(databasePath)
                                         .arg(version)
                                         .arg(SchemaVersion);
-    return true;
+    return Prepared::Ready;
+}
+
+namespace {
+
+// The columns of a write as a merge copies them: all but its number.
+const QString copiedColumns = QStringLiteral(
+    "time_ms, face, user, action, model, model_name, controller_firmware, gimbal_firmware, link,"
+    " configured_address, before, sent, changes, outcome, not_stored");
+
+// Appends the writes of the attached journal "former" that `db` lacks, in
+// time order; how many, or nothing with the reason in `error`.
+std::optional<int> copyFormer(QSqlDatabase &db, QString *error)
+{
+    QSqlQuery query(db);
+    const auto failed = [&](const QSqlError &sqlError) -> std::optional<int> {
+        setError(error, sqlError.text());
+        db.rollback();
+        return std::nullopt;
+    };
+    if (!query.exec(QStringLiteral("PRAGMA former.user_version")) || !query.next())
+        return failed(query.lastError());
+    const int version = query.value(0).toInt();
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM former.sqlite_master WHERE type = 'table' AND name = 'writes'"))
+        || !query.next())
+        return failed(query.lastError());
+    if (query.value(0).toInt() == 0 || version < oldestReadableVersion || version > Journal::SchemaVersion) {
+        setError(error, QStringLiteral("it is no journal of layout %1 to %2")
+                            .arg(oldestReadableVersion)
+                            .arg(Journal::SchemaVersion));
+        return std::nullopt;
+    }
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return failed(query.lastError());
+    // The times already held: an entry merged before (when the file could not
+    // be renamed) is not added again.
+    QMultiHash<qint64, qint64> heldAt;
+    if (!query.exec(QStringLiteral("SELECT time_ms, id FROM main.writes")))
+        return failed(query.lastError());
+    while (query.next())
+        heldAt.insert(query.value(0).toLongLong(), query.value(1).toLongLong());
+    if (!query.exec(QStringLiteral("SELECT id, %1 FROM former.writes ORDER BY time_ms, id").arg(copiedColumns)))
+        return failed(query.lastError());
+    std::vector<QSqlRecord> rows;
+    while (query.next())
+        rows.push_back(query.record());
+    query.finish();
+
+    QSqlQuery held(db);
+    held.prepare(QStringLiteral("SELECT 1 FROM main.writes WHERE id = ? AND face = ? AND user = ? AND link = ?"
+                                " AND before = ? AND sent = ?"));
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO main.writes (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                       .arg(copiedColumns));
+    QHash<qint64, qint64> numberHere; // by the former number
+    std::vector<std::pair<qint64, qint64>> rollbacks; // the number here, the former number it rolled back
+    int added = 0;
+    for (const QSqlRecord &row : rows) {
+        std::optional<qint64> number;
+        for (const qint64 candidate : heldAt.values(row.value(QStringLiteral("time_ms")).toLongLong())) {
+            held.addBindValue(candidate);
+            for (const char *column : {"face", "user", "link", "before", "sent"})
+                held.addBindValue(row.value(QLatin1String(column)));
+            if (!held.exec())
+                return failed(held.lastError());
+            if (held.next())
+                number = candidate;
+            held.finish();
+        }
+        if (!number) {
+            for (int column = 1; column < row.count(); ++column)
+                insert.addBindValue(row.value(column));
+            if (!insert.exec())
+                return failed(insert.lastError());
+            number = insert.lastInsertId().toLongLong();
+            ++added;
+            const QString action = row.value(QStringLiteral("action")).toString();
+            if (action.startsWith(rollbackPrefix)) {
+                if (const std::optional<qint64> rolledBack = journalEntryNumber(action.mid(rollbackPrefix.size())))
+                    rollbacks.emplace_back(*number, *rolledBack);
+            }
+        }
+        numberHere.insert(row.value(QStringLiteral("id")).toLongLong(), *number);
+    }
+    // A rollback names the entry it wrote back by that entry's number here.
+    QSqlQuery renamed(db);
+    renamed.prepare(QStringLiteral("UPDATE main.writes SET action = ? WHERE id = ?"));
+    for (const auto &[rollback, rolledBack] : rollbacks) {
+        if (!numberHere.contains(rolledBack))
+            continue;
+        renamed.addBindValue(journalRollbackAction(numberHere.value(rolledBack)));
+        renamed.addBindValue(rollback);
+        if (!renamed.exec())
+            return failed(renamed.lastError());
+    }
+    if (!db.commit())
+        return failed(db.lastError());
+    return added;
+}
+
+} // namespace
+
+std::optional<int> Journal::mergeFrom(const QString &formerPath, QString *error)
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    {
+        QSqlQuery attach(db);
+        attach.prepare(QStringLiteral("ATTACH DATABASE ? AS former"));
+        attach.addBindValue(formerPath);
+        if (!attach.exec()) {
+            setError(error, attach.lastError().text());
+            return std::nullopt;
+        }
+    }
+    const std::optional<int> added = copyFormer(db, error);
+    // Closes the former file, so that it can be renamed.
+    QSqlQuery(db).exec(QStringLiteral("DETACH DATABASE former"));
+    return added;
 }
 
 std::optional<qint64> Journal::begin(const JournalEntry &entry, QString *error)
@@ -382,7 +688,7 @@ QList<JournalEntry> Journal::list(const JournalFilter &filter, QString *error) c
     QString sql = QStringLiteral("SELECT %1 FROM writes WHERE time_ms >= ?").arg(summaryColumns);
     if (!filter.link.isEmpty())
         sql += QStringLiteral(" AND link = ?");
-    query.prepare(sql + QStringLiteral(" ORDER BY id DESC"));
+    query.prepare(sql + QStringLiteral(" ORDER BY time_ms DESC, id DESC"));
     query.addBindValue(filter.since.isValid() ? filter.since.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
     if (!filter.link.isEmpty())
         query.addBindValue(filter.link);

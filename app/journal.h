@@ -91,16 +91,25 @@ public:
     enum class Mode { ReadWrite, ReadOnly };
 
     // The standard database: $QC_JOURNAL when set, otherwise journal.db in
-    // the console's data folder (the XDG data folder on Linux, beside the
-    // settings on Windows).
+    // the window's (quorvex-config's) data folder whichever program asks, so
+    // that every program keeps the one journal (the XDG data folder on Linux,
+    // beside the settings on Windows).
     static QString standardPath();
+    // Opens the standard database as open() does. Without $QC_JOURNAL, a
+    // journal an earlier quorvex-cli kept in a folder of its own is merged in
+    // first: its entries appended in time order under new numbers, the file
+    // then renamed "<its path>.merged-into-quorvex-config"; notice() says so,
+    // or why it was left where it is.
+    static std::unique_ptr<Journal> openStandard(QString *error, Mode mode = Mode::ReadWrite);
 
     // Opens the database at `path`, creating it (and its folder) when
     // missing and upgrading the layout of an older version in place. A file
     // that is no database, or a damaged one, is renamed aside
     // ("<path>.damaged-<time>") and a new one started: notice() says so.
-    // Null, with the reason in `error`, when it cannot be opened, or was made
-    // by a newer version of the program.
+    // Null, with the reason in `error`, when it cannot be opened, was made by
+    // a newer version of the program, or is another program's database.
+    // ReadOnly never changes the file, and reads one in a folder it cannot
+    // write.
     static std::unique_ptr<Journal> open(const QString &path, QString *error, Mode mode = Mode::ReadWrite);
     ~Journal();
     Journal(const Journal &) = delete;
@@ -121,8 +130,9 @@ public:
     // Records how the write ended.
     bool finish(qint64 id, JournalOutcome outcome, const QStringList &notStoredFields = {}, QString *error = nullptr);
 
-    // The entries `filter` selects, newest first, without their parameter
-    // texts (before, sent) but with their changes.
+    // The entries `filter` selects, newest first (by time: merged entries
+    // are numbered after newer ones), without their parameter texts (before,
+    // sent) but with their changes.
     QList<JournalEntry> list(const JournalFilter &filter = {}, QString *error = nullptr) const;
     // One entry, whole.
     std::optional<JournalEntry> entry(qint64 id, QString *error = nullptr) const;
@@ -135,9 +145,20 @@ public:
 
 private:
     Journal(const QString &connection, const QString &path);
-    // Opens the connection and brings the layout up to date; `damaged`: the
-    // file is no database, or a damaged one.
-    bool prepare(Mode mode, QString *error, bool *damaged);
+    enum class Prepared {
+        Ready,
+        Failed,
+        // The file is no database, or a damaged one.
+        Damaged,
+        // A reader could not set up the write-ahead log (its folder is
+        // read-only).
+        LogUnwritable,
+    };
+    // Opens the connection and brings the layout up to date.
+    Prepared prepare(Mode mode, QString *error);
+    // Appends the entries of the journal at `formerPath` that this one lacks;
+    // how many, or nothing with the reason in `error`.
+    std::optional<int> mergeFrom(const QString &formerPath, QString *error);
 
     const QString connectionName;
     const QString databasePath;
@@ -149,3 +170,13 @@ private:
 QString journalOutcomeName(const std::optional<JournalOutcome> &outcome);
 // The face's name as stored: "window" or "cli".
 QString journalFaceName(JournalFace face);
+// The action a rollback of entry `id` is journaled as.
+QString journalRollbackAction(qint64 id);
+// An entry number typed by a person: plain decimal digits, above 0.
+std::optional<qint64> journalEntryNumber(const QString &text);
+// A value from an entry as one line for a terminal: backslashes, control
+// characters, line and paragraph separators and invisible format characters
+// (a bidirectional override) escaped as \\, \n, \r, \t, \xHH, \uHHHH or \UHHHHHHHH, and
+// the whole quoted when it starts with a quote or has blanks at either end;
+// so an entry's texts cannot pass for lines or columns of their own.
+QString journalShownValue(const QString &value);

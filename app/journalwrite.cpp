@@ -1,13 +1,34 @@
 #include "journalwrite.h"
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#include <lmcons.h>
+#else
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 #include "paramfile.h"
 
 namespace JournalWrite {
 
 QString userName()
 {
-    const QString user = qEnvironmentVariable("USER");
-    return user.isEmpty() ? qEnvironmentVariable("USERNAME") : user;
+#ifdef Q_OS_WIN
+    const QString named = qEnvironmentVariable("USERNAME");
+    if (!named.isEmpty())
+        return named;
+    wchar_t account[UNLEN + 1];
+    DWORD size = UNLEN + 1;
+    return GetUserNameW(account, &size) ? QString::fromWCharArray(account, int(size) - 1) : QString();
+#else
+    const QString named = qEnvironmentVariable("USER");
+    if (!named.isEmpty())
+        return named;
+    // Services and containers often start programs without USER.
+    const passwd *account = getpwuid(getuid());
+    return account ? QString::fromLocal8Bit(account->pw_name) : QStringLiteral("uid %1").arg(getuid());
+#endif
 }
 
 QByteArray parameterText(const DeviceData &record, const QString &modelName)
@@ -96,7 +117,7 @@ Rollback rollbackOf(const JournalEntry &entry, const DeviceData &controller, boo
 
 QString rollbackAction(qint64 id)
 {
-    return QStringLiteral("rollback of %1").arg(id);
+    return journalRollbackAction(id);
 }
 
 } // namespace JournalWrite

@@ -15,7 +15,8 @@
 // values a rollback writes.
 namespace JournalWrite {
 
-// The name of the operator the program runs for.
+// The name of the operator the program runs for: $USER ($USERNAME on
+// Windows), else the account's name from the system.
 QString userName();
 
 // The entry of a write about to be asked of `session`'s controller, whose

@@ -51,7 +51,7 @@ QString MainWindow::shownModelName() const
 Journal *MainWindow::openJournal(QString *error)
 {
     if (!journal) {
-        journal = Journal::open(journalPath.isEmpty() ? Journal::standardPath() : journalPath, error);
+        journal = journalPath.isEmpty() ? Journal::openStandard(error) : Journal::open(journalPath, error);
         if (journal && !journal->notice().isEmpty())
             qCWarning(lcWindow).noquote() << journal->notice();
     }

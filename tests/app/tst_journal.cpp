@@ -1,6 +1,7 @@
 // The journal of writes: an entry per outcome, several writers at once, a
-// journal that cannot be written, a damaged or older database, and what a
-// rollback writes back.
+// journal that cannot be written, a damaged, older or foreign database, one
+// journal for every program and the former command-line one merged in, how
+// an entry's values are shown, and what a rollback writes back.
 
 #include <QDir>
 #include <QFile>
@@ -10,12 +11,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#ifndef Q_OS_WIN
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 #include "journal.h"
 #include "journalwrite.h"
 #include "paramfile.h"
 
 Q_DECLARE_METATYPE(JournalWrite::RollbackRefusal)
+Q_DECLARE_METATYPE(Journal::Mode)
 
 namespace {
 
@@ -69,6 +75,61 @@ int writeEntries(const QString &path, int count)
 
 const char writerOption[] = "--write-entries";
 
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Sets an environment variable for one test, as it was afterwards.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char *name, const QByteArray &value)
+        : name(name), wasSet(qEnvironmentVariableIsSet(name)), old(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        if (wasSet)
+            qputenv(name, old);
+        else
+            qunsetenv(name);
+    }
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+
+private:
+    const char *const name;
+    const bool wasSet;
+    const QByteArray old;
+};
+
+// The standard folders in `scratch` for one test: XDG_DATA_HOME there and
+// no $QC_JOURNAL.
+class StandardFolders
+{
+public:
+    explicit StandardFolders(const QTemporaryDir &scratch)
+        : scratch(scratch), data("XDG_DATA_HOME", QFile::encodeName(scratch.path())), chosen("QC_JOURNAL", QByteArray())
+    {
+    }
+    // Whether the system takes the folders from there (not so on Windows).
+    bool inScratch() const
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) == scratch.path();
+    }
+
+private:
+    const QTemporaryDir &scratch;
+    const ScopedEnvironment data;
+    const ScopedEnvironment chosen;
+};
+
 } // namespace
 
 class TestJournal : public QObject
@@ -81,7 +142,11 @@ private slots:
         scratch = std::make_unique<QTemporaryDir>();
         path = scratch->filePath(QStringLiteral("data/journal.db"));
     }
-    void cleanup() { scratch.reset(); }
+    void cleanup()
+    {
+        scratch.reset();
+        QCoreApplication::setApplicationName(QStringLiteral("tst_journal"));
+    }
 
     void entryPerOutcome_data()
     {
@@ -242,8 +307,15 @@ private slots:
         QCOMPARE(journal->list().size(), 1);
     }
 
-    void olderLayoutUpgraded()
+    void olderLayout_data()
     {
+        QTest::addColumn<Journal::Mode>("mode");
+        QTest::newRow("upgraded by a writer") << Journal::Mode::ReadWrite;
+        QTest::newRow("read as it is") << Journal::Mode::ReadOnly;
+    }
+    void olderLayout()
+    {
+        QFETCH(Journal::Mode, mode);
         QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
         {
             // Layout 1, as the first version of the journal made it.
@@ -266,13 +338,18 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("layout1"));
 
         QString error;
-        const std::unique_ptr<Journal> journal = Journal::open(path, &error);
+        std::unique_ptr<Journal> journal = Journal::open(path, &error, mode);
         QVERIFY2(journal, qPrintable(error));
         const QList<JournalEntry> entries = journal->list({QStringLiteral("COM3"), {}});
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries.first().id, 7);
         QCOMPARE(entries.first().outcome, std::optional<JournalOutcome>(JournalOutcome::Refused));
         QCOMPARE(entries.first().changes.first().fileValue, QStringLiteral("yes"));
+        if (mode == Journal::Mode::ReadOnly) {
+            journal.reset();
+            QCOMPARE(userVersion(), 1);
+            return;
+        }
         const std::optional<qint64> next = journal->begin(sampleEntry());
         QCOMPARE(next, std::optional<qint64>(8));
         QCOMPARE(userVersion(), Journal::SchemaVersion);
@@ -286,6 +363,248 @@ private slots:
         QVERIFY(!Journal::open(path, &error));
         QVERIFY(error.contains(QStringLiteral("newer version")));
         QCOMPARE(userVersion(), Journal::SchemaVersion + 1);
+    }
+
+    // The window and the command line keep one journal: each lists the
+    // other's writes.
+    void oneJournalForEveryProgram_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<QString>("reader");
+        QTest::newRow("the command line reads the window's") << "quorvex-config" << "quorvex-cli";
+        QTest::newRow("the window reads the command line's") << "quorvex-cli" << "quorvex-config";
+    }
+    void oneJournalForEveryProgram()
+    {
+        QFETCH(QString, writer);
+        QFETCH(QString, reader);
+        const StandardFolders folders(*scratch);
+        if (!folders.inScratch())
+            QSKIP("the data folder does not follow XDG_DATA_HOME here");
+        const QString expected = scratch->filePath(QStringLiteral("quorvex-config/journal.db"));
+
+        QCoreApplication::setApplicationName(writer);
+        QCOMPARE(Journal::standardPath(), expected);
+        QString error;
+        std::unique_ptr<Journal> journal = Journal::openStandard(&error);
+        QVERIFY2(journal, qPrintable(error));
+        QCOMPARE(journal->path(), expected);
+        QVERIFY(journal->begin(sampleEntry()));
+        journal.reset();
+
+        QCoreApplication::setApplicationName(reader);
+        QCOMPARE(Journal::standardPath(), expected);
+        journal = Journal::openStandard(&error, Journal::Mode::ReadOnly);
+        QVERIFY2(journal, qPrintable(error));
+        QCOMPARE(journal->list().size(), 1);
+    }
+
+    // The journal quorvex-cli kept in a folder of its own is merged into the
+    // one journal: every entry kept, numbered after the journal's own, in
+    // time order, a rollback naming its entry's new number; the old file set
+    // aside, not deleted. A file merged already (it could not be renamed)
+    // adds nothing.
+    void formerCliJournalMerged()
+    {
+        const StandardFolders folders(*scratch);
+        if (!folders.inScratch())
+            QSKIP("the data folder does not follow XDG_DATA_HOME here");
+        const QString former = scratch->filePath(QStringLiteral("quorvex-cli/journal.db"));
+        const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-1);
+        QString error;
+        {
+            const std::unique_ptr<Journal> journal = Journal::open(former, &error);
+            QVERIFY2(journal, qPrintable(error));
+            JournalEntry first = sampleEntry();
+            first.when = start;
+            const std::optional<qint64> id = journal->begin(first);
+            QVERIFY(id && journal->finish(*id, JournalOutcome::NotStored, {QStringLiteral("function1_channel")}));
+            JournalEntry rollback = sampleEntry();
+            rollback.when = start.addSecs(30);
+            rollback.action = JournalWrite::rollbackAction(*id);
+            QVERIFY(journal->begin(rollback)); // never finished
+        }
+        {
+            const std::unique_ptr<Journal> journal = Journal::open(Journal::standardPath(), &error);
+            QVERIFY2(journal, qPrintable(error));
+            JournalEntry window = sampleEntry();
+            window.face = JournalFace::Window;
+            window.when = start.addSecs(10);
+            QVERIFY(journal->begin(window));
+        }
+        const QByteArray formerContents = contentsOf(former);
+
+        for (const bool again : {false, true}) {
+            std::unique_ptr<Journal> journal = Journal::openStandard(&error);
+            QVERIFY2(journal, qPrintable(error));
+            QVERIFY2(journal->notice().contains(again ? QStringLiteral("(0 entries added)")
+                                                      : QStringLiteral("(2 entries added)")),
+                     qPrintable(journal->notice()));
+            QVERIFY(!QFile::exists(former));
+            const QList<JournalEntry> entries = journal->list();
+            QCOMPARE(entries.size(), 3);
+            // Newest first: the rollback, the window's write, the first.
+            QCOMPARE(entries.at(0).id, 3);
+            QCOMPARE(entries.at(0).action, JournalWrite::rollbackAction(2));
+            QVERIFY(!entries.at(0).outcome);
+            QCOMPARE(entries.at(1).id, 1);
+            QCOMPARE(entries.at(1).face, JournalFace::Window);
+            QCOMPARE(entries.at(2).id, 2);
+            QCOMPARE(entries.at(2).when, start);
+            QCOMPARE(entries.at(2).notStoredFields, QStringList{QStringLiteral("function1_channel")});
+            QCOMPARE(journal->entry(2)->before, sampleEntry().before);
+            journal.reset();
+
+            // Opened once more: nothing left to merge.
+            journal = Journal::openStandard(&error);
+            QVERIFY2(journal, qPrintable(error));
+            QCOMPARE(journal->notice(), QString());
+            QCOMPARE(journal->list().size(), 3);
+            // As if it could not be renamed: the same file again.
+            if (!again)
+                QVERIFY(QFile::copy(former + QStringLiteral(".merged-into-quorvex-config"), former));
+        }
+        const QDir folder = QFileInfo(former).absoluteDir();
+        const QStringList aside =
+            folder.entryList({QStringLiteral("journal.db.merged-into-quorvex-config*")}, QDir::Files);
+        QCOMPARE(aside.size(), 2);
+        for (const QString &name : aside)
+            QCOMPARE(contentsOf(folder.filePath(name)), formerContents);
+    }
+
+    // Another program's database where the journal should be is refused,
+    // byte for byte as it was.
+    void foreignDatabaseLeftAlone_data()
+    {
+        QTest::addColumn<Journal::Mode>("mode");
+        QTest::newRow("writer") << Journal::Mode::ReadWrite;
+        QTest::newRow("reader") << Journal::Mode::ReadOnly;
+    }
+    void foreignDatabaseLeftAlone()
+    {
+        QFETCH(Journal::Mode, mode);
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("CREATE TABLE contacts (name TEXT)")));
+            QVERIFY(query.exec(QStringLiteral("INSERT INTO contacts VALUES ('Ada')")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+        const QByteArray before = contentsOf(path);
+
+        QString error;
+        QVERIFY(!Journal::open(path, &error, mode));
+        QVERIFY2(error.contains(QStringLiteral("another program's database")), qPrintable(error));
+        QCOMPARE(contentsOf(path), before);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+        QCOMPARE(userVersion(), 0);
+    }
+
+    // A reader changes nothing and needs no write access; a reader in a
+    // folder it cannot write (not so for root) opens the file immutable.
+    void readerInReadOnlyFolder()
+    {
+        QString error;
+        {
+            const std::unique_ptr<Journal> journal = Journal::open(path, &error);
+            QVERIFY2(journal && journal->begin(sampleEntry(), &error), qPrintable(error));
+        }
+        const QString folder = QFileInfo(path).absolutePath();
+        const QByteArray before = contentsOf(path);
+        const auto readOnly = QFile::ReadOwner | QFile::ReadUser | QFile::ExeOwner | QFile::ExeUser;
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser));
+        QVERIFY(QFile::setPermissions(folder, readOnly));
+        const std::unique_ptr<Journal> journal = Journal::open(path, &error, Journal::Mode::ReadOnly);
+        const QList<JournalEntry> entries = journal ? journal->list() : QList<JournalEntry>();
+        QFile::setPermissions(folder, readOnly | QFile::WriteOwner | QFile::WriteUser);
+        QVERIFY2(journal, qPrintable(error));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(contentsOf(path), before);
+    }
+
+    void entryNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("number"); // 0: none
+
+        QTest::newRow("plain") << "12" << qint64(12);
+        QTest::newRow("leading zeros") << "007" << qint64(7);
+        QTest::newRow("zero") << "0" << qint64(0);
+        QTest::newRow("empty") << "" << qint64(0);
+        QTest::newRow("hexadecimal") << "0x10" << qint64(0);
+        QTest::newRow("a sign") << "+5" << qint64(0);
+        QTest::newRow("negative") << "-1" << qint64(0);
+        QTest::newRow("a blank before") << " 5" << qint64(0);
+        QTest::newRow("a blank after") << "5 " << qint64(0);
+        QTest::newRow("exponent") << "1e3" << qint64(0);
+        QTest::newRow("other digits") << QString::fromUtf8("\u0663") << qint64(0);
+        QTest::newRow("too large") << "99999999999999999999" << qint64(0);
+    }
+    void entryNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, number);
+        QCOMPARE(journalEntryNumber(text), number ? std::optional<qint64>(number) : std::nullopt);
+    }
+
+    void shownValue_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("plain") << "file load: pan.ini" << "file load: pan.ini";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("a forged line") << "edit\noutcome: verified" << "edit\\noutcome: verified";
+        QTest::newRow("carriage return") << "a\rb" << "a\\rb";
+        QTest::newRow("a forged column") << "a\tb" << "a\\tb";
+        QTest::newRow("terminal escape") << "\x1b[2Jx" << "\\x1b[2Jx";
+        QTest::newRow("delete") << "a\x7f" << "a\\x7f";
+        QTest::newRow("next line (C1)") << "a" + QString(QChar(0x85)) + "b" << "a\\x85b";
+        QTest::newRow("line separator") << "a" + QString(QChar(0x2028)) + "b" << "a\\u2028b";
+        QTest::newRow("a line separator after") << "a" + QString(QChar(0x2028)) << "\"a\\u2028\"";
+        QTest::newRow("right-to-left override") << QString(QChar(0x202e)) + "lmth.exe" << "\\u202elmth.exe";
+        QTest::newRow("a backslash") << "C:\\new" << "C:\\\\new";
+        QTest::newRow("a blank before") << " edit" << "\" edit\"";
+        QTest::newRow("a blank after") << "edit\t" << "\"edit\\t\"";
+        QTest::newRow("quotes inside") << "say \"hi\"" << "say \"hi\"";
+        QTest::newRow("starting with a quote") << "\"x\" y" << "\"\\\"x\\\" y\"";
+        QTest::newRow("other scripts") << QString::fromUtf8("\xe4\xb8\x8a\xe4\xbc\xa0 \xf0\x9f\x93\xb7")
+                                       << QString::fromUtf8("\xe4\xb8\x8a\xe4\xbc\xa0 \xf0\x9f\x93\xb7");
+    }
+    void shownValue()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        QCOMPARE(journalShownValue(value), shown);
+    }
+
+    void userName_data()
+    {
+        QTest::addColumn<QByteArray>("environment"); // null: unset
+        QTest::newRow("from the environment") << QByteArray("operator");
+        QTest::newRow("from the system") << QByteArray();
+    }
+    void userName()
+    {
+        QFETCH(QByteArray, environment);
+#ifdef Q_OS_WIN
+        const ScopedEnvironment user("USERNAME", environment);
+#else
+        const ScopedEnvironment user("USER", environment);
+#endif
+        if (!environment.isNull()) {
+            QCOMPARE(JournalWrite::userName(), QString::fromLocal8Bit(environment));
+            return;
+        }
+        QVERIFY(!JournalWrite::userName().isEmpty());
+#ifndef Q_OS_WIN
+        if (const passwd *account = getpwuid(getuid()))
+            QCOMPARE(JournalWrite::userName(), QString::fromLocal8Bit(account->pw_name));
+#endif
     }
 
     void rollback_data()

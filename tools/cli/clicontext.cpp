@@ -114,7 +114,7 @@ Journal *CliContext::journal()
         return openedJournal.get();
     const QString path = Journal::standardPath();
     QString error;
-    openedJournal = Journal::open(path, &error);
+    openedJournal = Journal::openStandard(&error);
     if (!openedJournal) {
         finish(CliExit::Output, tr("the journal %1 cannot be opened: %2 (--no-journal writes without it)").arg(path, error));
         return nullptr;
