@@ -1,5 +1,6 @@
 #include "historycommand.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 
 #include "journal.h"
@@ -7,12 +8,40 @@
 
 namespace {
 
+QString changeText(const ParamFile::Difference &change)
+{
+    return QStringLiteral("%1: %2 -> %3")
+        .arg(journalShownValue(change.field), journalShownValue(change.controllerValue),
+             journalShownValue(change.fileValue));
+}
+
 QString changesText(const QList<ParamFile::Difference> &changes)
 {
     QStringList parts;
     for (const ParamFile::Difference &change : changes)
-        parts << QStringLiteral("%1: %2 -> %3").arg(change.field, change.controllerValue, change.fileValue);
+        parts << changeText(change);
     return parts.join(QStringLiteral("; "));
+}
+
+// A parameter-file text under its heading, each line indented: none can
+// pass for a line of the entry, or for another entry.
+QString indentedText(const QByteArray &text)
+{
+    QString whole = QString::fromUtf8(text);
+    if (whole.endsWith(QLatin1Char('\n')))
+        whole.chop(1);
+    if (whole.isEmpty())
+        return QString();
+    QString indented;
+    for (QString line : whole.split(QLatin1Char('\n'))) {
+        // Windows line ends are no forgery.
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (!line.isEmpty())
+            indented += QStringLiteral("  ") + journalShownValue(line);
+        indented += QLatin1Char('\n');
+    }
+    return indented;
 }
 
 QString timeText(const QDateTime &when)
@@ -62,25 +91,38 @@ bool HistoryCommand::prepare()
     }
     if (arguments.isEmpty())
         return true;
-    bool ok = false;
-    entryId = arguments.at(1).toLongLong(&ok);
-    if (!ok || entryId <= 0) {
-        cli.finish(CliExit::Usage, tr("'%1' is no entry number").arg(arguments.at(1)));
+    const std::optional<qint64> number = journalEntryNumber(arguments.at(1));
+    if (!number) {
+        cli.finish(CliExit::Usage, tr("'%1' is no entry number").arg(journalShownValue(arguments.at(1))));
         return false;
     }
+    entryId = *number;
     return true;
 }
 
 void HistoryCommand::start()
 {
-    Journal *journal = cli.journal();
-    if (!journal)
+    // Reading only: a journal in a folder this user cannot write will do.
+    QString error;
+    const std::unique_ptr<Journal> journal = Journal::openStandard(&error, Journal::Mode::ReadOnly);
+    if (!journal) {
+        if (QFileInfo::exists(Journal::standardPath())) {
+            cli.finish(CliExit::Output, tr("the journal cannot be opened: %1").arg(error));
+        } else if (entryId != 0) {
+            cli.finish(CliExit::Usage, error);
+        } else {
+            // No journal yet: no write to list.
+            cli.tell(error);
+            cli.finish(CliExit::Ok);
+        }
         return;
+    }
+    if (!journal->notice().isEmpty())
+        cli.tell(journal->notice());
     if (entryId == 0) {
         list(*journal);
         return;
     }
-    QString error;
     const std::optional<JournalEntry> entry = journal->entry(entryId, &error);
     if (!entry) {
         cli.finish(CliExit::Usage, error.isEmpty() ? tr("the journal %1 holds no entry %2").arg(journal->path()).arg(entryId)
@@ -111,8 +153,9 @@ void HistoryCommand::list(const Journal &journal)
         if (cli.options.json)
             cli.printJson(entryJson(entry));
         else
-            cli.print(QStringList{QString::number(entry.id), timeText(entry.when), entry.controller.link,
-                                  journalOutcomeName(entry.outcome), changesText(entry.changes)}
+            cli.print(QStringList{QString::number(entry.id), timeText(entry.when),
+                                  journalShownValue(entry.controller.link), journalOutcomeName(entry.outcome),
+                                  changesText(entry.changes)}
                           .join(QLatin1Char('\t'))
                       + QLatin1Char('\n'));
     }
@@ -132,19 +175,24 @@ void HistoryCommand::show(const JournalEntry &entry)
     const JournalController &controller = entry.controller;
     QString text = tr("entry: %1\ntime: %2\nface: %3\nuser: %4\naction: %5\n")
                        .arg(entry.id)
-                       .arg(timeText(entry.when), journalFaceName(entry.face), entry.user, entry.action);
+                       .arg(timeText(entry.when), journalFaceName(entry.face), journalShownValue(entry.user),
+                            journalShownValue(entry.action));
     text += tr("controller: %1, model %2 %3, controller firmware %4, gimbal firmware %5, address %6\n")
-                .arg(controller.link)
+                .arg(journalShownValue(controller.link))
                 .arg(controller.model)
-                .arg(controller.modelName, ParamCodec::versionText(controller.controllerVersion),
-                     ParamCodec::versionText(controller.gimbalVersion), controller.configuredAddress);
+                .arg(journalShownValue(controller.modelName), ParamCodec::versionText(controller.controllerVersion),
+                     ParamCodec::versionText(controller.gimbalVersion), journalShownValue(controller.configuredAddress));
     text += tr("outcome: %1\n").arg(journalOutcomeName(entry.outcome));
-    if (!entry.notStoredFields.isEmpty())
-        text += tr("not stored: %1\n").arg(entry.notStoredFields.join(QLatin1Char(',')));
+    if (!entry.notStoredFields.isEmpty()) {
+        QStringList fields;
+        for (const QString &field : entry.notStoredFields)
+            fields << journalShownValue(field);
+        text += tr("not stored: %1\n").arg(fields.join(QLatin1Char(',')));
+    }
     text += tr("changes:\n");
     for (const ParamFile::Difference &change : entry.changes)
-        text += QStringLiteral("  %1: %2 -> %3\n").arg(change.field, change.controllerValue, change.fileValue);
-    text += tr("before:\n") + QString::fromUtf8(entry.before);
+        text += QStringLiteral("  ") + changeText(change) + QLatin1Char('\n');
+    text += tr("before:\n") + indentedText(entry.before);
     cli.print(text);
     cli.finish(CliExit::Ok);
 }

@@ -7,7 +7,9 @@ struct JournalEntry;
 
 // history [show ID | export ID FILE]: the journal's writes, newest first
 // (those to the controller --peer or --serial names, from --since on), one
-// whole, or the parameters one found before it as a parameter file.
+// whole, or the parameters one found before it as a parameter file; the
+// journal is only read. Every value from an entry is shown escaped
+// (journalShownValue()).
 class HistoryCommand : public CliCommand
 {
     Q_OBJECT
