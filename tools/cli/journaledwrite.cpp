@@ -1,11 +1,13 @@
 #include "journaledwrite.h"
 
+#include <QDir>
 #include <cstdio>
 
 #include "journalwrite.h"
 
 SessionReply *journaledLoad(Journal *journal, Session &session, const QString &action, const QString &modelName,
-                            const DeviceData &values, QObject *context, QString *error)
+                            const DeviceData &values, QObject *context, QString *error,
+                            std::function<void(const QString &message)> outcomeNotRecorded)
 {
     if (!journal)
         return session.loadParameters(values);
@@ -13,9 +15,20 @@ SessionReply *journaledLoad(Journal *journal, Session &session, const QString &a
         journal->begin(JournalWrite::entryFor(session, JournalFace::Cli, action, modelName, values), error);
     if (!id)
         return nullptr;
+    if (!outcomeNotRecorded) {
+        outcomeNotRecorded = [](const QString &message) {
+            std::fprintf(stderr, "quorvex-cli: %s\n", qPrintable(message));
+        };
+    }
     SessionReply *reply = session.loadParameters(values);
-    JournalWrite::finishWhenThrough(*journal, *id, reply, context, [](const QString &reason) {
-        std::fprintf(stderr, "quorvex-cli: the journal did not record the outcome: %s\n", qPrintable(reason));
-    });
+    // Called while the reply finishes, so it is still there to ask.
+    JournalWrite::finishWhenThrough(
+        *journal, *id, reply, context, [journal, id, reply, outcomeNotRecorded](const QString &reason) {
+            outcomeNotRecorded(QStringLiteral("the write's outcome (%1) could not be recorded in entry %2 of the "
+                                              "journal %3: %4")
+                                   .arg(journalOutcomeName(JournalWrite::outcomeOf(reply->result())))
+                                   .arg(*id)
+                                   .arg(QDir::toNativeSeparators(journal->path()), reason));
+        });
     return reply;
 }

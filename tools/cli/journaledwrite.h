@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "devicedata.h"
 #include "journal.h"
@@ -10,6 +11,10 @@
 // the journal records first: its entry is committed before the first frame
 // leaves and gets the outcome once the write is through. Without a journal
 // (--no-journal) nothing is recorded. Null, with the reason in `error`, when
-// the journal cannot record it: then nothing is written.
+// the journal cannot record it: then nothing is written. When the outcome
+// cannot be recorded, `outcomeNotRecorded` gets a sentence saying so (the
+// run should end with CliExit::Output then); without it, the sentence goes
+// to standard error.
 SessionReply *journaledLoad(Journal *journal, Session &session, const QString &action, const QString &modelName,
-                            const DeviceData &values, QObject *context, QString *error);
+                            const DeviceData &values, QObject *context, QString *error,
+                            std::function<void(const QString &message)> outcomeNotRecorded = {});
