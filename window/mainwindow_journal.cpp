@@ -11,6 +11,7 @@
 #include "linkpanel.h"
 #include "lockoutguard.h"
 #include "parametereditor.h"
+#include "paramfile.h"
 #include "paramtable.h"
 #include "peer.h"
 #include "windowlog.h"
@@ -35,6 +36,20 @@ constexpr const char *outsideText =
 constexpr const char *dhcpText =
     QT_TRANSLATE_NOOP("MainWindow", "DHCP is switched on: the controller's new address is unknown (local network "
                                     "%1) and the console may no longer reach it. Write it anyway?");
+constexpr const char *networkAddressText =
+    QT_TRANSLATE_NOOP("MainWindow", "The new address %1 is the network address of its subnet %2: the controller could "
+                                    "not be reached on it. Write it anyway?");
+constexpr const char *broadcastAddressText =
+    QT_TRANSLATE_NOOP("MainWindow", "The new address %1 is the broadcast address of its subnet %2: the controller "
+                                    "could not be reached on it. Write it anyway?");
+constexpr const char *consoleAddressText =
+    QT_TRANSLATE_NOOP("MainWindow", "The new address %1 is this computer's own: the two would clash. Write it anyway?");
+constexpr const char *gatewayOutsideText =
+    QT_TRANSLATE_NOOP("MainWindow", "The gateway %1 is outside the controller's new network %2: the controller could "
+                                    "not send through it. Write it anyway?");
+constexpr const char *gatewayOwnAddressText =
+    QT_TRANSLATE_NOOP("MainWindow", "The gateway %1 is the controller's own new address: the controller could not "
+                                    "send through it. Write it anyway?");
 constexpr const char *lockoutDeclinedText = QT_TRANSLATE_NOOP("MainWindow", "The network settings were not written");
 
 const char *const networkKeys[] = {"dhcp", "address", "subnet_mask", "gateway"};
@@ -113,6 +128,21 @@ bool MainWindow::confirmReachable(const DeviceData &after)
         break;
     case LockoutGuard::Verdict::DhcpOn:
         question = tr(dhcpText).arg(local->text());
+        break;
+    case LockoutGuard::Verdict::NetworkAddress:
+        question = tr(networkAddressText).arg(ParamFile::dotted(after.selfIp), LockoutGuard::subnetText(after));
+        break;
+    case LockoutGuard::Verdict::BroadcastAddress:
+        question = tr(broadcastAddressText).arg(ParamFile::dotted(after.selfIp), LockoutGuard::subnetText(after));
+        break;
+    case LockoutGuard::Verdict::ConsoleAddress:
+        question = tr(consoleAddressText).arg(ParamFile::dotted(after.selfIp));
+        break;
+    case LockoutGuard::Verdict::GatewayOutsideNetwork:
+        question = tr(gatewayOutsideText).arg(ParamFile::dotted(after.gatewayIp), LockoutGuard::subnetText(after));
+        break;
+    case LockoutGuard::Verdict::GatewayIsOwnAddress:
+        question = tr(gatewayOwnAddressText).arg(ParamFile::dotted(after.gatewayIp));
         break;
     }
     // The question's event loop ticks on: the write waits meanwhile.
