@@ -660,11 +660,15 @@ SessionReply *Session::storeParameters()
 
 SessionReply *Session::restoreDefaults()
 {
+    if (retired)
+        return finishedReply(SessionReply::Kind::RestoreDefaults, SessionReply::Result::Cancelled);
     SessionReply *reply = requestOperation(Operation::ResetDefaults);
     // The defaults replace whatever was set; they are read once restored,
-    // also when they replaced the first read of the controller.
+    // also when they replaced the first read of the controller. A write
+    // whose values went out may have left them in the controller's memory.
     if (checked && checked->reply)
-        checked->reply->finish(SessionReply::Result::Cancelled);
+        checked->reply->finish(checked->reply->uploaded ? SessionReply::Result::Interrupted
+                                                        : SessionReply::Result::Cancelled);
     if (nextWrite)
         nextWrite->finish(SessionReply::Result::Cancelled);
     forgetEdits();

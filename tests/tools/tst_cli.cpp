@@ -82,6 +82,7 @@ private slots:
     void dumpThenLoadCopiesTheStoredParameters();
     void loadsInARowAreEachStored();
     void rollbackRestoresAnEarlierState();
+    void journalThatCannotRecordStopsTheWrite_data();
     void journalThatCannotRecordStopsTheWrite();
     void diffExitCodes_data();
     void diffExitCodes();
@@ -293,23 +294,32 @@ void TestCli::rollbackRestoresAnEarlierState()
 
 // A write the journal cannot record is not made, and says why; --no-journal
 // makes it without.
+void TestCli::journalThatCannotRecordStopsTheWrite_data()
+{
+    QTest::addColumn<QStringList>("write"); // FILE: the controller's parameters with a few values changed
+    QTest::newRow("load") << QStringList{"load", "FILE"};
+    QTest::newRow("restore defaults") << QStringList{"--allow-unreachable", "command", "reset-defaults"};
+}
+
 void TestCli::journalThatCannotRecordStopsTheWrite()
 {
+    QFETCH(QStringList, write);
     GimbalSimulator sim;
     const QString udp = startSimulatorForCli(sim);
     QVERIFY(!udp.isEmpty());
     const Run dump = cli({udp, "dump"});
     QVERIFY_RUN(dump, 0);
     const QString edited = writeFile("edited.ini", editedCopy(dump.out));
+    write.replaceInStrings(QStringLiteral("FILE"), edited);
     // A folder where a file stands: the journal's folder cannot be made.
     QVERIFY(!writeFile("not-a-folder", "x").isEmpty());
     qputenv("QC_JOURNAL", QFile::encodeName(dir.filePath(QStringLiteral("not-a-folder/journal.db"))));
-    const Run refused = cli({udp, "load", edited});
+    const Run refused = cli(QStringList{udp} + write);
     qputenv("QC_JOURNAL", QFile::encodeName(journalPath()));
     QVERIFY_RUN(refused, 4);
     QVERIFY2(refused.err.contains("journal") && refused.err.contains("--no-journal"), refused.err);
     QVERIFY(sim.storedParameters().isEmpty());
-    QVERIFY_RUN(cli({udp, "--no-journal", "load", edited}), 0);
+    QVERIFY_RUN(cli(QStringList{udp, "--no-journal"} + write), 0);
     QVERIFY(!sim.storedParameters().isEmpty());
 }
 
@@ -419,6 +429,8 @@ void TestCli::writesAreJudgedByTheStore()
     const quint8 inReach[4] = {127, 0, 0, 60};
     std::memcpy(moved.parameters.selfIp, inReach, 4);
     moved.parameters.subnetPrefixLength = 8;
+    const quint8 gateway[4] = {127, 0, 0, 1};
+    std::memcpy(moved.parameters.gatewayIp, gateway, 4);
     const QString file = writeFile("edited.ini", ParamFile::write(edited));
     const QString movedFile = writeFile("moved.ini", ParamFile::write(moved));
 
@@ -876,6 +888,12 @@ void TestCli::exitCodes_data()
         << true << none << Made::MovedAddress << QStringList{"load", "FILE"} << 0 << QByteArray() << 2
         << QByteArray("nothing written: the new address 10.9.8.7/24 is outside this computer's network 127.0.0.1/8")
         << QByteArray();
+    QTest::newRow("restoring the defaults over UDP")
+        << true << none << Made::Nothing << QStringList{"command", "reset-defaults"} << 0 << QByteArray() << 2
+        << QByteArray("nothing written: the defaults bring the factory's network settings") << QByteArray();
+    QTest::newRow("restoring the defaults over UDP, --allow-unreachable")
+        << true << none << Made::Nothing << QStringList{"--allow-unreachable", "command", "reset-defaults"} << 0
+        << QByteArray() << 0 << QByteArray() << QByteArray("done, not read back");
     QTest::newRow("load moving the address out of reach, --allow-unreachable")
         << true << none << Made::MovedAddress << QStringList{"--allow-unreachable", "load", "FILE"} << 0
         << QByteArray() << 0 << QByteArray() << QByteArray("verified");

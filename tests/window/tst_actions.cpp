@@ -631,10 +631,15 @@ private slots:
         QCOMPARE(state(), Session::State::Uploading);
 
         // Whole again, without any edit signal: every tick reads the form
-        // while an entry holds the upload.
+        // while an entry holds the write. Its values are the controller's
+        // own, which its memory holds: they are stored without an upload.
         QVERIFY(setWidgetValue(rig->w(), widget, whole));
         QVERIFY(rig->settle(*peer));
-        QCOMPARE(WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock).size(), 1);
+        const QList<SentFrame> released = rig->takeCaught();
+        QVERIFY(WindowRig::payloadsOf(released, MsgId::ParameterBlock).isEmpty());
+        const QList<QByteArray> commands = WindowRig::payloadsOf(released, MsgId::Command);
+        QCOMPARE(commands.size(), 1);
+        QCOMPARE(quint8(commands.first().at(0)), quint8(CommandCode::SaveParameters));
     }
 
     // --- Edits and the sequence --------------------------------------------------

@@ -143,7 +143,8 @@ void FleetJob::load()
     // hold others after a write that failed.
     QString error;
     SessionReply *reply = journaledLoad(task.journal, session, QStringLiteral("fleet load"),
-                                        task.modelName(device.systemType), values, this, &error);
+                                        task.modelName(device.systemType), values, this, &error,
+                                        [this](const QString &message) { end(Outcome::Failed, message); });
     if (!reply) {
         end(Outcome::Failed, tr("not loaded: the journal cannot record it: %1").arg(error));
         return;

@@ -5,14 +5,18 @@
 
 #include "journalwrite.h"
 
-SessionReply *journaledLoad(Journal *journal, Session &session, const QString &action, const QString &modelName,
-                            const DeviceData &values, QObject *context, QString *error,
-                            std::function<void(const QString &message)> outcomeNotRecorded)
+namespace {
+
+// `request` asks the write of `session` once the journal has recorded it.
+SessionReply *journaledRequest(Journal *journal, Session &session, const QString &action, const QString &modelName,
+                               const std::optional<DeviceData> &sent, const std::function<SessionReply *()> &request,
+                               QObject *context, QString *error,
+                               std::function<void(const QString &message)> outcomeNotRecorded)
 {
     if (!journal)
-        return session.loadParameters(values);
+        return request();
     const std::optional<qint64> id =
-        journal->begin(JournalWrite::entryFor(session, JournalFace::Cli, action, modelName, values), error);
+        journal->begin(JournalWrite::entryFor(session, JournalFace::Cli, action, modelName, sent), error);
     if (!id)
         return nullptr;
     if (!outcomeNotRecorded) {
@@ -20,7 +24,7 @@ SessionReply *journaledLoad(Journal *journal, Session &session, const QString &a
             std::fprintf(stderr, "quorvex-cli: %s\n", qPrintable(message));
         };
     }
-    SessionReply *reply = session.loadParameters(values);
+    SessionReply *reply = request();
     // Called while the reply finishes, so it is still there to ask.
     JournalWrite::finishWhenThrough(
         *journal, *id, reply, context, [journal, id, reply, outcomeNotRecorded](const QString &reason) {
@@ -31,4 +35,24 @@ SessionReply *journaledLoad(Journal *journal, Session &session, const QString &a
                                    .arg(QDir::toNativeSeparators(journal->path()), reason));
         });
     return reply;
+}
+
+} // namespace
+
+SessionReply *journaledLoad(Journal *journal, Session &session, const QString &action, const QString &modelName,
+                            const DeviceData &values, QObject *context, QString *error,
+                            std::function<void(const QString &message)> outcomeNotRecorded)
+{
+    return journaledRequest(
+        journal, session, action, modelName, values, [&session, &values] { return session.loadParameters(values); },
+        context, error, std::move(outcomeNotRecorded));
+}
+
+SessionReply *journaledRestoreDefaults(Journal *journal, Session &session, const QString &modelName,
+                                       QObject *context, QString *error,
+                                       std::function<void(const QString &message)> outcomeNotRecorded)
+{
+    return journaledRequest(
+        journal, session, QStringLiteral("restore defaults"), modelName, std::nullopt,
+        [&session] { return session.restoreDefaults(); }, context, error, std::move(outcomeNotRecorded));
 }

@@ -18,3 +18,8 @@
 SessionReply *journaledLoad(Journal *journal, Session &session, const QString &action, const QString &modelName,
                             const DeviceData &values, QObject *context, QString *error,
                             std::function<void(const QString &message)> outcomeNotRecorded = {});
+// The same for the controller's defaults restored: the entry has no values
+// sent, the controller chooses them.
+SessionReply *journaledRestoreDefaults(Journal *journal, Session &session, const QString &modelName,
+                                       QObject *context, QString *error,
+                                       std::function<void(const QString &message)> outcomeNotRecorded = {});

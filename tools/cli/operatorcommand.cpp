@@ -55,7 +55,6 @@ bool OperatorCommand::prepare()
 void OperatorCommand::run()
 {
     const NamedCommand *chosen = namedCommand(cli.options.arguments.first());
-    reached = tr("before the command was acknowledged: the controller may have carried it out");
     const quint8 code = chosen->commandCode;
     // What the controller tells on the way.
     connect(session, &Session::status, this, [this, code](const StatusReport &status) {
@@ -63,8 +62,24 @@ void OperatorCommand::run()
             && status.ackCode != AckCode::Success && status.ackCode != AckCode::Failure)
             cli.progress(acknowledgementText(status.ackCode, code));
     });
-    session->requestOperation(chosen->operation)->whenFinished(this, [this, code](SessionReply *reply) {
-        switch (reply->result()) {
+    if (chosen->operation != Operation::ResetDefaults) {
+        reached = tr("before the command was acknowledged: the controller may have carried it out");
+        report(code, session->requestOperation(chosen->operation));
+        return;
+    }
+    whenDownloaded([this, code] {
+        SessionReply *reply = restoreDefaults();
+        if (!reply)
+            return;
+        reached = tr("before the command was acknowledged: the controller may have restored its defaults");
+        report(code, reply);
+    });
+}
+
+void OperatorCommand::report(quint8 code, SessionReply *reply)
+{
+    reply->whenFinished(this, [this, code](SessionReply *done) {
+        switch (done->result()) {
         case SessionReply::Result::Done:
             // A chip reset is not acknowledged: the controller restarts.
             cli.print((code == CommandCode::ChipReset ? tr("command %1 sent").arg(code)

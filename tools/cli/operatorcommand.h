@@ -1,18 +1,24 @@
 #pragma once
 
-#include "onecontrollercommand.h"
+#include "writecommand.h"
 
 // command NAME: one operator command, and the text of its acknowledgement.
-class OperatorCommand : public OneControllerCommand
+// Restoring the defaults changes the parameters: it is a write, read first,
+// guarded and journaled as load is.
+class OperatorCommand : public WriteCommand
 {
     Q_OBJECT
 
 public:
-    using OneControllerCommand::OneControllerCommand;
+    using WriteCommand::WriteCommand;
 
     // Only the commands that make sense without anyone watching the gimbal.
     bool prepare() override;
 
 protected:
     void run() override;
+
+private:
+    // Prints the outcome of the command of `code` once `reply` is through.
+    void report(quint8 code, SessionReply *reply);
 };

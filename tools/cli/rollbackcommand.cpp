@@ -4,12 +4,12 @@
 
 bool RollbackCommand::prepare()
 {
-    bool ok = false;
-    const qint64 id = cli.options.arguments.first().toLongLong(&ok);
-    if (!ok || id <= 0) {
+    const std::optional<qint64> number = journalEntryNumber(cli.options.arguments.first());
+    if (!number) {
         cli.finish(CliExit::Usage, tr("'%1' is no entry number").arg(cli.options.arguments.first()));
         return false;
     }
+    const qint64 id = *number;
     if (cli.options.noJournal) {
         cli.finish(CliExit::Usage, tr("rollback reads the journal; --no-journal does not go with it"));
         return false;

@@ -4,26 +4,38 @@
 #include "keptaddress.h"
 #include "lockoutguard.h"
 
+SessionReply *WriteCommand::recorded(const JournaledRequest &request)
+{
+    Journal *journal = cli.journal();
+    if (cli.isFinished())
+        return nullptr;
+    QString error;
+    SessionReply *reply = request(journal, &error, [this](const QString &message) {
+        cli.finish(CliExit::Output, message);
+    });
+    if (!reply)
+        cli.finish(CliExit::Output, tr("nothing written: the journal %1 cannot record the write: %2 (--no-journal "
+                                       "writes without it)")
+                                        .arg(journal->path(), error));
+    return reply;
+}
+
 void WriteCommand::write(const DeviceData &values, const QString &action)
 {
     if (!reachableAfter(values))
         return;
-    Journal *journal = cli.journal();
-    if (cli.isFinished())
+    const QString modelName = cli.modelName(session->parameters()->systemType);
+    SessionReply *reply = recorded([&](Journal *journal, QString *error, const NotRecorded &notRecorded) {
+        return journaledLoad(journal, *session, action, modelName, values, this, error, notRecorded);
+    });
+    if (!reply)
         return;
-    QString error;
-    SessionReply *reply = journaledLoad(journal, *session, action, cli.modelName(session->parameters()->systemType), values, this,
-                                        &error);
-    if (!reply) {
-        cli.finish(CliExit::Output, tr("nothing written: the journal %1 cannot record the write: %2 (--no-journal "
-                                       "writes without it)")
-                                        .arg(journal->path(), error));
-        return;
-    }
-    cli.progress(tr("uploading the parameters"));
+    const bool held = ParamFile::differences(*session->parameters(), values).isEmpty();
+    cli.progress(held ? tr("storing the parameters: the controller's memory holds them already")
+                      : tr("uploading the parameters"));
     reached = tr("after the upload: the controller may hold the file's values unstored");
-    connect(session, &Session::stateChanged, this, [this](Session::State state) {
-        if (state == Session::State::Storing) {
+    connect(session, &Session::stateChanged, this, [this, held](Session::State state) {
+        if (state == Session::State::Storing && !held) {
             cli.progress(tr("uploaded; storing"));
         } else if (state == Session::State::ReadingBack) {
             cli.progress(tr("stored; reading back"));
@@ -31,6 +43,22 @@ void WriteCommand::write(const DeviceData &values, const QString &action)
         }
     });
     reply->whenFinished(this, [this](SessionReply *done) { verify(*done); });
+}
+
+SessionReply *WriteCommand::restoreDefaults()
+{
+    // The console does not know the factory's network settings: over UDP
+    // they may put the controller out of this computer's reach.
+    if (!cli.options.serial && !cli.options.allowUnreachable) {
+        cli.finish(CliExit::Usage, tr("nothing written: the defaults bring the factory's network settings, which "
+                                      "this computer may no longer reach over UDP (--allow-unreachable restores "
+                                      "them; over a serial port nothing is at risk)"));
+        return nullptr;
+    }
+    const QString modelName = cli.modelName(session->parameters()->systemType);
+    return recorded([&](Journal *journal, QString *error, const NotRecorded &notRecorded) {
+        return journaledRestoreDefaults(journal, *session, modelName, this, error, notRecorded);
+    });
 }
 
 bool WriteCommand::storedAddressKnown(const QString &wayOut)
@@ -54,23 +82,13 @@ bool WriteCommand::reachableAfter(const DeviceData &values)
     const std::optional<LockoutGuard::LocalNetwork> local = LockoutGuard::localNetworkTo(cli.link.peer().address);
     if (!local)
         return true;
-    switch (LockoutGuard::judge(*local, *session->parameters(), values)) {
-    case LockoutGuard::Verdict::Reachable:
+    const LockoutGuard::Verdict verdict = LockoutGuard::judge(*local, *session->parameters(), values);
+    if (verdict == LockoutGuard::Verdict::Reachable)
         return true;
-    case LockoutGuard::Verdict::OutsideLocalNetwork:
-        cli.finish(CliExit::Usage, tr("nothing written: the new address %1 is outside this computer's network %2, "
-                                      "which could no longer reach the controller (--allow-unreachable writes it, "
-                                      "--keep-address keeps the controller's)")
-                                       .arg(LockoutGuard::addressText(values), local->text()));
-        return false;
-    case LockoutGuard::Verdict::DhcpOn:
-        cli.finish(CliExit::Usage, tr("nothing written: DHCP would give the controller an address this computer "
-                                      "(network %1) may not reach (--allow-unreachable writes it, --keep-address "
-                                      "keeps the controller's)")
-                                       .arg(local->text()));
-        return false;
-    }
-    return true;
+    cli.finish(CliExit::Usage, tr("nothing written: %1 (--allow-unreachable writes it, --keep-address keeps the "
+                                  "controller's)")
+                                   .arg(LockoutGuard::reason(verdict, *local, values)));
+    return false;
 }
 
 void WriteCommand::verify(const SessionReply &reply)
