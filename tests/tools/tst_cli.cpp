@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "journal.h"
 #include "paramcodec.h"
 #include "paramfile.h"
 #include "support/freeport.h"
@@ -82,6 +83,7 @@ private slots:
     void dumpThenLoadCopiesTheStoredParameters();
     void loadsInARowAreEachStored();
     void rollbackRestoresAnEarlierState();
+    void oneJournalForTheWindowAndTheCli();
     void journalThatCannotRecordStopsTheWrite_data();
     void journalThatCannotRecordStopsTheWrite();
     void diffExitCodes_data();
@@ -294,6 +296,48 @@ void TestCli::rollbackRestoresAnEarlierState()
 
 // A write the journal cannot record is not made, and says why; --no-journal
 // makes it without.
+// Without QC_JOURNAL the command line records its writes in the journal the
+// window keeps, and lists the window's.
+void TestCli::oneJournalForTheWindowAndTheCli()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the data folder is not taken from XDG_DATA_HOME there");
+#endif
+    GimbalSimulator sim;
+    const QString udp = startSimulatorForCli(sim);
+    QVERIFY(!udp.isEmpty());
+    const Run dump = cli({udp, "dump"});
+    QVERIFY_RUN(dump, 0);
+    const QString edited = writeFile("edited.ini", editedCopy(dump.out));
+
+    const QString dataHome = dir.filePath(QStringLiteral("data"));
+    {
+        QString error;
+        const std::unique_ptr<Journal> window =
+            Journal::open(dataHome + QStringLiteral("/quorvex-config/journal.db"), &error);
+        QVERIFY2(window, qPrintable(error));
+        JournalEntry entry;
+        entry.face = JournalFace::Window;
+        entry.user = QStringLiteral("operator");
+        entry.action = QStringLiteral("edit");
+        entry.controller.link = QStringLiteral("127.0.0.1:9");
+        const std::optional<qint64> id = window->begin(entry, &error);
+        QVERIFY2(id, qPrintable(error));
+        QVERIFY(window->finish(*id, JournalOutcome::Verified));
+    }
+    qunsetenv("QC_JOURNAL");
+    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    const Run load = cli({udp, "load", edited});
+    const Run history = cli({"history", "--json"});
+    qputenv("XDG_DATA_HOME", oldDataHome);
+    qputenv("QC_JOURNAL", QFile::encodeName(journalPath()));
+    QVERIFY_RUN(load, 0);
+    QVERIFY_RUN(history, 0);
+    QCOMPARE(history.out.count('\n'), 2);
+    QVERIFY2(history.out.contains("\"face\":\"window\"") && history.out.contains("\"face\":\"cli\""), history.out);
+}
+
 void TestCli::journalThatCannotRecordStopsTheWrite_data()
 {
     QTest::addColumn<QStringList>("write"); // FILE: the controller's parameters with a few values changed
