@@ -14,6 +14,10 @@ namespace {
 
 constexpr int largestPayloadSize = ParamCodec::StreamBlockMaxSize;
 
+// A write starts from a record read no longer ago than this; from an older
+// one it reads the parameters afresh first (a second of ticks).
+constexpr int freshRecordTicks = 20;
+
 // Whether an upload of `record` would send exactly the blocks `memory` holds.
 bool sameBlocks(const DeviceData &record, const DeviceData &memory)
 {
@@ -123,6 +127,8 @@ void Session::tick()
 {
     if (retired)
         return;
+    if (ticksSinceRead < freshRecordTicks)
+        ++ticksSinceRead;
     if (scheduler::countSilentTick(deviceData)) {
         lost = true;
         const Unsaved what = startAfresh(SessionReply::Result::NoAnswer);
@@ -286,7 +292,10 @@ void Session::receiveFrame(const QByteArray &frame)
         record.systemType = deviceData.systemType;
         record.controllerVersion = deviceData.controllerVersion;
         record.gimbalVersion = deviceData.gimbalVersion;
-        readRecord = record;
+        const std::optional<DeviceData> before = std::exchange(readRecord, record);
+        ticksSinceRead = 0;
+        if (stepBefore == FlashSequence::RefreshDue && before)
+            noteChangesElsewhere(*before);
         const bool readBack = stepBefore == FlashSequence::DownloadDue
                               && uploadFlashAndDownloadStep == FlashSequence::Idle && checked;
         if (readBack)
@@ -557,7 +566,27 @@ void Session::reportHold()
 void Session::startSequence()
 {
     if (uploadFlashAndDownloadStep == FlashSequence::Idle)
-        uploadFlashAndDownloadStep = FlashSequence::UploadDue;
+        uploadFlashAndDownloadStep =
+            ticksSinceRead < freshRecordTicks ? FlashSequence::UploadDue : FlashSequence::RefreshDue;
+}
+
+void Session::noteChangesElsewhere(const DeviceData &before)
+{
+    const QVector<ParamTable::Field> &fields = ParamTable::fields();
+    QStringList changed;
+    for (auto it = edits.constBegin(); it != edits.constEnd(); ++it) {
+        const ParamTable::Field &field = fields.at(it.key());
+        if (ParamTable::value(before, field) != ParamTable::value(*readRecord, field))
+            changed << field.key;
+    }
+    if (streamEdit && QByteArray(before.streamText) != QByteArray(readRecord->streamText))
+        changed << QStringLiteral("stream");
+    if (changed.isEmpty())
+        return;
+    changed.sort();
+    qCDebug(lcProtocol).noquote() << QStringLiteral("Changed by another writer since they were read: %1")
+                                         .arg(changed.join(QStringLiteral(", ")));
+    emit editsChangedElsewhere(changed);
 }
 
 void Session::applyEdit(const ParameterEdit &edit)
@@ -709,6 +738,8 @@ Session::State Session::state() const
         return reading ? State::Reading : State::NotRead;
     }
     switch (uploadFlashAndDownloadStep) {
+    case FlashSequence::RefreshDue:
+        return State::Refreshing;
     case FlashSequence::UploadDue:
         return State::Uploading;
     case FlashSequence::SaveDue:

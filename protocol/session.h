@@ -47,8 +47,10 @@ struct ParameterEdit
 // plus what the operator set on it: nothing before that record has been read,
 // and never a value of another controller. A change to the parameters goes
 // out as the sequence upload, store, read-back; the read-back is compared
-// with what was uploaded. An edit made while a sequence runs waits for it
-// and goes out in the next one.
+// with what was uploaded. When the record is older than a second, the
+// sequence reads it afresh first, so that what another writer changed in
+// the fields the operator did not set is kept. An edit made while a
+// sequence runs waits for it and goes out in the next one.
 //
 // What it knows comes in three records: the controller's identity (message
 // 0), its parameters (only the answers to its own requests for messages 20
@@ -63,6 +65,7 @@ public:
         NotRead,     // stopped before its parameters were read
         Reading,     // reading the parameters
         Ready,       // parameters read; nothing being written
+        Refreshing,  // a write's first step: the parameters are read afresh
         Uploading,   // a write's parameters are going out
         Storing,     // the controller is asked to store them
         ReadingBack, // what it stored is read back
@@ -181,6 +184,10 @@ signals:
     void writeHeldBy(ParamTable::Problem problem, const ParamTable::Field *field);
     // restart() left something unsaved.
     void leftUnsaved(Session::Unsaved what);
+    // The fresh read before an upload found fields the operator set changed
+    // by another writer since they were read (keys as in ParamTable, or
+    // "stream" for the stream text); the operator's values still go out.
+    void editsChangedElsewhere(const QStringList &keys);
     // LossThreshold ticks passed without a frame; the parameters are read
     // afresh once it answers, and what it was asked ended.
     void linkLost(Session::Unsaved what);
@@ -231,6 +238,8 @@ private:
     // sequence's values already.
     void skipUploadOfValuesHeld();
     void startSequence();
+    // What another writer changed in fields the operator set, since `before`.
+    void noteChangesElsewhere(const DeviceData &before);
     void checkSequence(const StatusReport &downloaded);
     void endSequenceRefused();
     // The operation reply's part of a received frame's outcome.
@@ -261,6 +270,9 @@ private:
     bool lost = false;
     State reportedState = State::NotRead;
     int incarnationCount = 0;
+    // Ticks since the parameters were last read (or an upload echoed): an
+    // upload from an older record reads them afresh first.
+    int ticksSinceRead = 0;
     int pitchPosition = 0;
     int headingPosition = 0;
 

@@ -37,6 +37,7 @@ struct SequenceStage
     FlashSequence::Position next;
 };
 constexpr SequenceStage sequence[] = {
+    {FlashSequence::RefreshDue, Operation::Download, FlashSequence::UploadDue},
     {FlashSequence::UploadDue, Operation::Upload, FlashSequence::SaveDue},
     {FlashSequence::SaveDue, Operation::Save, FlashSequence::DownloadDue},
     {FlashSequence::DownloadDue, Operation::Download, FlashSequence::Idle},

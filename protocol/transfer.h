@@ -31,6 +31,9 @@ enum Position : quint8 {
     UploadDue = 0,
     SaveDue = 1,
     DownloadDue = 2,
+    // Before an upload from a record read a while ago: the parameters are
+    // read afresh, so that what another writer changed meanwhile is kept.
+    RefreshDue = 3,
     Idle = 0xFF,
 };
 }

@@ -36,6 +36,9 @@ constexpr const char *verifiedText = QT_TRANSLATE_NOOP("WindowTexts", "Parameter
 constexpr const char *notStoredText = QT_TRANSLATE_NOOP("WindowTexts", "Controller did not store: %1");
 // Added to those, or told when an upload alone goes out.
 constexpr const char *streamTextCutText = QT_TRANSLATE_NOOP("WindowTexts", "Stream text too long, cut to 384 bytes");
+// The fresh read before an upload found the operator's fields changed.
+constexpr const char *changedElsewhereText =
+    QT_TRANSLATE_NOOP("WindowTexts", "Changed by another console since they were read, written with your values: %1");
 
 } // namespace
 
@@ -117,6 +120,9 @@ void MainWindow::showSession(Session *next)
                 [this](const StatusReport &status) { statusBar()->showMessage(statusText(status)); });
         connect(session, &Session::parametersChanged, this, &MainWindow::ShowParameterBlock);
         connect(session, &Session::uploadTextCut, this, [this] { report(WindowTexts::tr(streamTextCutText)); });
+        connect(session, &Session::editsChangedElsewhere, this, [this](const QStringList &keys) {
+            report(WindowTexts::tr(changedElsewhereText).arg(ParameterEditor::namesOf(keys)));
+        });
         connect(session, &Session::writeHeldBy, this, [this](ParamTable::Problem problem, const ParamTable::Field *field) {
             report(ParameterEditor::problemText(problem, field));
         });

@@ -354,6 +354,16 @@ void ParameterEditor::streamTypeChanged(int index)
     markEdited();
 }
 
+QString ParameterEditor::namesOf(const QStringList &keys)
+{
+    QStringList names;
+    for (const QString &key : keys) {
+        const ParamTable::Field *field = ParamTable::find(key);
+        names << (field ? field->name(translated) : tr(streamTextName));
+    }
+    return names.join(tr(", "));
+}
+
 QString ParameterEditor::problemText(ParamTable::Problem problem, const ParamTable::Field *field)
 {
     const QString name = field ? field->name(translated) : tr(streamTextName);

@@ -56,6 +56,9 @@ public:
     // "<name> is incomplete, parameters not uploaded yet" and its kin, for a
     // field (null: the stream text) in the chosen language.
     static QString problemText(ParamTable::Problem problem, const ParamTable::Field *field);
+    // The fields of these parameter-file keys ("stream": the stream text) by
+    // their names in the chosen language, listed.
+    static QString namesOf(const QStringList &keys);
 
 signals:
     // An edit went to the session: its reply tells when it is through.

@@ -146,6 +146,26 @@ public:
         return ParamTable::value(record, field(key));
     }
 
+    // Another console writes `value` into `key` and has it stored, past
+    // this session.
+    void otherWriterStores(const char *key, qint64 value)
+    {
+        DeviceData record;
+        const QByteArray blocks = controller.parameterBlock() + controller.streamBlock();
+        const auto *bytes = reinterpret_cast<const uchar *>(blocks.constData());
+        ParamTable::readBlock(MsgId::ParameterBlock, bytes, record);
+        ParamTable::readBlock(MsgId::StreamBlock, bytes + ControllerModel::ParameterBlockSize, record);
+        ParamTable::setValue(record, field(key), value);
+        const quint16 block = field(key).message;
+        QByteArray payload = block == MsgId::ParameterBlock ? controller.parameterBlock() : controller.streamBlock();
+        ParamTable::writeBlock(block, record, reinterpret_cast<uchar *>(payload.data()));
+        controller.receive(block, payload);
+        QByteArray store(16, '\0');
+        store[0] = char(CommandCode::SaveParameters);
+        store[1] = char(otherCommandSequence++);
+        controller.receive(MsgId::Command, store);
+    }
+
     SessionReply *edit(const char *key, const QString &entry)
     {
         ParameterEdit change;
@@ -175,6 +195,7 @@ public:
 
 private:
     QList<QByteArray> late;
+    quint8 otherCommandSequence = 0x80;
     quint16 replySequence = 0;
     int lost = 0;
 };
@@ -241,6 +262,8 @@ private slots:
     void editDuringSequenceGoesOutNext();
     void fileLoadDuringReadBackGoesOutWhole();
     void refusedStoreEndsTheSequence();
+    void anotherWritersChangesAreKept_data();
+    void anotherWritersChangesAreKept();
     void writeAfterARefusedStoreIsStored_data();
     void writeAfterARefusedStoreIsStored();
     void unansweredStoreIsRetransmittedNotRequeued();
@@ -399,6 +422,49 @@ void TestSession::refusedStoreEndsTheSequence()
     // The form shows what the controller holds: it read it afresh. (The
     // simulated controller keeps an upload in its working copy.)
     QCOMPARE(ParamTable::value(rig.session.intended(), field("gateway")), rig.held("gateway"));
+}
+
+// Another console stores a change while this session's record ages: an
+// edit made then starts from the controller's fresh record, so the other
+// change is kept; where it touched the operator's own field, that is told.
+void TestSession::anotherWritersChangesAreKept_data()
+{
+    QTest::addColumn<QString>("otherKey");
+    QTest::addColumn<Delivery>("delivery");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("another field") << "service1_source_port" << Delivery::AtOnce << QStringList{};
+    QTest::newRow("another field, answers late") << "service1_source_port" << Delivery::Late << QStringList{};
+    QTest::newRow("another field, answers twice") << "gateway" << Delivery::Twice << QStringList{};
+    QTest::newRow("another field, first answers lost") << "gateway" << Delivery::LoseFirst << QStringList{};
+    QTest::newRow("the operator's own field") << "gnss_offset_x" << Delivery::AtOnce
+                                              << QStringList{"gnss_offset_x"};
+}
+
+void TestSession::anotherWritersChangesAreKept()
+{
+    QFETCH(QString, otherKey);
+    QFETCH(Delivery, delivery);
+    QFETCH(QStringList, told);
+    SessionRig rig;
+    rig.delivery = delivery;
+    QVERIFY(rig.readParameters());
+    const QByteArray key = otherKey.toLatin1();
+    const qint64 theirs = otherKey == QLatin1String("gateway") ? 0x0A000001 : 4321;
+    rig.otherWriterStores(key.constData(), otherKey == QLatin1String("gnss_offset_x") ? 77 : theirs);
+    // The session polls on; its record of the parameters grows old.
+    for (int i = 0; i < 30; ++i)
+        rig.tick();
+    QSignalSpy changed(&rig.session, &Session::editsChangedElsewhere);
+
+    Outcome write(rig.edit("gnss_offset_x", QStringLiteral("-50")));
+    QVERIFY(rig.runUntil([&] { return write.done() && rig.idle(); }));
+    QCOMPARE(write.result, SessionReply::Result::Verified);
+    QCOMPARE(rig.stored("gnss_offset_x"), qint64(-50));
+    if (otherKey != QLatin1String("gnss_offset_x"))
+        QCOMPARE(rig.stored(key.constData()), theirs);
+    QCOMPARE(changed.size(), told.isEmpty() ? 0 : 1);
+    if (!told.isEmpty())
+        QCOMPARE(changed.first().first().toStringList(), told);
 }
 
 // After a refused store the controller's memory holds values its flash does

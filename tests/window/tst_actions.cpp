@@ -644,6 +644,28 @@ private slots:
 
     // --- Edits and the sequence --------------------------------------------------
 
+    // Another console stored a change while this window showed the
+    // controller: the window's next edit keeps it rather than sending its
+    // own old record back.
+    void anotherConsolesChangeIsKept()
+    {
+        QVERIFY(rig->connect(*peer));
+        QByteArray theirs = rig->controllerModel().parameterBlock();
+        theirs[38] = char(10), theirs[39] = char(9), theirs[40] = char(9), theirs[41] = char(1); // gateway
+        rig->controllerModel().receive(MsgId::ParameterBlock, theirs);
+        rig->controllerModel().receive(MsgId::Command, QByteArray::fromHex("c8f10000000000000000000000000000"));
+        QCOMPARE(rig->storedParameterBlock(), theirs);
+        rig->runUntil(*peer, [] { return false; }, 30);
+
+        ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.77"));
+        rig->finishEditing();
+        QVERIFY(rig->settle(*peer));
+        QCOMPARE(rig->statusText(), verified);
+        QCOMPARE(rig->storedParameterBlock().mid(33, 4), QByteArray::fromHex("c0a8904d"));
+        QCOMPARE(rig->storedParameterBlock().mid(38, 4), QByteArray::fromHex("0a090901"));
+        QCOMPARE(ui().lineEdit_GatewayIP->text(), QStringLiteral(" 10.  9.  9.  1"));
+    }
+
     // An upload's values are fixed when it is queued: what the operator
     // changes while its frames go out again waits for the next sequence,
     // and the read-back in between does not overwrite it.

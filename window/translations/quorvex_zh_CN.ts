@@ -1076,6 +1076,10 @@
         <translation>码流地址</translation>
     </message>
     <message>
+        <source>, </source>
+        <translation>、</translation>
+    </message>
+    <message>
         <source>%1 is incomplete, parameters not uploaded yet</source>
         <translation>%1 不完整，参数暂不上传</translation>
     </message>
@@ -1145,6 +1149,10 @@
     <message>
         <source>Stream text too long, cut to 384 bytes</source>
         <translation>码流地址过长，已截断为384字节</translation>
+    </message>
+    <message>
+        <source>Changed by another console since they were read, written with your values: %1</source>
+        <translation>读取后已被另一控制台修改，已按您的值写入：%1</translation>
     </message>
     <message>
         <source>Connection is losted</source>
