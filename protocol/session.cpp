@@ -510,6 +510,22 @@ SessionReply *Session::requestOperation(quint8 operation)
     return operationReply;
 }
 
+SessionReply *Session::runCommand(quint8 operation)
+{
+    switch (operation) {
+    case Operation::Download:
+        return readParameters();
+    case Operation::Upload:
+        return uploadParameters(ParameterEdit{});
+    case Operation::Save:
+        return storeParameters();
+    case Operation::ResetDefaults:
+        return restoreDefaults();
+    default:
+        return requestOperation(operation);
+    }
+}
+
 SessionReply *Session::readParameters()
 {
     return requestOperation(Operation::Download);

@@ -114,9 +114,11 @@ public:
 
     // Reads the controller's identity and parameters.
     SessionReply *readParameters();
-    // An Operation::Code (messages.h), queued on the next tick; it replaces
-    // an operation asked for before that has not gone out.
-    SessionReply *requestOperation(quint8 operation);
+    // An Operation::Code (messages.h) of the command pad, queued on the next
+    // tick; it replaces an operation asked for before that has not gone out.
+    // The parameter operations (download, upload, store, defaults) go
+    // through their own requests below, with their checks.
+    SessionReply *runCommand(quint8 operation);
     // Replaces the queue by these commands (the command sequence is filled in).
     SessionReply *queueCommands(quint8 operation, const QList<CommandItem> &items);
     // While a control slider is held: the control message instead of the
@@ -213,6 +215,7 @@ private:
     };
 
     QByteArray buildOutgoingFrame(const CommandItem &item);
+    SessionReply *requestOperation(quint8 operation);
     SessionReply *newReply(SessionReply::Kind kind);
     SessionReply *finishedReply(SessionReply::Kind kind, SessionReply::Result result);
     // Parameters may be written: they are read, and the link holds the controller.

@@ -110,7 +110,7 @@ void CommandPad::press(int number)
         return;
     const CommandButton &button = commandButtons().at(number - 1);
     if (button.queued.isEmpty())
-        session->requestOperation(button.operation);
+        session->runCommand(button.operation);
     else
         session->queueCommands(button.operation, button.queued);
 }

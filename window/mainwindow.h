@@ -161,7 +161,7 @@ private:
     void reportStoredParameters(const QList<ParamFile::Difference> &notStored, bool textCut);
     // What the session left unsaved on its controller, in words.
     void reportUnsaved(const Session &left, Session::Unsaved what);
-    void requestOperation(quint8 code);
+    void runCommand(quint8 code);
 
     // Traffic capture (mainwindow_capture.cpp).
     void startCapture(const QString &path);

@@ -89,10 +89,10 @@ QString unsavedText(const Session &left, Session::Unsaved what)
     return QString();
 }
 
-void MainWindow::requestOperation(quint8 code)
+void MainWindow::runCommand(quint8 code)
 {
     if (session)
-        session->requestOperation(code);
+        session->runCommand(code);
 }
 
 void MainWindow::report(const QString &text)

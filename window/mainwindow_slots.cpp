@@ -74,13 +74,13 @@ void MainWindow::ResetParam()
         journalWrite(session->restoreDefaults(), QStringLiteral("restore defaults"), true);
 }
 
-void MainWindow::DownParamALL() { requestOperation(Operation::Download); }
-void MainWindow::ChipReset() { requestOperation(Operation::ChipReset); }
-void MainWindow::CalibSystem() { requestOperation(Operation::CalibrateImu); }
-void MainWindow::CalibMag() { requestOperation(Operation::CalibrateMagnetometer); }
-void MainWindow::CalibGimbalGyro() { requestOperation(Operation::CalibrateGyro); }
-void MainWindow::ControlRun() { requestOperation(Operation::TestRun); }
-void MainWindow::ControlStop() { requestOperation(Operation::TestStop); }
+void MainWindow::DownParamALL() { runCommand(Operation::Download); }
+void MainWindow::ChipReset() { runCommand(Operation::ChipReset); }
+void MainWindow::CalibSystem() { runCommand(Operation::CalibrateImu); }
+void MainWindow::CalibMag() { runCommand(Operation::CalibrateMagnetometer); }
+void MainWindow::CalibGimbalGyro() { runCommand(Operation::CalibrateGyro); }
+void MainWindow::ControlRun() { runCommand(Operation::TestRun); }
+void MainWindow::ControlStop() { runCommand(Operation::TestStop); }
 
 // --- Sliders --------------------------------------------------------------
 

@@ -902,9 +902,9 @@ void TestSession::telemetryIsAbsentUntilItArrives()
 void TestSession::commandSequenceIsNotTakenForARetransmission()
 {
     const auto firstStoreSequence = [](Session &session, FakeLink &link) {
-        // A store asked for directly: the parameters need not be read for it.
-        session.requestOperation(Operation::Save);
-        for (int i = 0; i < 3 && (link.sent.isEmpty() || !isStoreCommand(link.sent.last())); ++i)
+        // A command of the pad: the parameters need not be read for it.
+        session.runCommand(Operation::CalibrateGyro);
+        for (int i = 0; i < 3 && (link.sent.isEmpty() || link.sent.last().msgId != MsgId::Command); ++i)
             session.tick();
         return link.sent.last().byte(1);
     };

@@ -64,7 +64,7 @@ void OperatorCommand::run()
     });
     if (chosen->operation != Operation::ResetDefaults) {
         reached = tr("before the command was acknowledged: the controller may have carried it out");
-        report(code, session->requestOperation(chosen->operation));
+        report(code, session->runCommand(chosen->operation));
         return;
     }
     whenDownloaded([this, code] {
