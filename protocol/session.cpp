@@ -765,6 +765,19 @@ Session::State Session::state() const
     default:
         break;
     }
+    // A transfer asked for alone is as much under way as the sequence's.
+    if (operationReply && !operationReply->isFinished()) {
+        switch (operationReply->kind()) {
+        case SessionReply::Kind::Read:
+            return State::Reading;
+        case SessionReply::Kind::Upload:
+            return State::Uploading;
+        case SessionReply::Kind::Store:
+            return State::Storing;
+        default:
+            break;
+        }
+    }
     return State::Ready;
 }
 

@@ -63,11 +63,11 @@ class Session : public QObject
 public:
     enum class State {
         NotRead,     // stopped before its parameters were read
-        Reading,     // reading the parameters
-        Ready,       // parameters read; nothing being written
+        Reading,     // reading the parameters (the first read, or one asked for)
+        Ready,       // parameters read; nothing being read or written
         Refreshing,  // a write's first step: the parameters are read afresh
-        Uploading,   // a write's parameters are going out
-        Storing,     // the controller is asked to store them
+        Uploading,   // a write's parameters, or an upload alone, are going out
+        Storing,     // the controller is asked to store them (in a write or alone)
         ReadingBack, // what it stored is read back
         Lost,        // the controller fell silent
         Retired,     // the link dropped this controller: nothing more is sent

@@ -268,6 +268,8 @@ private slots:
     void writeAfterARefusedStoreIsStored();
     void unansweredStoreIsRetransmittedNotRequeued();
     void lateReplyCompletesNoUnsentUpload();
+    void stateFollowsTheRequest_data();
+    void stateFollowsTheRequest();
     void nothingWrittenBeforeParametersAreRead_data();
     void nothingWrittenBeforeParametersAreRead();
     void restartForgetsTheController();
@@ -577,6 +579,41 @@ void TestSession::lateReplyCompletesNoUnsentUpload()
     QCOMPARE(rig.tick().msgId, quint16(MsgId::StreamBlock));
     QCOMPARE(upload.finishes, 1);
     QCOMPARE(upload.result, SessionReply::Result::Done);
+}
+
+// Each transfer, asked for alone or as a write's step, reports its own
+// state while it runs, and Ready once through.
+void TestSession::stateFollowsTheRequest_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QList<Session::State>>("states");
+    using S = Session::State;
+    QTest::newRow("read") << "read" << QList<S>{S::Reading};
+    QTest::newRow("upload alone") << "upload" << QList<S>{S::Uploading};
+    QTest::newRow("store alone") << "store" << QList<S>{S::Storing};
+    QTest::newRow("edit") << "edit" << QList<S>{S::Uploading, S::Storing, S::ReadingBack};
+    QTest::newRow("edit of an old record") << "late edit" << QList<S>{S::Refreshing, S::Uploading, S::Storing, S::ReadingBack};
+}
+
+void TestSession::stateFollowsTheRequest()
+{
+    QFETCH(QString, request);
+    QFETCH(QList<Session::State>, states);
+    SessionRig rig;
+    QVERIFY(rig.readParameters());
+    if (request == QLatin1String("late edit")) {
+        for (int i = 0; i < 25; ++i)
+            rig.tick();
+    }
+    QList<Session::State> seen;
+    QObject::connect(&rig.session, &Session::stateChanged, [&seen](Session::State state) { seen << state; });
+    SessionReply *reply = request == QLatin1String("read")     ? rig.session.readParameters()
+                          : request == QLatin1String("upload") ? rig.session.uploadParameters(ParameterEdit{})
+                          : request == QLatin1String("store")  ? rig.session.storeParameters()
+                                                               : rig.edit("gnss_offset_x", QStringLiteral("-50"));
+    Outcome outcome(reply);
+    QVERIFY(rig.runUntil([&] { return outcome.done() && rig.idle(); }));
+    QCOMPARE(seen, states + QList<Session::State>{Session::State::Ready});
 }
 
 void TestSession::nothingWrittenBeforeParametersAreRead_data()
