@@ -18,6 +18,8 @@ work="$(mktemp -d)"
 # controllers) long enough for the console to count many of them lost.
 stores="$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)"
 trap 'kill $(jobs -p) 2>/dev/null; wait 2>/dev/null; rm -rf "$work" "$stores"' EXIT
+# The loads are journaled as any are, in a journal of the run's own.
+export QC_JOURNAL="$work/journal.db"
 
 # Runs the command with its output in $work/out and $work/err; prints the
 # seconds it took and the console's peak resident memory in KiB.

@@ -112,6 +112,7 @@ private slots:
     void fleetBacksUpAndLoadsEveryController();
     void fleetDumpNeverReplacesABackup_data();
     void fleetDumpNeverReplacesABackup();
+    void fleetLoadWaitsForSlowStores();
 
 private:
     struct Run
@@ -1170,20 +1171,26 @@ void TestCli::fleetDumpNeverReplacesABackup_data()
     QTest::addColumn<bool>("listening");        // else each is named by --peer
     QTest::addColumn<int>("runs");              // into the same folder
     QTest::addColumn<bool>("rebooted");         // each comes back from a new port while listened to
+    QTest::addColumn<bool>("fullDisk");         // the first run finds the folder's file system full
 
     const quint16 port = freeUdpPort();
     QTest::newRow("one source port on three addresses")
         << QStringList{"--count", "3", "--addresses", "127.0.0.2", "--port", QString::number(port)} << 3 << false
-        << 1 << false;
-    QTest::newRow("a second run into the same folder") << QStringList{} << 1 << false << 2 << false;
+        << 1 << false << false;
+    QTest::newRow("a second run into the same folder") << QStringList{} << 1 << false << 2 << false << false;
     QTest::newRow("a controller that reboots while listened to")
-        << QStringList{"--count", "2", "--addresses", "127.0.0.5", "--restart-after", "1"} << 2 << true << 1 << true;
+        << QStringList{"--count", "2", "--addresses", "127.0.0.5", "--restart-after", "1"} << 2 << true << 1 << true
+        << false;
+    QTest::newRow("a full disk, then a run with room") << QStringList{"--count", "3"} << 3 << false << 2 << false
+                                                        << true;
 }
 
 // Each backup gets a name of its own: <model>-<address>-<date>.ini, then -2,
 // -3, ... for names taken in the folder or by another controller of the run;
 // a file already there is never replaced. A controller heard again from its
 // address on another port is one controller, with one line and one backup.
+// A backup that cannot be written leaves no file behind, and its line names
+// the file it was to be.
 void TestCli::fleetDumpNeverReplacesABackup()
 {
     QFETCH(QStringList, simulator);
@@ -1191,8 +1198,16 @@ void TestCli::fleetDumpNeverReplacesABackup()
     QFETCH(bool, listening);
     QFETCH(int, runs);
     QFETCH(bool, rebooted);
+    QFETCH(bool, fullDisk);
     if (simulator.contains(QStringLiteral("--addresses")))
         REQUIRE_OTHER_LOOPBACK_ADDRESSES();
+    std::unique_ptr<SmallFileSystem> disk;
+    const QString diskPath = dir.filePath(QStringLiteral("small"));
+    if (fullDisk) {
+        disk = std::make_unique<SmallFileSystem>(diskPath);
+        if (!disk->isMounted())
+            QSKIP("cannot mount a tmpfs here");
+    }
 
     const quint16 cliPort = freeUdpPort();
     GimbalSimulator sim;
@@ -1202,8 +1217,26 @@ void TestCli::fleetDumpNeverReplacesABackup()
         for (const QString &peer : sim.udpPeers())
             arguments << "--peer" << peer;
     }
-    const QDir backups(dir.filePath(QString::fromLatin1(QTest::currentDataTag())));
+    const QDir backups(QDir(fullDisk ? diskPath : dir.path()).filePath(QString::fromLatin1(QTest::currentDataTag())));
     arguments << "fleet" << "dump" << backups.path();
+    if (fullDisk) {
+        QVERIFY(backups.mkpath(QStringLiteral(".")));
+        QVERIFY(disk->fill());
+        const Run full = cli(arguments);
+        QVERIFY_RUN(full, 1);
+        const QList<QByteArray> lines = full.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), controllers);
+        QSet<QByteArray> named;
+        for (const QByteArray &line : lines) {
+            const QByteArray result = line.split('\t').at(1);
+            QVERIFY2(result.startsWith("cannot write " + QFile::encodeName(backups.path())), line.constData());
+            named.insert(result.left(result.indexOf(": ")));
+        }
+        QCOMPARE(named.size(), controllers);
+        QCOMPARE(backups.entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(QFile::remove(QDir(diskPath).filePath(QStringLiteral("filler"))));
+        --runs;
+    }
 
     QHash<QString, QByteArray> kept;
     for (int run = 0; run < runs; ++run) {
@@ -1260,4 +1293,51 @@ void TestCli::fleetDumpNeverReplacesABackup()
     for (int copy = 2; copy <= controllers * runs; ++copy)
         expected << first.chopped(4) + QStringLiteral("-%1.ini").arg(copy);
     QCOMPARE(names, expected);
+}
+
+// A controller that answers its store with "processing" for longer than a
+// job's 10 s, or a fleet of them storing at once, is waited for: each ends
+// verified, with the file in its store.
+void TestCli::fleetLoadWaitsForSlowStores()
+{
+    const struct
+    {
+        const char *name;
+        int controllers;
+        QStringList faults;
+    } fleets[] = {
+        {"twenty stores of 2 s at once", 20, {"--slow-store", "2"}},
+        {"stores longer than a job's 10 s, replies lost", 3, {"--slow-store", "12", "--loss", "0.2", "--seed", "7"}},
+    };
+    for (const auto &fleet : fleets) {
+        const QString count = QString::number(fleet.controllers);
+        const quint16 port = freeUdpPort();
+        GimbalSimulator sim;
+        QVERIFY(sim.start(QStringList{"--console-port", QString::number(port), "--count", count} + fleet.faults,
+                          fleet.controllers));
+        const QString udp = QStringLiteral("--udp=%1").arg(port);
+        QStringList peers;
+        for (const QString &peer : sim.udpPeers())
+            peers << "--peer" << peer;
+
+        const Run original = cli({udp, "--peer", sim.udpPeers().first(), "dump"});
+        QVERIFY_RUN(original, 0);
+        ParamFile::Contents reference;
+        ParamFile::Error error;
+        QVERIFY(ParamFile::read(editedCopy(original.out), &reference, &error));
+        const QString file = writeFile("reference.ini", ParamFile::write(reference));
+        const Run load = cli(QStringList{udp, "--keep-address"} + peers + QStringList{"fleet", "load", file});
+        QVERIFY2(load.exitCode == 0, fleet.name);
+        const QList<QByteArray> results = load.out.trimmed().split('\n');
+        QCOMPARE(results.size(), fleet.controllers);
+        for (const QByteArray &line : results)
+            QVERIFY2(line.endsWith("\tverified"), line.constData());
+        for (int controller = 1; controller <= fleet.controllers; ++controller) {
+            const QByteArray flash = sim.storedParameters(controller);
+            QVERIFY2(flash.size() >= ParamCodec::ParameterBlockSize, fleet.name);
+            DeviceData storedRecord;
+            ParamCodec::readParameterBlock(reinterpret_cast<const uchar *>(flash.constData()), storedRecord);
+            QCOMPARE(storedRecord.gpsOffsetX, reference.parameters.gpsOffsetX);
+        }
+    }
 }

@@ -2,13 +2,6 @@
 
 #include <QTimer>
 
-namespace {
-
-// Each controller's own bound once the fleet command reaches it.
-constexpr int jobMs = 10000;
-
-} // namespace
-
 bool FleetCommand::prepare()
 {
     const QString &what = cli.options.arguments.first();
@@ -86,7 +79,7 @@ void FleetCommand::addJob(const Peer &peer, const std::optional<Peer> &returnedF
     // What is not through ends with the run (the journal records it as
     // interrupted).
     connect(&cli, &CliContext::finishing, cli.link.sessionOf(peer), &Session::retire);
-    job->start(jobMs);
+    job->start();
 }
 
 void FleetCommand::finishIfDone()
