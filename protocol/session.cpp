@@ -722,6 +722,40 @@ SessionReply *Session::restoreDefaults()
     return reply;
 }
 
+bool Session::withdraw(SessionReply *reply)
+{
+    if (!reply || reply->isFinished() || reply->session() != this)
+        return false;
+    const bool write = reply == nextWrite.data();
+    if (!write && (reply != operationReply.data() || operationSent))
+        return false;
+    // What no upload carried yet is what the reply would have sent.
+    for (auto it = edits.begin(); it != edits.end();)
+        it = it->generation > sentGeneration ? edits.erase(it) : std::next(it);
+    if (streamEdit && streamEdit->generation > sentGeneration)
+        streamEdit.reset();
+    problems.clear();
+    streamProblem = ParamTable::Problem::None;
+    if (write) {
+        const bool sequenceStartedByIt = !checked && (uploadFlashAndDownloadStep == FlashSequence::UploadDue
+                                                      || uploadFlashAndDownloadStep == FlashSequence::RefreshDue);
+        if (sequenceStartedByIt)
+            uploadFlashAndDownloadStep = FlashSequence::Idle;
+    } else {
+        if (transfer::awaitsQueueing(deviceData))
+            transfer::requestOperation(deviceData, Operation::None);
+        commandQueue.erase(std::remove_if(commandQueue.begin(), commandQueue.end(),
+                                          [this](const CommandItem &item) {
+                                              return item.requestNumber == operationRequest;
+                                          }),
+                           commandQueue.end());
+    }
+    reply->finish(SessionReply::Result::Cancelled);
+    updateState();
+    emit parametersChanged();
+    return true;
+}
+
 DeviceData Session::intended() const
 {
     DeviceData record = readRecord.value_or(DeviceData{});

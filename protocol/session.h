@@ -140,6 +140,11 @@ public:
     SessionReply *storeParameters();
     // Has the controller restore its defaults, then reads them.
     SessionReply *restoreDefaults();
+    // Takes back a write or an operation asked for this moment, before any
+    // frame of it went out (the face could not journal it): the operator's
+    // values it would have sent are dropped, the rest stays as it was, and
+    // the reply finishes as cancelled. False when it went out already.
+    bool withdraw(SessionReply *reply);
 
     // --- What it knows ----------------------------------------------------
     State state() const;

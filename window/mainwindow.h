@@ -170,10 +170,13 @@ private:
     // Journals `reply`, a write just asked of the session shown, before any
     // of it goes out: its values are intended() (none when the controller
     // chooses them). When the journal cannot be written the write is
-    // withdrawn (the session starts afresh) and the status bar says why;
+    // withdrawn (what the session knows stays) and the status bar says why;
     // false then.
     bool journalWrite(SessionReply *reply, const QString &action, bool controllerChoosesValues = false);
     Journal *openJournal(QString *error);
+    // The journal is open, or the status bar says why not and nothing is to
+    // be written.
+    bool journalReady();
     // Over UDP, asks before a write that would leave the controller shown
     // out of the console's reach; true: go on.
     bool confirmReachable(const DeviceData &after);

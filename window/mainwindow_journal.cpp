@@ -73,6 +73,15 @@ Journal *MainWindow::openJournal(QString *error)
     return journal.get();
 }
 
+bool MainWindow::journalReady()
+{
+    QString error;
+    if (openJournal(&error))
+        return true;
+    report(tr(journalRefusedText).arg(error));
+    return false;
+}
+
 bool MainWindow::journalWrite(SessionReply *reply, const QString &action, bool controllerChoosesValues)
 {
     // Finished at once: nothing went out (not read, held, nothing to change).
@@ -103,9 +112,9 @@ bool MainWindow::journalWrite(SessionReply *reply, const QString &action, bool c
             return true;
         }
     }
-    // Nothing of it has gone out yet (frames leave on the next tick):
-    // starting afresh withdraws it.
-    session->restart();
+    // Nothing of it has gone out yet (frames leave on the next tick): it is
+    // taken back, and what the session knows stays.
+    session->withdraw(reply);
     report(tr(journalRefusedText).arg(error));
     return false;
 }

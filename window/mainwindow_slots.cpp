@@ -70,8 +70,13 @@ void MainWindow::SaveParam()
 
 void MainWindow::ResetParam()
 {
-    if (session)
-        journalWrite(session->restoreDefaults(), QStringLiteral("restore defaults"), true);
+    if (!session)
+        return;
+    // Restoring drops what the operator set: not while the journal, which
+    // must record it first, cannot be opened.
+    if (session->parameters() && !journalReady())
+        return;
+    journalWrite(session->restoreDefaults(), QStringLiteral("restore defaults"), true);
 }
 
 void MainWindow::DownParamALL() { runCommand(Operation::Download); }

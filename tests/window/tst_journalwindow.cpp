@@ -2,6 +2,7 @@
 // earlier values back from the History window, and asks before a write that
 // would leave the controller out of its reach.
 
+#include <QScopeGuard>
 #include <QtTest>
 #include <memory>
 
@@ -83,6 +84,51 @@ private slots:
         QCOMPARE(entries.size(), earlier + 2);
         QCOMPARE(entries.first().action, QStringLiteral("rollback of %1").arg(edit.id));
         QCOMPARE(entries.first().outcome, std::optional<JournalOutcome>(JournalOutcome::Verified));
+    }
+
+    // A write the journal cannot record is taken back before anything of it
+    // goes out: the form shows the controller's values again, and what the
+    // session knows stays (no read afresh). Restoring the defaults, which
+    // would drop the operator's values, is not even asked for.
+    void writeTheJournalCannotRecordIsWithdrawn_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::newRow("edit") << "edit";
+        QTest::newRow("Upload") << "pushButton_UpParamAll";
+        QTest::newRow("Restore defaults") << "pushButton_ResetParam";
+    }
+    void writeTheJournalCannotRecordIsWithdrawn()
+    {
+        QFETCH(QString, write);
+        // A folder where the journal should be: it cannot be opened.
+        const QString path = TestWindow::journalPath();
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::rename(path + QLatin1String(suffix), path + QLatin1String(suffix) + QStringLiteral(".aside"));
+        QVERIFY(QDir().mkpath(path));
+        const auto restoreJournal = qScopeGuard([&path] {
+            QDir(path).removeRecursively();
+            for (const char *suffix : {"", "-wal", "-shm"})
+                QFile::rename(path + QLatin1String(suffix) + QStringLiteral(".aside"), path + QLatin1String(suffix));
+        });
+        const QByteArray stored = rig->storedParameterBlock();
+        const int shown = rig->ui().comboBox_sbus_map2->currentIndex();
+        rig->takeCaught();
+
+        if (write == QLatin1String("edit"))
+            rig->ui().comboBox_sbus_map2->setCurrentIndex(5);
+        else
+            QVERIFY(rig->press(write));
+        QVERIFY2(rig->statusText().startsWith(QStringLiteral("The journal cannot be written")),
+                 qPrintable(rig->statusText()));
+        QVERIFY(rig->settle(*peer));
+        const QList<SentFrame> sent = rig->takeCaught();
+        QVERIFY(WindowRig::payloadsOf(sent, MsgId::ParameterBlock).isEmpty());
+        QVERIFY(WindowRig::payloadsOf(sent, MsgId::Command).isEmpty());
+        for (const SentFrame &frame : sent)
+            QVERIFY(frame.msgId != MsgId::Request || frame.requestedId() != MsgId::ParameterBlock);
+        QCOMPARE(rig->storedParameterBlock(), stored);
+        QCOMPARE(rig->parameters()->sbusMap[1], quint8(2));
+        QCOMPARE(rig->ui().comboBox_sbus_map2->currentIndex(), shown);
     }
 
     // An address outside the console's network is asked about; declined,
