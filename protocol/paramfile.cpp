@@ -463,34 +463,6 @@ bool writeFile(const QString &path, const Contents &contents, QString *error)
     return true;
 }
 
-QString writeNewFile(const QDir &directory, const QString &name, const Contents &contents,
-                     QHash<QString, int> &nextCopy, QString *error)
-{
-    const QFileInfo proposed(name);
-    const QString suffix = proposed.suffix().isEmpty() ? QString() : QLatin1Char('.') + proposed.suffix();
-    const QByteArray text = write(contents);
-    int &copy = nextCopy[name];
-    for (copy = qMax(copy, 1);; ++copy) {
-        const QString candidate =
-            copy == 1 ? name : QStringLiteral("%1-%2%3").arg(proposed.completeBaseName()).arg(copy).arg(suffix);
-        QFile file(directory.filePath(candidate));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            const QFileInfo taken(file.fileName());
-            if (taken.exists() || taken.isSymLink())
-                continue;
-            *error = file.errorString();
-            return QString();
-        }
-        if (file.write(text) != text.size() || !file.flush()) {
-            *error = file.errorString();
-            // Only what this call made is removed.
-            file.remove();
-            return QString();
-        }
-        return file.fileName();
-    }
-}
-
 bool readFile(const QString &path, Contents *contents, Error *error)
 {
     // Checked first: a device or a pipe may never end, and a sparse file

@@ -2,8 +2,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QDir>
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -92,16 +90,6 @@ bool readFile(const QString &path, Contents *contents, Error *error);
 // regular file is refused: the rename must never replace a device. False
 // with the reason in `error`.
 bool writeFile(const QString &path, const Contents &contents, QString *error);
-
-// write() into a new file in `directory`: `name`, or where a file of that
-// name exists, the name with -2, -3, ... before its suffix, the first that is
-// free. Each is created exclusively, so no file is ever replaced, not even one
-// made by another program between the look and the write. `nextCopy` keeps,
-// by name, where the caller's earlier calls left off, so that hundreds of
-// files of one name do not each try every name before them again. The path
-// written, or empty with the reason in `error`.
-QString writeNewFile(const QDir &directory, const QString &name, const Contents &contents,
-                     QHash<QString, int> &nextCopy, QString *error);
 
 // One field whose value differs, both values as the file writes them.
 struct Difference
