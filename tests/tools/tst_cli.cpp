@@ -128,6 +128,9 @@ private:
     QString startSimulatorForCli(GimbalSimulator &sim, const QStringList &more = {});
     // The controller's parameters as a file, with a few values changed.
     QByteArray editedCopy(const QByteArray &file);
+    // Starts `sim` for the CLI and writes edited.ini, its parameters with a
+    // few values changed, into `edited`; the CLI's "--udp=PORT", or nothing.
+    QString startWithEditedCopy(GimbalSimulator &sim, QString *edited);
     QString writeFile(const QString &name, const QByteArray &contents);
     QString journalPath() const { return dir.filePath(QStringLiteral("journal.db")); }
     // What the simulator stored in its flash; nothing while it stored nothing.
@@ -190,6 +193,16 @@ QByteArray TestCli::editedCopy(const QByteArray &file)
     p.sbusInverseMask ^= 0x80000001u;
     qstrcpy(p.streamText, "rtsp://10.0.0.9/a\n\n  spaced  \nrtsp://10.0.0.9/b");
     return ParamFile::write(contents);
+}
+
+QString TestCli::startWithEditedCopy(GimbalSimulator &sim, QString *edited)
+{
+    const QString udp = startSimulatorForCli(sim);
+    if (udp.isEmpty())
+        return udp;
+    const Run dump = cli({udp, "dump"});
+    *edited = dump.exitCode == 0 ? writeFile("edited.ini", editedCopy(dump.out)) : QString();
+    return edited->isEmpty() ? QString() : udp;
 }
 
 QString TestCli::writeFile(const QString &name, const QByteArray &contents)
@@ -305,11 +318,9 @@ void TestCli::oneJournalForTheWindowAndTheCli()
     QSKIP("the data folder is not taken from XDG_DATA_HOME there");
 #endif
     GimbalSimulator sim;
-    const QString udp = startSimulatorForCli(sim);
+    QString edited;
+    const QString udp = startWithEditedCopy(sim, &edited);
     QVERIFY(!udp.isEmpty());
-    const Run dump = cli({udp, "dump"});
-    QVERIFY_RUN(dump, 0);
-    const QString edited = writeFile("edited.ini", editedCopy(dump.out));
 
     const QString dataHome = dir.filePath(QStringLiteral("data"));
     {
@@ -350,11 +361,9 @@ void TestCli::journalThatCannotRecordStopsTheWrite()
 {
     QFETCH(QStringList, write);
     GimbalSimulator sim;
-    const QString udp = startSimulatorForCli(sim);
+    QString edited;
+    const QString udp = startWithEditedCopy(sim, &edited);
     QVERIFY(!udp.isEmpty());
-    const Run dump = cli({udp, "dump"});
-    QVERIFY_RUN(dump, 0);
-    const QString edited = writeFile("edited.ini", editedCopy(dump.out));
     write.replaceInStrings(QStringLiteral("FILE"), edited);
     // A folder where a file stands: the journal's folder cannot be made.
     QVERIFY(!writeFile("not-a-folder", "x").isEmpty());
