@@ -480,10 +480,11 @@ void TestSession::writeAfterARefusedStoreIsStored_data()
     // "edits meanwhile": while the refused store runs, the field is edited
     // away and back to what was uploaded.
     for (const char *how : {"load", "edits meanwhile"}) {
-        QTest::addRow("%s, answers at once", how) << how << Delivery::AtOnce;
-        QTest::addRow("%s, answers a tick late", how) << how << Delivery::Late;
-        QTest::addRow("%s, answers twice", how) << how << Delivery::Twice;
-        QTest::addRow("%s, first answers lost", how) << how << Delivery::LoseFirst;
+        const QString named = QString::fromLatin1(how);
+        QTest::addRow("%s, answers at once", how) << named << Delivery::AtOnce;
+        QTest::addRow("%s, answers a tick late", how) << named << Delivery::Late;
+        QTest::addRow("%s, answers twice", how) << named << Delivery::Twice;
+        QTest::addRow("%s, first answers lost", how) << named << Delivery::LoseFirst;
     }
 }
 
@@ -499,7 +500,8 @@ void TestSession::writeAfterARefusedStoreIsStored()
     std::unique_ptr<Outcome> retry;
     if (how == QLatin1String("edits meanwhile")) {
         QVERIFY(rig.runUntil([&] { return rig.session.state() == Session::State::Storing; }));
-        Outcome away(rig.edit("gnss_offset_x", QStringLiteral("-7")));
+        // The edit away and the one back share their reply.
+        rig.edit("gnss_offset_x", QStringLiteral("-7"));
         retry = std::make_unique<Outcome>(rig.edit("gnss_offset_x", QStringLiteral("-50")));
         QVERIFY(rig.runUntil([&] { return refused.done(); }));
         rig.controller.refuseStore(false);
@@ -599,13 +601,13 @@ void TestSession::stateFollowsTheRequest()
 {
     QFETCH(QString, request);
     QFETCH(QList<Session::State>, states);
+    QList<Session::State> seen; // outlives the session that fills it
     SessionRig rig;
     QVERIFY(rig.readParameters());
     if (request == QLatin1String("late edit")) {
         for (int i = 0; i < 25; ++i)
             rig.tick();
     }
-    QList<Session::State> seen;
     QObject::connect(&rig.session, &Session::stateChanged, [&seen](Session::State state) { seen << state; });
     SessionReply *reply = request == QLatin1String("read")     ? rig.session.readParameters()
                           : request == QLatin1String("upload") ? rig.session.uploadParameters(ParameterEdit{})
