@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryFile>
+#include <algorithm>
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #else
@@ -214,7 +215,7 @@ void FleetJob::downloaded(const SessionReply &reply)
 void FleetJob::extendPatience()
 {
     const qint64 left = longestJobMs - running.elapsed();
-    deadline.start(int(qBound<qint64>(0, left, patienceMs)));
+    deadline.start(int(std::clamp<qint64>(left, 0, patienceMs)));
 }
 
 void FleetJob::noteStatus(const StatusReport &report)
