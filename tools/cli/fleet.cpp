@@ -16,6 +16,7 @@
 #endif
 
 #include "journaledwrite.h"
+#include "journalwrite.h"
 #include "keptaddress.h"
 #include "messages.h"
 #include "scheduler.h"
@@ -134,7 +135,7 @@ FleetJob::FleetJob(const Peer &peer, Session &session, FleetTask &task, QObject 
         if (storing)
             end(Outcome::Failed, tr("store not finished"));
         else
-            end(Outcome::NoAnswer, tr("no answer"));
+            end(Outcome::NoAnswer, journalOutcomeName(JournalOutcome::NoAnswer));
     });
     connect(&session, &Session::status, this, &FleetJob::noteStatus);
     quiet.setSingleShot(true);
@@ -199,7 +200,7 @@ void FleetJob::downloaded(const SessionReply &reply)
         return;
     }
     if (reply.result() != SessionReply::Result::Done) {
-        end(Outcome::NoAnswer, tr("no answer"));
+        end(Outcome::NoAnswer, journalOutcomeName(JournalOutcome::NoAnswer));
         return;
     }
     if (valuesToWrite) {
@@ -230,17 +231,19 @@ void FleetJob::noteStatus(const StatusReport &report)
 void FleetJob::written(const SessionReply &reply)
 {
     storing = false;
+    // The journal's names of the outcomes, as history lists them.
+    const QString named = journalOutcomeName(JournalWrite::outcomeOf(reply.result()));
     switch (reply.result()) {
     case SessionReply::Result::Verified:
-        end(Outcome::Done, tr("verified"));
+        end(Outcome::Done, named);
         break;
     case SessionReply::Result::NotStored:
         for (const ParamFile::Difference &difference : reply.notStored())
             notStored << difference.field;
-        end(Outcome::Failed, tr("not stored: %1").arg(notStored.join(QLatin1Char(','))));
+        end(Outcome::Failed, QStringLiteral("%1: %2").arg(named, notStored.join(QLatin1Char(','))));
         break;
     case SessionReply::Result::Refused:
-        end(Outcome::Failed, tr("refused"));
+        end(Outcome::Failed, named);
         break;
     case SessionReply::Result::NoAnswer:
         // The link was lost: the controller may have stored or not. Read
@@ -249,10 +252,10 @@ void FleetJob::written(const SessionReply &reply)
             readLater();
             break;
         }
-        end(Outcome::NoAnswer, tr("no answer"));
+        end(Outcome::NoAnswer, journalOutcomeName(JournalOutcome::NoAnswer));
         break;
     default:
-        end(Outcome::NoAnswer, tr("no answer"));
+        end(Outcome::NoAnswer, journalOutcomeName(JournalOutcome::NoAnswer));
         break;
     }
 }
@@ -262,7 +265,7 @@ void FleetJob::takeOver(FleetJob *earlierJob)
     earlier = earlierJob;
     earlier->later = this;
     // Its controller rebooted: nothing more will answer there.
-    earlier->end(Outcome::NoAnswer, tr("no answer"));
+    earlier->end(Outcome::NoAnswer, journalOutcomeName(JournalOutcome::NoAnswer));
 }
 
 bool FleetJob::reported() const
