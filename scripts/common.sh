@@ -58,7 +58,7 @@ qc_build() {
 # the installer.
 QC_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
                      dpkg-dev curl xz-utils unzip
-                     tcl perl wine64 nsis zip xvfb xauth xdotool fonts-liberation fonts-wqy-microhei)
+                     tcl perl wine wine64 nsis zip xvfb xauth xdotool fonts-liberation fonts-wqy-microhei)
 
 # Where scripts/windows-toolchain.sh keeps Qt for Windows.
 qc_windows_qt_prefix() {
