@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QFile>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <algorithm>
 #ifdef Q_OS_WIN
@@ -98,16 +99,24 @@ NewBackup writeNewBackup(const QDir &directory, const QString &name, const Param
     };
     nextCopy = qMax(nextCopy, 1);
     NewBackup backup;
-    // Hidden, and removed whatever happens; only its unique name is used,
-    // made anew so that the backup gets a new file's permissions.
-    QTemporaryFile written(directory.filePath(QStringLiteral(".%1-XXXXXX.part").arg(name)));
-    if (written.open()) {
-        written.close();
-        QFile::remove(written.fileName());
-        ParamFile::writeFile(written.fileName(), contents, &backup.error);
-    } else {
-        backup.error = written.errorString();
+    // A hidden name of its own, removed whatever happens. Only the name of
+    // the temporary file is used, and the file is made anew, so that the
+    // backup gets a new file's permissions: a QTemporaryFile keeps its file
+    // open until it goes, and Windows moves no open file.
+    QString writtenPath;
+    {
+        QTemporaryFile probe(directory.filePath(QStringLiteral(".%1-XXXXXX.part").arg(name)));
+        if (probe.open())
+            writtenPath = probe.fileName();
+        else
+            backup.error = probe.errorString();
     }
+    const auto removeWritten = qScopeGuard([&writtenPath] {
+        if (!writtenPath.isEmpty())
+            QFile::remove(writtenPath);
+    });
+    if (!writtenPath.isEmpty())
+        ParamFile::writeFile(writtenPath, contents, &backup.error);
     for (;; ++nextCopy) {
         backup.path = copyPath(nextCopy);
         if (!backup.error.isEmpty()) {
@@ -117,7 +126,7 @@ NewBackup writeNewBackup(const QDir &directory, const QString &name, const Param
                 continue;
             break;
         }
-        const Placement placement = placeUnlessTaken(written.fileName(), backup.path, &backup.error);
+        const Placement placement = placeUnlessTaken(writtenPath, backup.path, &backup.error);
         if (placement != Placement::Taken)
             break;
     }
