@@ -615,18 +615,20 @@ std::optional<qint64> Journal::begin(const JournalEntry &entry, QString *error)
     return query.lastInsertId().toLongLong();
 }
 
-bool Journal::updateSent(qint64 id, const QByteArray &sent, QString *error)
+bool Journal::updateValues(qint64 id, const QByteArray &before, const QByteArray &sent, QString *error)
 {
-    const std::optional<JournalEntry> earlier = entry(id, error);
-    if (!earlier)
-        return false;
     QSqlQuery query(QSqlDatabase::database(connectionName, false));
-    query.prepare(QStringLiteral("UPDATE writes SET sent = ?, changes = ? WHERE id = ?"));
+    query.prepare(QStringLiteral("UPDATE writes SET before = ?, sent = ?, changes = ? WHERE id = ?"));
+    query.addBindValue(textValue(QString::fromUtf8(before)));
     query.addBindValue(textValue(QString::fromUtf8(sent)));
-    query.addBindValue(encodeChanges(changes(earlier->before, sent)));
+    query.addBindValue(encodeChanges(changes(before, sent)));
     query.addBindValue(id);
     if (!query.exec()) {
         setError(error, query.lastError().text());
+        return false;
+    }
+    if (query.numRowsAffected() == 0) {
+        setError(error, QStringLiteral("no entry %1").arg(id));
         return false;
     }
     return true;
@@ -688,7 +690,10 @@ QList<JournalEntry> Journal::list(const JournalFilter &filter, QString *error) c
     QString sql = QStringLiteral("SELECT %1 FROM writes WHERE time_ms >= ?").arg(summaryColumns);
     if (!filter.link.isEmpty())
         sql += QStringLiteral(" AND link = ?");
-    query.prepare(sql + QStringLiteral(" ORDER BY time_ms DESC, id DESC"));
+    sql += QStringLiteral(" ORDER BY time_ms DESC, id DESC");
+    if (filter.limit > 0)
+        sql += QStringLiteral(" LIMIT %1").arg(filter.limit);
+    query.prepare(sql);
     query.addBindValue(filter.since.isValid() ? filter.since.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
     if (!filter.link.isEmpty())
         query.addBindValue(filter.link);

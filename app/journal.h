@@ -78,6 +78,8 @@ struct JournalFilter
     QString link;
     // Only the writes from this time on; invalid: all.
     QDateTime since;
+    // At most this many, the newest; 0: all.
+    int limit = 0;
 };
 
 // The record of every write the console and the command line make, kept in
@@ -124,9 +126,10 @@ public:
     // with the reason in `error`, when the journal cannot be written: the
     // write must not be made then.
     std::optional<qint64> begin(const JournalEntry &entry, QString *error = nullptr);
-    // The values a begun write sends after all (more edits joined it before
-    // it went out).
-    bool updateSent(qint64 id, const QByteArray &sent, QString *error = nullptr);
+    // The values a begun write was applied to and sends after all: more
+    // edits joined it before it went out, or the controller's record was
+    // read afresh before the upload.
+    bool updateValues(qint64 id, const QByteArray &before, const QByteArray &sent, QString *error = nullptr);
     // Records how the write ended.
     bool finish(qint64 id, JournalOutcome outcome, const QStringList &notStoredFields = {}, QString *error = nullptr);
 

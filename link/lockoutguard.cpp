@@ -128,6 +128,9 @@ QString reason(Verdict verdict, const LocalNetwork &local, const DeviceData &aft
             .arg(gateway, subnetText(after));
     case Verdict::GatewayIsOwnAddress:
         return QStringLiteral("the gateway %1 is the controller's own new address").arg(gateway);
+    case Verdict::FactorySettings:
+        return QStringLiteral("the defaults bring the factory's network settings, which this computer may no longer "
+                              "reach over UDP");
     }
     return QString();
 }

@@ -48,6 +48,9 @@ enum class Verdict {
     GatewayOutsideNetwork,
     // The gateway is the controller's own new address.
     GatewayIsOwnAddress,
+    // The controller's defaults are restored: they bring the factory's
+    // network settings, which the console does not know.
+    FactorySettings,
 };
 
 // `before`: the controller's network settings now; `after`: what the write

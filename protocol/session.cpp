@@ -213,6 +213,8 @@ Session::Upload Session::sequenceUpload(bool textCut)
         }
     }
     sentGeneration = generation;
+    if (!again && fixed.reply)
+        emit writeGoingOut(fixed.reply, fixed.record);
     return fixed;
 }
 

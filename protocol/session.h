@@ -195,6 +195,10 @@ signals:
     // by another writer since they were read (keys as in ParamTable, or
     // "stream" for the stream text); the operator's values still go out.
     void editsChangedElsewhere(const QStringList &keys);
+    // The write of `reply` goes out now (uploaded, or stored alone when the
+    // controller's memory holds its values): `sent` is what it writes,
+    // applied to parameters(), the record read last (afresh, when it was old).
+    void writeGoingOut(SessionReply *reply, const DeviceData &sent);
     // LossThreshold ticks passed without a frame; the parameters are read
     // afresh once it answers, and what it was asked ended.
     void linkLost(Session::Unsaved what);

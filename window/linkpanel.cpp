@@ -1,6 +1,7 @@
 #include "linkpanel.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QInputDialog>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -78,6 +79,9 @@ LinkPanel::LinkPanel(Ui::MainWindow &form, QSettings &settings, quint16 udpPort,
     form.tabWidget->clear();
     form.tabWidget->hide();
     controllers.setAwaitingLostSerial(true);
+    // The switch hears of a change of language after the form has set its
+    // own texts anew.
+    form.pushButton_DebugSwitch->installEventFilter(this);
     connect(&controllers, &ControllerLink::peerHeard, this, &LinkPanel::addPeerPage);
     connect(&controllers, &ControllerLink::serialLost, this, &LinkPanel::serialPortLost);
     connect(&controllers, &ControllerLink::serialBack, this, &LinkPanel::serialPortBack);
@@ -101,6 +105,13 @@ void LinkPanel::fillSelector(const QStringList &ports)
     selector.addItem(tr(byPathText), byPathMark);
     selector.setCurrentIndex(qMax(0, selector.findText(selected)));
     lastSelected = selector.currentText();
+}
+
+bool LinkPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    return QObject::eventFilter(watched, event);
 }
 
 void LinkPanel::retranslate()

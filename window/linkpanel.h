@@ -37,8 +37,6 @@ public:
 
     ControllerLink &link() { return controllers; }
     const ControllerLink &link() const { return controllers; }
-    // Sets its texts anew in the language chosen.
-    void retranslate();
     // A test answers the question itself.
     void setDeviceQuestion(DeviceQuestion question) { deviceQuestion = std::move(question); }
 
@@ -75,7 +73,12 @@ signals:
     // A text for the status bar.
     void message(const QString &text);
 
+protected:
+    // Its texts anew in the language chosen, when the debug switch hears of it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void retranslate();
     // UDP, `ports`, the devices given by path and "By path…"; the
     // selection stays where it can.
     void fillSelector(const QStringList &ports);

@@ -32,11 +32,8 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     pad = std::make_unique<CommandPad>(*ui, this);
     monitor = std::make_unique<MonitorControl>(*this, *settings, links->link());
     connect(links.get(), &LinkPanel::sessionChosen, this, &MainWindow::showSession);
-    connect(editor.get(), &ParameterEditor::writeRequested, this, [this](SessionReply *reply) {
-        if (journalWrite(reply, QStringLiteral("edit")))
-            watchWrite(reply);
-    });
-    editor->setWriteGate([this](const ParameterEdit &edit) { return mayWriteEdit(edit); });
+    writes = std::make_unique<WriteService>(writeFace());
+    editor->setWriter([this](const ParameterEdit &edit) { writeEdit(edit); });
     connect(editor.get(), &ParameterEditor::streamLinesRefused, this, [this](int lines, int room) {
         report(WindowTexts::streamLinesRefused().arg(lines).arg(room));
     });

@@ -145,6 +145,8 @@ private:
 
     // Languages (mainwindow_language.cpp).
     void ApplyLanguage(bool english);
+    // Every text of the form anew in the language chosen.
+    void changeEvent(QEvent *event) override;
     // The debug-log line written whenever the language is chosen.
     void logEnglishSelected() const;
 

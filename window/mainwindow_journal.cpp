@@ -8,12 +8,9 @@
 #include "functionavailability.h"
 #include "historywindow.h"
 #include "journalwrite.h"
-#include "linkpanel.h"
 #include "lockoutguard.h"
 #include "parametereditor.h"
 #include "paramfile.h"
-#include "paramtable.h"
-#include "peer.h"
 #include "windowlog.h"
 #include "windowtexts.h"
 
@@ -50,9 +47,15 @@ constexpr const char *gatewayOutsideText =
 constexpr const char *gatewayOwnAddressText =
     QT_TRANSLATE_NOOP("MainWindow", "The gateway %1 is the controller's own new address: the controller could not "
                                     "send through it. Write it anyway?");
+constexpr const char *factorySettingsText =
+    QT_TRANSLATE_NOOP("MainWindow", "The defaults bring the factory's network settings, which the console does not "
+                                    "know: it may no longer reach the controller. Restore them anyway?");
 constexpr const char *lockoutDeclinedText = QT_TRANSLATE_NOOP("MainWindow", "The network settings were not written");
-
-const char *const networkKeys[] = {"dhcp", "address", "subnet_mask", "gateway"};
+constexpr const char *askedControllerGoneText =
+    QT_TRANSLATE_NOOP("MainWindow", "The controller asked about is no longer the one shown; nothing was written");
+constexpr const char *storedAddressUnknownText =
+    QT_TRANSLATE_NOOP("MainWindow", "The network settings the controller has stored are not known for sure (%1); "
+                                    "nothing written");
 
 } // namespace
 
@@ -73,70 +76,70 @@ Journal *MainWindow::openJournal(QString *error)
     return journal.get();
 }
 
-bool MainWindow::journalReady()
+WriteService::Face MainWindow::writeFace()
 {
-    QString error;
-    if (openJournal(&error))
-        return true;
-    report(tr(journalRefusedText).arg(error));
-    return false;
+    WriteService::Face face;
+    face.face = JournalFace::Window;
+    face.journal = [this](QString *error) { return openJournal(error); };
+    face.stillAsked = [this](const Session &asked) { return &asked == session.data(); };
+    face.overruleGuard = [this](LockoutGuard::Verdict verdict, const LockoutGuard::LocalNetwork &local,
+                                const DeviceData &after) { return confirmUnreachable(verdict, local, after); };
+    face.overruleModel = [this](const ParamFile::Header &file, quint8 controllerModel) {
+        return confirmOtherModel(file, controllerModel);
+    };
+    face.modelName = [this](quint8 model) { return FunctionAvailability::modelName(modelTable, model); };
+    face.notRecorded = [this](const Journal &, qint64, std::optional<JournalOutcome>, const QString &reason) {
+        report(tr(journalNotFinishedText).arg(reason));
+    };
+    return face;
 }
 
-bool MainWindow::journalWrite(SessionReply *reply, const QString &action, bool controllerChoosesValues)
+SessionReply *MainWindow::madeWrite(const WriteService::Write &write)
 {
-    // Finished at once: nothing went out (not read, held, nothing to change).
-    if (reply->isFinished() || !session || !session->parameters())
-        return true;
-    const std::optional<DeviceData> sent =
-        controllerChoosesValues ? std::nullopt : std::optional<DeviceData>(session->intended());
-    QString error;
-    const auto known = journaledWrites.find(reply);
-    if (known != journaledWrites.end()) {
-        // An edit joined a write that has not gone out: it sends more.
-        const QByteArray text = JournalWrite::parameterText(*sent, shownModelName());
-        if (text == known->sent)
-            return true;
-        if (journal->updateSent(known->id, text, &error)) {
-            known->sent = text;
-            return true;
-        }
-    } else if (Journal *open = openJournal(&error)) {
-        const JournalEntry entry =
-            JournalWrite::entryFor(*session, JournalFace::Window, action, shownModelName(), sent);
-        if (const std::optional<qint64> id = open->begin(entry, &error)) {
-            journaledWrites.insert(reply, {*id, entry.sent});
-            JournalWrite::finishWhenThrough(*open, *id, reply, this, [this](const QString &reason) {
-                report(tr(journalNotFinishedText).arg(reason));
-            });
-            reply->whenFinished(this, [this](SessionReply *done) { journaledWrites.remove(done); });
-            return true;
-        }
+    using Refusal = WriteService::Refusal;
+    switch (write.refusal) {
+    case Refusal::None:
+        watchWrite(write.reply);
+        return write.reply;
+    case Refusal::NotRead:
+        report(WindowTexts::notReadYet());
+        break;
+    case Refusal::Unreachable:
+        // The form shows the controller's settings again.
+        ShowParameterBlock();
+        report(tr(lockoutDeclinedText));
+        break;
+    case Refusal::ControllerChanged:
+        report(tr(askedControllerGoneText));
+        break;
+    case Refusal::StoredAddressUnknown:
+        report(tr(storedAddressUnknownText).arg(write.reason));
+        break;
+    case Refusal::JournalUnavailable:
+        ShowParameterBlock();
+        report(tr(journalRefusedText).arg(write.reason));
+        break;
+    case Refusal::NoValues:
+    case Refusal::OtherModel:
+    case Refusal::QuestionOpen:
+        // Told by the caller, declined by the operator, or asked already.
+        break;
     }
-    // Nothing of it has gone out yet (frames leave on the next tick): it is
-    // taken back, and what the session knows stays.
-    session->withdraw(reply);
-    report(tr(journalRefusedText).arg(error));
-    return false;
+    return nullptr;
 }
 
-bool MainWindow::confirmReachable(const DeviceData &after)
+bool MainWindow::confirmUnreachable(LockoutGuard::Verdict verdict, const LockoutGuard::LocalNetwork &local,
+                                    const DeviceData &after)
 {
-    if (!session || !session->parameters() || links->link().linkForm() != LinkForm::Udp)
-        return true;
-    const std::optional<Peer> peer = Peer::fromText(session->name());
-    const std::optional<LockoutGuard::LocalNetwork> local =
-        peer ? LockoutGuard::localNetworkTo(peer->address) : std::nullopt;
-    if (!local)
-        return true;
     QString question;
-    switch (LockoutGuard::judge(*local, session->intended(), after)) {
+    switch (verdict) {
     case LockoutGuard::Verdict::Reachable:
         return true;
     case LockoutGuard::Verdict::OutsideLocalNetwork:
-        question = tr(outsideText).arg(LockoutGuard::addressText(after), local->text());
+        question = tr(outsideText).arg(LockoutGuard::addressText(after), local.text());
         break;
     case LockoutGuard::Verdict::DhcpOn:
-        question = tr(dhcpText).arg(local->text());
+        question = tr(dhcpText).arg(local.text());
         break;
     case LockoutGuard::Verdict::NetworkAddress:
         question = tr(networkAddressText).arg(ParamFile::dotted(after.selfIp), LockoutGuard::subnetText(after));
@@ -153,42 +156,19 @@ bool MainWindow::confirmReachable(const DeviceData &after)
     case LockoutGuard::Verdict::GatewayIsOwnAddress:
         question = tr(gatewayOwnAddressText).arg(ParamFile::dotted(after.gatewayIp));
         break;
+    case LockoutGuard::Verdict::FactorySettings:
+        question = tr(factorySettingsText);
+        break;
     }
     // The question's event loop ticks on: the write waits meanwhile.
-    askingLockout = true;
-    const bool confirmed = lockoutConfirm ? lockoutConfirm(question)
-                                          : QMessageBox::question(this, tr(lockoutTitle), question)
-                                                == QMessageBox::Yes;
-    askingLockout = false;
-    if (!confirmed)
-        report(tr(lockoutDeclinedText));
-    return confirmed;
+    return lockoutConfirm ? lockoutConfirm(question)
+                          : QMessageBox::question(this, tr(lockoutTitle), question) == QMessageBox::Yes;
 }
 
-bool MainWindow::mayWriteEdit(const ParameterEdit &edit)
+void MainWindow::writeEdit(const ParameterEdit &edit)
 {
-    if (askingLockout)
-        return false;
-    if (!session || !session->parameters())
-        return true;
-    DeviceData after = session->intended();
-    bool networkEdited = false;
-    for (const char *key : networkKeys) {
-        const ParamTable::Field &field = *ParamTable::find(QLatin1String(key));
-        const auto entry = edit.entries.constFind(ParamTable::indexOf(field));
-        if (entry == edit.entries.constEnd())
-            continue;
-        const ParamTable::Reading reading = ParamTable::read(field, *entry);
-        if (reading.ok()) {
-            ParamTable::setValue(after, field, reading.value);
-            networkEdited = true;
-        }
-    }
-    if (!networkEdited || confirmReachable(after))
-        return true;
-    // Declined: the form shows the controller's settings again.
-    ShowParameterBlock();
-    return false;
+    if (session)
+        madeWrite(writes->edit(*session, edit));
 }
 
 HistoryWindow *MainWindow::openHistory()
@@ -227,24 +207,13 @@ void MainWindow::restoreEntry(qint64 id, bool withAddress)
         report(tr(journalRefusedText).arg(error));
         return;
     }
-    const JournalWrite::Rollback rollback = JournalWrite::rollbackOf(*entry, *session->parameters(), withAddress);
-    switch (rollback.refusal) {
-    case JournalWrite::RollbackRefusal::NoValues:
+    const WriteService::Write write = writes->rollback(*session, *entry, withAddress);
+    if (write.refusal == WriteService::Refusal::NoValues)
         report(tr(noValuesText).arg(id));
-        return;
-    case JournalWrite::RollbackRefusal::OtherModel:
+    else if (write.refusal == WriteService::Refusal::OtherModel)
         report(tr(otherModelText).arg(id).arg(entry->controller.model).arg(session->parameters()->systemType));
-        return;
-    case JournalWrite::RollbackRefusal::None:
-        break;
-    }
-    if (!confirmReachable(rollback.values))
-        return;
-    SessionReply *reply = session->loadParameters(rollback.values);
-    if (!journalWrite(reply, JournalWrite::rollbackAction(id)))
-        return;
-    watchWrite(reply);
-    if (reply->isFinished())
+    SessionReply *reply = madeWrite(write);
+    if (!reply || reply->isFinished())
         return;
     ShowParameterBlock();
     report(tr(restoringText).arg(id));

@@ -7,13 +7,13 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QStatusBar>
-#include <QVBoxLayout>
 
 #include "devicedata.h"
 #include "functionavailability.h"
 #include "monitorcontrol.h"
 #include "parametereditor.h"
 #include "paramfile.h"
+#include "servicewindow.h"
 #include "windowlog.h"
 #include "windowtexts.h"
 #include "ui_mainwindow.h"
@@ -21,7 +21,6 @@
 namespace {
 
 const QString lastFolderKey = QStringLiteral("param_file_folder");
-const QString fileFilter = QStringLiteral("Parameter files (*.ini);;All files (*)");
 
 // Saving.
 constexpr const char *noParametersText =
@@ -42,6 +41,7 @@ constexpr const char *otherModelTitle = QT_TRANSLATE_NOOP("MainWindow", "Paramet
 
 QString MainWindow::askParameterFile(bool saving, const QString &proposal)
 {
+    const QString fileFilter = tr("Parameter files (*.ini)") + QStringLiteral(";;") + tr("All files (*)");
     return saving ? QFileDialog::getSaveFileName(this, QString(), proposal, fileFilter)
                   : QFileDialog::getOpenFileName(this, QString(), proposal, fileFilter);
 }
@@ -148,17 +148,7 @@ void MainWindow::LoadParamFromFile()
 
 void MainWindow::openServiceWindow()
 {
-    serviceWindow = new QWidget(this, Qt::Window);
-    serviceWindow->setObjectName(QStringLiteral("serviceWindow"));
-    serviceWindow->setWindowTitle(windowTitleText + QStringLiteral(" – Service"));
-    serviceWindow->setWindowIcon(windowIcon());
-    // Closing the main window ends the program even while this one is open.
-    serviceWindow->setAttribute(Qt::WA_QuitOnClose, false);
-    auto *layout = new QVBoxLayout(serviceWindow);
-    layout->addWidget(ui->tabWidget_2);
-    ui->tabWidget_2->setEnabled(true);
-    ui->tabWidget_2->show();
-    serviceWindow->setFixedSize(serviceWindow->sizeHint().expandedTo(ui->tabWidget_2->size()));
+    serviceWindow = new ServiceWindow(ui->tabWidget_2, windowTitleText, this);
     ApplyLanguage(englishUi);
 }
 

@@ -52,31 +52,20 @@ void MainWindow::UpParamALL()
 {
     // What the form shows goes out, entries without a signal of their own
     // included; alone, not stored.
-    if (!session)
-        return;
-    const ParameterEdit edit = editor->edit();
-    if (!mayWriteEdit(edit))
-        return;
-    SessionReply *reply = session->uploadParameters(edit);
-    if (journalWrite(reply, QStringLiteral("upload")))
-        watchWrite(reply);
+    if (session)
+        madeWrite(writes->upload(*session, editor->edit()));
 }
 
 void MainWindow::SaveParam()
 {
     if (session)
-        watchWrite(session->storeParameters());
+        madeWrite(writes->store(*session));
 }
 
 void MainWindow::ResetParam()
 {
-    if (!session)
-        return;
-    // Restoring drops what the operator set: not while the journal, which
-    // must record it first, cannot be opened.
-    if (session->parameters() && !journalReady())
-        return;
-    journalWrite(session->restoreDefaults(), QStringLiteral("restore defaults"), true);
+    if (session)
+        madeWrite(writes->restoreDefaults(*session));
 }
 
 void MainWindow::DownParamALL() { runCommand(Operation::Download); }

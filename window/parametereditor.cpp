@@ -322,10 +322,8 @@ void ParameterEditor::markEdited()
 {
     if (filling || !session)
         return;
-    const ParameterEdit pending = edit();
-    if (writeGate && !writeGate(pending))
-        return;
-    emit writeRequested(session->editParameters(pending));
+    if (writer)
+        writer(edit());
 }
 
 void ParameterEditor::channelChanged(int function)

@@ -37,11 +37,10 @@ public:
     // address half typed) stays as typed.
     void showParameters(const QString &modelName);
 
-    // Asked before an edit goes to the session: false keeps it back.
-    using WriteGate = std::function<bool(const ParameterEdit &edit)>;
-    void setWriteGate(WriteGate gate) { writeGate = std::move(gate); }
-    // The form's edit goes to the session now (not while the form is filled),
-    // unless the write gate keeps it back.
+    // Where the form's edits go: the window's write service.
+    using Writer = std::function<void(const ParameterEdit &edit)>;
+    void setWriter(Writer write) { writer = std::move(write); }
+    // The form's edit goes to the writer now (not while the form is filled).
     void markEdited();
     // S.BUS function `function` (1..13) got another channel: its reversal is
     // unticked.
@@ -61,8 +60,6 @@ public:
     static QString namesOf(const QStringList &keys);
 
 signals:
-    // An edit went to the session: its reply tells when it is through.
-    void writeRequested(SessionReply *reply);
     // Text of `lines` lines went into a stream editor with room for
     // `room` from there on: it was not taken.
     void streamLinesRefused(int lines, int room);
@@ -90,5 +87,5 @@ private:
     // Each stream editor's text as last taken, for a refused paste.
     QStringList acceptedStreams{QString(), QString(), QString(), QString()};
     bool splitting = false;
-    WriteGate writeGate;
+    Writer writer;
 };

@@ -441,8 +441,10 @@ private slots:
         QVERIFY(ui().textEdit_Stream1->isReadOnly());
     }
 
-    // The controller restores its defaults (command 207); the form then
-    // shows them, read afresh, with nothing written.
+    // The controller restores its defaults (command 207) once its
+    // parameters are read, so that the journal holds what they were; the
+    // form then shows them, read afresh, with nothing written. Before the
+    // read nothing is sent.
     void resetParam_data()
     {
         QTest::addColumn<bool>("shown");
@@ -463,6 +465,14 @@ private slots:
         }
         press("pushButton_ResetParam");
         QVERIFY(peer->silent());
+        if (!shown) {
+            QCOMPARE(rig->statusText(), notReadEnglish);
+            QVERIFY(rig->settle(*peer));
+            for (const SentFrame &frame : rig->takeCaught())
+                QVERIFY(frame.msgId != MsgId::Command || frame.byte(0) != CommandCode::RestoreDefaults);
+            QCOMPARE(rig->parameters()->destPort1, quint16(1234));
+            return;
+        }
         const SentFrame sent = tickAndCatch();
         QCOMPARE(int(sent.msgId), int(MsgId::Command));
         QCOMPARE(int(sent.byte(0)), int(CommandCode::RestoreDefaults));

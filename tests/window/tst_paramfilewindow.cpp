@@ -361,8 +361,7 @@ private slots:
         QCOMPARE(ui().tabWidget->count(), 1);
         QCOMPARE(ui().tabWidget->tabText(0), second.tabText());
         QVERIFY(rig->statusHistory().contains(QStringLiteral("Connection is losted")));
-        QCOMPARE(status(),
-                 QStringLiteral("The controller asked about is no longer the one shown; the file was not written"));
+        QCOMPARE(status(), QStringLiteral("The controller asked about is no longer the one shown; nothing was written"));
 
         // The second controller is read and shown; nothing is written to it.
         rig->takeCaught();

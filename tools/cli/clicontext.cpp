@@ -1,6 +1,7 @@
 #include "clicontext.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonDocument>
 #include <cerrno>
 #include <cstdio>
@@ -54,13 +55,13 @@ void CliContext::finish(int code, const QString &error)
 
 void CliContext::tell(const QString &text) const
 {
-    std::fprintf(stderr, "quorvex-cli: %s\n", qPrintable(text));
+    std::fprintf(stderr, "quorvex-cli: %s\n", qUtf8Printable(text));
 }
 
 void CliContext::progress(const QString &text) const
 {
     if (stderrIsTerminal())
-        std::fprintf(stderr, "%s\n", qPrintable(text));
+        std::fprintf(stderr, "%s\n", qUtf8Printable(text));
 }
 
 void CliContext::print(const QString &text)
@@ -122,4 +123,40 @@ Journal *CliContext::journal()
     if (!openedJournal->notice().isEmpty())
         tell(openedJournal->notice());
     return openedJournal.get();
+}
+
+WriteService::Face CliContext::writeFace()
+{
+    WriteService::Face face;
+    face.face = JournalFace::Cli;
+    if (!options.noJournal) {
+        face.journal = [this](QString *error) {
+            Journal *open = journal();
+            if (!open)
+                *error = tr("it cannot be opened");
+            return open;
+        };
+    }
+    const bool allowUnreachable = options.allowUnreachable;
+    face.overruleGuard = [allowUnreachable](LockoutGuard::Verdict, const LockoutGuard::LocalNetwork &,
+                                            const DeviceData &) { return allowUnreachable; };
+    const bool anyModel = options.anyModel;
+    face.overruleModel = [anyModel](const ParamFile::Header &, quint8) { return anyModel; };
+    face.modelName = [this](quint8 model) { return modelName(model); };
+    face.notRecorded = [this](const Journal &journal, qint64 id, std::optional<JournalOutcome> outcome,
+                              const QString &reason) {
+        finish(CliExit::Output, notRecordedText(journal, id, outcome, reason));
+    };
+    return face;
+}
+
+QString CliContext::notRecordedText(const Journal &journal, qint64 id, std::optional<JournalOutcome> outcome,
+                                    const QString &reason)
+{
+    const QString what = outcome ? tr("the write's outcome (%1)").arg(journalOutcomeName(outcome))
+                                 : tr("the values the write went out with");
+    return tr("%1 could not be recorded in entry %2 of the journal %3: %4")
+        .arg(what)
+        .arg(id)
+        .arg(QDir::toNativeSeparators(journal.path()), reason);
 }

@@ -10,6 +10,7 @@
 #include "journal.h"
 #include "modelrecord.h"
 #include "paramfile.h"
+#include "writeservice.h"
 
 // What every command of a run shares: its options, the link, the capture,
 // the model names, and how the run prints and ends.
@@ -43,6 +44,14 @@ public:
     // The journal of writes, opened on first use. Null with --no-journal, or
     // when it cannot be opened: then the run has ended with the reason.
     Journal *journal();
+    // How this run's writes go where a check objects, by the options: over
+    // the lock-out guard with --allow-unreachable, into another model with
+    // --any-model; journaled unless --no-journal. What cannot be recorded
+    // ends the run as an output failure.
+    WriteService::Face writeFace();
+    // The sentence for what a write could not record in entry `id`.
+    static QString notRecordedText(const Journal &journal, qint64 id, std::optional<JournalOutcome> outcome,
+                                   const QString &reason);
 
     const CliOptions options;
     // Declared before the link, which records through it until it is gone.

@@ -16,9 +16,8 @@
 #include <unistd.h>
 #endif
 
-#include "journaledwrite.h"
+#include "clicontext.h"
 #include "journalwrite.h"
-#include "keptaddress.h"
 #include "messages.h"
 #include "scheduler.h"
 
@@ -137,7 +136,21 @@ NewBackup writeNewBackup(const QDir &directory, const QString &name, const Param
 } // namespace
 
 FleetJob::FleetJob(const Peer &peer, Session &session, FleetTask &task, QObject *parent)
-    : QObject(parent), controller(peer), session(session), task(task)
+    : QObject(parent)
+    , controller(peer)
+    , session(session)
+    , task(task)
+    , writeService(
+          [this, &task] {
+              // What cannot be recorded ends this controller's line, not the run.
+              WriteService::Face face = task.writeFace;
+              face.notRecorded = [this](const Journal &journal, qint64 id, std::optional<JournalOutcome> outcome,
+                                        const QString &reason) {
+                  end(Outcome::Failed, CliContext::notRecordedText(journal, id, outcome, reason));
+              };
+              return face;
+          }(),
+          this)
 {
     deadline.setSingleShot(true);
     connect(&deadline, &QTimer::timeout, this, [this] {
@@ -214,7 +227,9 @@ void FleetJob::downloaded(const SessionReply &reply)
     }
     if (valuesToWrite) {
         extendPatience();
-        write();
+        ParamFile::Contents again = task.file;
+        again.parameters = *valuesToWrite;
+        write(again, false);
     } else if (task.kind == FleetTask::Dump) {
         save();
     } else {
@@ -332,42 +347,45 @@ void FleetJob::save()
 
 void FleetJob::load()
 {
-    const DeviceData &device = *session.parameters();
-    if (task.file.header.model != device.systemType && !task.anyModel) {
-        end(Outcome::Failed, tr("not loaded: the controller is model %1, the file is for model %2")
-                                 .arg(device.systemType)
-                                 .arg(task.file.header.model));
-        return;
-    }
-    DeviceData values = task.file.parameters;
-    if (task.keepAddress) {
-        const QString doubt = storedAddressDoubt(task.journal, session);
-        if (!doubt.isEmpty()) {
-            end(Outcome::Failed, tr("not loaded: its stored network settings are not known for sure: %1 (load a "
-                                    "file with its settings into it, without --keep-address)")
-                                     .arg(doubt));
-            return;
-        }
-        ParamFile::keepAddress(device, values);
-    }
-    valuesToWrite = values;
-    write();
+    write(task.file, task.keepAddress);
 }
 
-void FleetJob::write()
+void FleetJob::write(const ParamFile::Contents &file, bool keepAddress)
 {
     ++writes;
     // Values its memory holds already are stored all the same: its flash may
     // hold others after a write that failed.
-    QString error;
-    SessionReply *reply = journaledLoad(task.journal, session, QStringLiteral("fleet load"),
-                                        task.modelName(session.parameters()->systemType), *valuesToWrite, this, &error,
-                                        [this](const QString &message) { end(Outcome::Failed, message); });
-    if (!reply) {
-        end(Outcome::Failed, tr("not loaded: the journal cannot record it: %1").arg(error));
+    const WriteService::Write write = writeService.load(session, file, QStringLiteral("fleet load"), keepAddress);
+    using Refusal = WriteService::Refusal;
+    switch (write.refusal) {
+    case Refusal::None:
+        break;
+    case Refusal::OtherModel:
+        end(Outcome::Failed, tr("not loaded: the controller is model %1, the file is for model %2")
+                                 .arg(session.parameters()->systemType)
+                                 .arg(file.header.model));
+        return;
+    case Refusal::StoredAddressUnknown:
+        end(Outcome::Failed, tr("not loaded: its stored network settings are not known for sure: %1 (load a file "
+                                "with its settings into it, without --keep-address)")
+                                 .arg(write.reason));
+        return;
+    case Refusal::Unreachable:
+        end(Outcome::Failed, tr("not loaded: %1 (--allow-unreachable writes it, --keep-address keeps the "
+                                "controller's)")
+                                 .arg(write.reason));
+        return;
+    case Refusal::JournalUnavailable:
+        end(Outcome::Failed, tr("not loaded: the journal cannot record it: %1").arg(write.reason));
+        return;
+    default:
+        end(Outcome::Failed, tr("not loaded: its parameters are not known"));
         return;
     }
-    reply->whenFinished(this, [this](SessionReply *done) { written(*done); });
+    // What goes out, the controller's network settings kept where asked,
+    // for a write made again.
+    valuesToWrite = session.intended();
+    write.reply->whenFinished(this, [this](SessionReply *done) { written(*done); });
 }
 
 void FleetJob::end(Outcome outcome, const QString &resultText)

@@ -14,6 +14,7 @@
 #include "paramfile.h"
 #include "peer.h"
 #include "session.h"
+#include "writeservice.h"
 
 // What a fleet command does with each controller.
 struct FleetTask
@@ -23,10 +24,9 @@ struct FleetTask
     QDir directory;          // dump: where the backups go
     ParamFile::Contents file; // load: what goes out
     bool keepAddress = false;
-    bool anyModel = false;
     std::function<QString(quint8 model)> modelName;
-    // load: records each write first; null: none is recorded (--no-journal).
-    Journal *journal = nullptr;
+    // load: how each write is journaled and checked.
+    WriteService::Face writeFace;
     // dump: by backup name, where this run's names left off (-2, -3, ...).
     QHash<QString, int> nextCopy;
 };
@@ -79,8 +79,9 @@ private:
     void written(const SessionReply &reply);
     void save();
     void load();
-    // load: writes valuesToWrite, journaled.
-    void write();
+    // load: writes `file`, keeping the controller's stored network settings
+    // when `keepAddress`.
+    void write(const ParamFile::Contents &file, bool keepAddress);
     // The controller got on with the job: 10 s from now, within its minute.
     void extendPatience();
     void noteStatus(const StatusReport &report);
@@ -96,6 +97,7 @@ private:
     const Peer controller;
     Session &session;
     FleetTask &task;
+    WriteService writeService;
     QTimer deadline;
     QElapsedTimer running;
     // load: what the write sends, kept for a write made again.

@@ -31,12 +31,13 @@ void FleetCommand::start()
 {
     reached = tr("during the fleet command: a controller may hold values unstored");
     task.keepAddress = cli.options.keepAddress;
-    task.anyModel = cli.options.anyModel;
     task.modelName = [this](quint8 model) { return cli.modelName(model); };
     if (task.kind == FleetTask::Load) {
-        task.journal = cli.journal();
+        // Opened first: a journal that cannot be ends the run before any write.
+        cli.journal();
         if (cli.isFinished())
             return;
+        task.writeFace = cli.writeFace();
     }
     connect(&cli.link, &ControllerLink::frameFrom, this, [this](const Peer &peer, const QByteArray &frame) {
         for (FleetJob *job : std::as_const(jobs)) {

@@ -14,22 +14,20 @@ void LoadCommand::run()
 
 void LoadCommand::writeFile()
 {
-    const DeviceData &controller = *session->parameters();
-    if (file.header.model != controller.systemType && !cli.options.anyModel) {
+    // Values its memory holds already are stored all the same: its flash
+    // may hold others after a write that failed.
+    const WriteService::Write write =
+        writes.load(*session, file, QStringLiteral("load %1").arg(cli.options.arguments.first()),
+                    cli.options.keepAddress);
+    if (write.refusal == WriteService::Refusal::OtherModel) {
+        const quint8 model = session->parameters()->systemType;
         cli.finish(CliExit::Usage, tr("the file is for model %1, the controller is model %2 %3 (--any-model loads "
                                       "it all the same)")
                                        .arg(file.header.model)
-                                       .arg(controller.systemType)
-                                       .arg(cli.modelName(controller.systemType))
+                                       .arg(model)
+                                       .arg(cli.modelName(model))
                                        .simplified());
         return;
     }
-    if (cli.options.keepAddress) {
-        if (!storedAddressKnown(tr("load a file with the settings it should have, without --keep-address")))
-            return;
-        ParamFile::keepAddress(controller, file.parameters);
-    }
-    // Values its memory holds already are stored all the same: its flash
-    // may hold others after a write that failed.
-    write(file.parameters, QStringLiteral("load %1").arg(cli.options.arguments.first()));
+    follow(write, tr("load a file with the settings it should have, without --keep-address"));
 }

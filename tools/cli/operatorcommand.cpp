@@ -68,7 +68,7 @@ void OperatorCommand::run()
         return;
     }
     whenDownloaded([this, code] {
-        SessionReply *reply = restoreDefaults();
+        SessionReply *reply = made(writes.restoreDefaults(*session));
         if (!reply)
             return;
         reached = tr("before the command was acknowledged: the controller may have restored its defaults");

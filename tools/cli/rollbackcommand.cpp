@@ -1,6 +1,5 @@
 #include "rollbackcommand.h"
 
-#include "journalwrite.h"
 
 bool RollbackCommand::prepare()
 {
@@ -37,25 +36,19 @@ void RollbackCommand::run()
 {
     reached = tr("before anything was written");
     whenDownloaded([this] {
-        const DeviceData &controller = *session->parameters();
-        const JournalWrite::Rollback rollback =
-            JournalWrite::rollbackOf(entry, controller, cli.options.withAddress);
-        switch (rollback.refusal) {
-        case JournalWrite::RollbackRefusal::NoValues:
+        const WriteService::Write write = writes.rollback(*session, entry, cli.options.withAddress);
+        switch (write.refusal) {
+        case WriteService::Refusal::NoValues:
             cli.finish(CliExit::Usage, tr("entry %1 holds no parameters to write back").arg(entry.id));
             return;
-        case JournalWrite::RollbackRefusal::OtherModel:
+        case WriteService::Refusal::OtherModel:
             cli.finish(CliExit::Usage, tr("refused: entry %1 was taken from model %2, the controller is model %3")
                                            .arg(entry.id)
                                            .arg(entry.controller.model)
-                                           .arg(controller.systemType));
+                                           .arg(session->parameters()->systemType));
             return;
-        case JournalWrite::RollbackRefusal::None:
-            break;
+        default:
+            follow(write, tr("--with-address writes the settings of entry %1").arg(entry.id));
         }
-        if (!cli.options.withAddress
-            && !storedAddressKnown(tr("--with-address writes the settings of entry %1").arg(entry.id)))
-            return;
-        write(rollback.values, JournalWrite::rollbackAction(entry.id));
     });
 }

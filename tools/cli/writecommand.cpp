@@ -1,94 +1,76 @@
 #include "writecommand.h"
 
-#include "journaledwrite.h"
-#include "keptaddress.h"
-#include "lockoutguard.h"
+WriteCommand::WriteCommand(CliContext &cli) : OneControllerCommand(cli), writes(cli.writeFace(), this) {}
 
-SessionReply *WriteCommand::recorded(const JournaledRequest &request)
+SessionReply *WriteCommand::made(const WriteService::Write &write, const QString &wayOut)
 {
-    Journal *journal = cli.journal();
-    if (cli.isFinished())
-        return nullptr;
-    QString error;
-    SessionReply *reply = request(journal, &error, [this](const QString &message) {
-        cli.finish(CliExit::Output, message);
-    });
-    if (!reply)
-        cli.finish(CliExit::Output, tr("nothing written: the journal %1 cannot record the write: %2 (--no-journal "
-                                       "writes without it)")
-                                        .arg(journal->path(), error));
-    return reply;
+    using Refusal = WriteService::Refusal;
+    switch (write.refusal) {
+    case Refusal::None:
+        return write.reply;
+    case Refusal::StoredAddressUnknown:
+        cli.finish(CliExit::Usage, tr("nothing written: the controller's stored network settings are not known for "
+                                      "sure: %1 (%2)")
+                                       .arg(write.reason, wayOut));
+        break;
+    case Refusal::Unreachable:
+        // The defaults' network settings are the factory's, not the file's.
+        cli.finish(CliExit::Usage,
+                   write.verdict == LockoutGuard::Verdict::FactorySettings
+                       ? tr("nothing written: %1 (--allow-unreachable restores them; over a serial port nothing is "
+                            "at risk)")
+                             .arg(write.reason)
+                       : tr("nothing written: %1 (--allow-unreachable writes it, --keep-address keeps the "
+                            "controller's)")
+                             .arg(write.reason));
+        break;
+    case Refusal::JournalUnavailable:
+        // A journal that cannot be opened has ended the run with its reason.
+        if (Journal *journal = cli.journal())
+            cli.finish(CliExit::Output, tr("nothing written: the journal %1 cannot record the write: %2 (--no-journal "
+                                           "writes without it)")
+                                            .arg(journal->path(), write.reason));
+        break;
+    case Refusal::NotRead:
+    case Refusal::NoValues:
+    case Refusal::OtherModel:
+    case Refusal::ControllerChanged:
+    case Refusal::QuestionOpen:
+        cli.finish(CliExit::Usage, tr("nothing written: the controller's parameters are not known"));
+        break;
+    }
+    return nullptr;
 }
 
-void WriteCommand::write(const DeviceData &values, const QString &action)
+void WriteCommand::follow(const WriteService::Write &write, const QString &wayOut)
 {
-    if (!reachableAfter(values))
-        return;
-    const QString modelName = cli.modelName(session->parameters()->systemType);
-    SessionReply *reply = recorded([&](Journal *journal, QString *error, const NotRecorded &notRecorded) {
-        return journaledLoad(journal, *session, action, modelName, values, this, error, notRecorded);
-    });
+    SessionReply *reply = made(write, wayOut);
     if (!reply)
         return;
-    const bool held = ParamFile::differences(*session->parameters(), values).isEmpty();
-    cli.progress(held ? tr("storing the parameters: the controller's memory holds them already")
-                      : tr("uploading the parameters"));
     reached = tr("after the upload: the controller may hold the file's values unstored");
-    connect(session, &Session::stateChanged, this, [this, held](Session::State state) {
-        if (state == Session::State::Storing && !held) {
-            cli.progress(tr("uploaded; storing"));
-        } else if (state == Session::State::ReadingBack) {
+    auto uploaded = std::make_shared<bool>(false);
+    const auto tellStep = [this, uploaded](Session::State state) {
+        switch (state) {
+        case Session::State::Uploading:
+            *uploaded = true;
+            cli.progress(tr("uploading the parameters"));
+            break;
+        case Session::State::Storing:
+            cli.progress(*uploaded ? tr("uploaded; storing")
+                                   : tr("storing the parameters: the controller's memory holds them already"));
+            break;
+        case Session::State::ReadingBack:
             cli.progress(tr("stored; reading back"));
             reached = tr("after the store, before the read-back: the controller holds the file's values unverified");
+            break;
+        default:
+            break;
         }
-    });
+    };
+    // The request may have started its first step already.
+    tellStep(session->state());
+    connect(session, &Session::stateChanged, reply, tellStep);
     reply->whenFinished(this, [this](SessionReply *done) { verify(*done); });
-}
-
-SessionReply *WriteCommand::restoreDefaults()
-{
-    // The console does not know the factory's network settings: over UDP
-    // they may put the controller out of this computer's reach.
-    if (!cli.options.serial && !cli.options.allowUnreachable) {
-        cli.finish(CliExit::Usage, tr("nothing written: the defaults bring the factory's network settings, which "
-                                      "this computer may no longer reach over UDP (--allow-unreachable restores "
-                                      "them; over a serial port nothing is at risk)"));
-        return nullptr;
-    }
-    const QString modelName = cli.modelName(session->parameters()->systemType);
-    return recorded([&](Journal *journal, QString *error, const NotRecorded &notRecorded) {
-        return journaledRestoreDefaults(journal, *session, modelName, this, error, notRecorded);
-    });
-}
-
-bool WriteCommand::storedAddressKnown(const QString &wayOut)
-{
-    Journal *journal = cli.options.noJournal ? nullptr : cli.journal();
-    if (cli.isFinished())
-        return false;
-    const QString doubt = storedAddressDoubt(journal, *session);
-    if (doubt.isEmpty())
-        return true;
-    cli.finish(CliExit::Usage, tr("nothing written: the controller's stored network settings are not known for "
-                                  "sure: %1 (%2)")
-                                   .arg(doubt, wayOut));
-    return false;
-}
-
-bool WriteCommand::reachableAfter(const DeviceData &values)
-{
-    if (cli.options.serial || cli.options.allowUnreachable)
-        return true;
-    const std::optional<LockoutGuard::LocalNetwork> local = LockoutGuard::localNetworkTo(cli.link.peer().address);
-    if (!local)
-        return true;
-    const LockoutGuard::Verdict verdict = LockoutGuard::judge(*local, *session->parameters(), values);
-    if (verdict == LockoutGuard::Verdict::Reachable)
-        return true;
-    cli.finish(CliExit::Usage, tr("nothing written: %1 (--allow-unreachable writes it, --keep-address keeps the "
-                                  "controller's)")
-                                   .arg(LockoutGuard::reason(verdict, *local, values)));
-    return false;
 }
 
 void WriteCommand::verify(const SessionReply &reply)
