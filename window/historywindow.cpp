@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -50,9 +51,62 @@ constexpr OutcomeText outcomeTexts[] = {
 };
 constexpr const char *unknownOutcomeText = QT_TRANSLATE_NOOP("HistoryWindow", "outcome unknown");
 
+// The journal keeps what was done in English, for every face and program
+// that reads it; the window shows it in the operator's language. A stored
+// name that begins with `stored` and has more after it is shown with the
+// rest as %1.
+struct ActionText
+{
+    const char *stored;
+    const char *shown;
+};
+constexpr ActionText actionTexts[] = {
+    {"edit", QT_TRANSLATE_NOOP("HistoryWindow", "edit")},
+    {"upload", QT_TRANSLATE_NOOP("HistoryWindow", "upload")},
+    {"restore defaults", QT_TRANSLATE_NOOP("HistoryWindow", "restore defaults")},
+    {"fleet load", QT_TRANSLATE_NOOP("HistoryWindow", "fleet load")},
+    {"file load: ", QT_TRANSLATE_NOOP("HistoryWindow", "file load: %1")},
+    {"load ", QT_TRANSLATE_NOOP("HistoryWindow", "load %1")},
+    {"rollback of ", QT_TRANSLATE_NOOP("HistoryWindow", "rollback of entry %1")},
+};
+
+struct FaceText
+{
+    JournalFace face;
+    const char *text;
+};
+constexpr FaceText faceTexts[] = {
+    {JournalFace::Window, QT_TRANSLATE_NOOP("HistoryWindow", "window")},
+    {JournalFace::Cli, QT_TRANSLATE_NOOP("HistoryWindow", "command line")},
+};
+
 QString versionText(quint16 tenths)
 {
     return QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
+}
+
+QString faceText(JournalFace face)
+{
+    for (const FaceText &row : faceTexts) {
+        if (row.face == face)
+            return HistoryWindow::tr(row.text);
+    }
+    return journalFaceName(face);
+}
+
+// What was done, journaled in English, in the operator's language; an action
+// not known here as it is stored.
+QString actionText(const QString &action)
+{
+    for (const ActionText &row : actionTexts) {
+        const QLatin1String stored(row.stored);
+        const bool takesRest = stored.endsWith(QLatin1Char(' '));
+        if (takesRest ? action.startsWith(stored) && action.size() > stored.size() : action == stored) {
+            const QString shown = HistoryWindow::tr(row.shown);
+            return takesRest ? shown.arg(action.mid(stored.size())) : shown;
+        }
+    }
+    return action;
 }
 
 } // namespace
@@ -69,17 +123,11 @@ QString outcomeText(const std::optional<JournalOutcome> &outcome)
 HistoryWindow::HistoryWindow(Journal &journal, const QString &link, SaveQuestion askSaveFile,
                              QWidget *parent)
     : QDialog(parent), journal(journal), link(link), askSaveFile(std::move(askSaveFile)),
-      list(new QTreeWidget(this)), details(new QPlainTextEdit(this)),
-      withAddress(new QCheckBox(tr(withAddressText), this)),
-      saveButton(new QPushButton(tr(saveText), this)),
-      restoreButton(new QPushButton(tr(restoreText), this)), message(new QLabel(this))
+      list(new QTreeWidget(this)), details(new QPlainTextEdit(this)), withAddress(new QCheckBox(this)),
+      saveButton(new QPushButton(this)), restoreButton(new QPushButton(this)), message(new QLabel(this))
 {
     setObjectName(QStringLiteral("historyWindow"));
-    setWindowTitle(tr(titleText).arg(link));
-    QStringList headers;
-    for (const char *column : columnTexts)
-        headers << tr(column);
-    list->setHeaderLabels(headers);
+    list->setColumnCount(int(std::size(columnTexts)));
     list->setRootIsDecorated(false);
     list->header()->setStretchLastSection(true);
     details->setReadOnly(true);
@@ -99,21 +147,54 @@ HistoryWindow::HistoryWindow(Journal &journal, const QString &link, SaveQuestion
     connect(restoreButton, &QPushButton::clicked, this,
             [this] { emit restoreRequested(chosenId(), withAddress->isChecked()); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+    retranslate();
     refresh();
+}
+
+void HistoryWindow::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void HistoryWindow::retranslate()
+{
+    setWindowTitle(tr(titleText).arg(link));
+    QStringList headers;
+    for (const char *column : columnTexts)
+        headers << tr(column);
+    list->setHeaderLabels(headers);
+    withAddress->setText(tr(withAddressText));
+    saveButton->setText(tr(saveText));
+    restoreButton->setText(tr(restoreText));
+    tell(messageWords);
+    showEntries();
+}
+
+void HistoryWindow::tell(Translation::Words words)
+{
+    messageWords = std::move(words);
+    message->setText(messageWords ? messageWords() : QString());
 }
 
 void HistoryWindow::refresh()
 {
-    const qint64 chosen = chosenId();
     QString error;
     entries = journal.list({link, {}}, &error);
-    message->setText(error);
+    tell(error.isEmpty() ? Translation::Words() : [error] { return error; });
+    showEntries();
+}
+
+void HistoryWindow::showEntries()
+{
+    const qint64 chosen = chosenId();
     list->clear();
     for (const JournalEntry &entry : std::as_const(entries)) {
         auto *item = new QTreeWidgetItem(list);
         item->setText(0, QString::number(entry.id));
         item->setText(1, entry.when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        item->setText(2, entry.action);
+        item->setText(2, actionText(entry.action));
         item->setText(3, outcomeText(entry.outcome));
         QStringList changed;
         for (const ParamFile::Difference &change : entry.changes)
@@ -150,7 +231,7 @@ void HistoryWindow::showChosen()
             continue;
         const JournalController &controller = entry.controller;
         QStringList lines{tr(detailText).arg(
-            entry.when.toLocalTime().toString(Qt::ISODate), journalFaceName(entry.face), entry.user,
+            entry.when.toLocalTime().toString(Qt::ISODate), faceText(entry.face), entry.user,
             QStringLiteral("%1 %2").arg(controller.model).arg(controller.modelName).trimmed(),
             versionText(controller.controllerVersion), versionText(controller.gimbalVersion),
             controller.configuredAddress)};
@@ -172,7 +253,10 @@ bool HistoryWindow::saveChosen()
     ParamFile::Contents before;
     ParamFile::Error readError;
     if (!entry || !ParamFile::read(entry->before, &before, &readError)) {
-        message->setText(entry ? tr(noValuesText) : error);
+        if (entry)
+            tell([] { return tr(noValuesText); });
+        else
+            tell([error] { return error; });
         return false;
     }
     const QString model = before.header.modelName.isEmpty() ? QString::number(before.header.model)
@@ -183,9 +267,9 @@ bool HistoryWindow::saveChosen()
         return false;
     const QString shownPath = QDir::toNativeSeparators(path);
     if (!ParamFile::writeFile(path, before, &error)) {
-        message->setText(tr(notSavedText).arg(shownPath, error));
+        tell([shownPath, error] { return tr(notSavedText).arg(shownPath, error); });
         return false;
     }
-    message->setText(tr(savedText).arg(shownPath));
+    tell([shownPath] { return tr(savedText).arg(shownPath); });
     return true;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "journal.h"
+#include "translation.h"
 
 class QCheckBox;
 class QLabel;
@@ -40,8 +41,17 @@ signals:
     // controller, with its address when `withAddress`.
     void restoreRequested(qint64 id, bool withAddress);
 
+protected:
+    // Every text anew in the language chosen, the entries' too.
+    void changeEvent(QEvent *event) override;
+
 private:
+    void retranslate();
+    // The entries read last, in the language chosen.
+    void showEntries();
     void showChosen();
+    // Shows `words` under the list, in the language chosen from now on.
+    void tell(Translation::Words words);
 
     Journal &journal;
     const QString link;
@@ -53,6 +63,7 @@ private:
     QPushButton *saveButton;
     QPushButton *restoreButton;
     QLabel *message;
+    Translation::Words messageWords;
 };
 
 // An outcome in the operator's language; "outcome unknown" for none.

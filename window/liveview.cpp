@@ -1,5 +1,7 @@
 #include "liveview.h"
 
+#include <QEvent>
+
 #include "devicedata.h"
 #include "livedisplay.h"
 #include "mainwindow_formgroups.h"
@@ -20,6 +22,14 @@ LiveView::LiveView(Ui::MainWindow &form) : form(form)
 {
     for (QSlider *bar : FormGroups::sbusBars(form))
         bar->setRange(-1024, 1024);
+    form.label_GPSState->installEventFilter(this);
+}
+
+bool LiveView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange && gnssState)
+        form.label_GPSState->setText(gnssText(*gnssState));
+    return QObject::eventFilter(watched, event);
 }
 
 QString LiveView::gnssText(quint8 state)
@@ -34,6 +44,7 @@ void LiveView::show(const DeviceData &device)
     form.label_GimbalRoll->setText(texts.gimbalAngles[0]);
     form.label_GimbalPitch->setText(texts.gimbalAngles[1]);
     form.label_GimbalYaw->setText(texts.gimbalAngles[2]);
+    gnssState = device.gnssState;
     form.label_GPSState->setText(gnssText(device.gnssState));
     form.label_FcRoll->setText(texts.carrierAngles[0]);
     form.label_FcPitch->setText(texts.carrierAngles[1]);

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QCoreApplication>
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 struct DeviceData;
 
@@ -13,9 +14,9 @@ class MainWindow;
 // The live values of the form: gimbal and carrier attitude, GNSS state,
 // accelerations, target, S.BUS values and bars and the test values, written
 // from the device record on every tick.
-class LiveView
+class LiveView : public QObject
 {
-    Q_DECLARE_TR_FUNCTIONS(LiveView)
+    Q_OBJECT
 
 public:
     explicit LiveView(Ui::MainWindow &form);
@@ -25,6 +26,13 @@ public:
     // The GNSS state as the form names it.
     static QString gnssText(quint8 state);
 
+protected:
+    // The GNSS state anew in the language chosen, also while no controller
+    // is shown and nothing else writes it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     Ui::MainWindow &form;
+    // The state the GNSS box shows; none before the first record.
+    std::optional<quint8> gnssState;
 };

@@ -1,24 +1,31 @@
 #include "mainwindow.h"
 
+#include <QEvent>
 #include <QSettings>
+#include <QStatusBar>
 
-#include "linkpanel.h"
-#include "monitorcontrol.h"
 #include "translation.h"
 #include "ui_mainwindow.h"
 #include "windowlog.h"
 
 void MainWindow::ApplyLanguage(bool english)
 {
-    Translation::choose(english);
     Translation::setServicePagesShown(serviceWindow);
+    Translation::choose(english);
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange)
+        return;
     // The form's item texts change in place, so the stream-type selector
     // keeps its item and reports no choice of the operator's.
     ui->retranslateUi(this);
     // The button names the language it switches to, in that language.
-    ui->pushButton_Language->setText(english ? QStringLiteral("语言") : QStringLiteral("Language"));
-    links->retranslate();
-    monitor->retranslate();
+    ui->pushButton_Language->setText(englishUi ? QStringLiteral("语言") : QStringLiteral("Language"));
+    // A message of the other language would stay until the next one.
+    statusBar()->clearMessage();
 }
 
 void MainWindow::LanguageSwitch()

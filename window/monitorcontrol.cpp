@@ -1,5 +1,6 @@
 #include "monitorcontrol.h"
 
+#include <QEvent>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QSettings>
@@ -31,6 +32,8 @@ MonitorControl::MonitorControl(QMainWindow &window, QSettings &settings, const C
     clock.start();
     button->setObjectName(QStringLiteral("toolButton_Monitor"));
     button->setAutoRaise(true);
+    button->setText(tr(monitorButtonText));
+    button->installEventFilter(this);
     window.statusBar()->addPermanentWidget(button);
     connect(button, &QToolButton::clicked, this, &MonitorControl::open);
     auto *shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+M")), &window);
@@ -43,18 +46,17 @@ MonitorControl::MonitorControl(QMainWindow &window, QSettings &settings, const C
 
 MonitorControl::~MonitorControl() = default;
 
-void MonitorControl::retranslate()
+bool MonitorControl::eventFilter(QObject *watched, QEvent *event)
 {
-    button->setText(tr(monitorButtonText));
-    if (monitorWindow)
-        monitorWindow->retranslate();
+    if (watched == button && event->type() == QEvent::LanguageChange)
+        button->setText(tr(monitorButtonText));
+    return QObject::eventFilter(watched, event);
 }
 
 void MonitorControl::open()
 {
     if (!monitorWindow) {
         monitorWindow = new MonitorWindow(&mainWindow);
-        monitorWindow->retranslate();
         monitorWindow->setMainTitle(mainWindow.windowTitle());
         monitorWindow->restoreGeometry(settings.value(monitorGeometryKey).toByteArray());
         monitorWindow->setRecording(recording);

@@ -26,8 +26,6 @@ public:
     MonitorControl(QMainWindow &window, QSettings &settings, const ControllerLink &link);
     ~MonitorControl() override;
 
-    // Sets its texts, and the monitor's, anew in the language chosen.
-    void retranslate();
     // Made when first asked for: until then a tick costs the console nothing more.
     void open();
     // Saves where the monitor was and closes it.
@@ -46,6 +44,10 @@ public:
 signals:
     // A text for the status bar.
     void message(const QString &text);
+
+protected:
+    // The button's text anew in the language chosen.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setRecording(bool on);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
@@ -292,7 +293,11 @@ struct MonitorWindow::Widgets
 MonitorWindow::MonitorWindow(QWidget *parent)
     : QWidget(parent, Qt::Window), ui(std::make_unique<Widgets>()),
       saveDialog([](QWidget *dialogParent, const QString &caption, const QString &filter) {
-          return QFileDialog::getSaveFileName(dialogParent, caption, QString(), filter);
+          // The user's Documents folder rather than the working folder, which
+          // may be the program's own under Program Files.
+          return QFileDialog::getSaveFileName(dialogParent, caption,
+                                              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                              filter);
       })
 {
     setObjectName(QStringLiteral("monitorWindow"));
@@ -587,6 +592,13 @@ void MonitorWindow::retranslate()
         ui->linkNames[i]->setText(tr(LinkNames[i]));
     ui->note->clear();
     showStillness();
+}
+
+void MonitorWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
 }
 
 void MonitorWindow::setMainTitle(const QString &title)

@@ -35,8 +35,6 @@ public:
     // Another controller: the curves start afresh, with a mark at that time.
     void restart(qint64 msSinceStart);
     void setLinkHealth(const LinkHealth &health);
-    // Sets its texts anew in the language chosen.
-    void retranslate();
     // The main window's title, which the monitor's title starts with.
     void setMainTitle(const QString &title);
     // Whether the recording asked for runs: the button then stops it.
@@ -61,9 +59,13 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Its texts anew in the language chosen.
+    void changeEvent(QEvent *event) override;
 
 private:
     struct Widgets;
+
+    void retranslate();
 
     void buildPlots();
     // Fills the shown curves for the span that ends at viewEndMs.

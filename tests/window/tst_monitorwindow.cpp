@@ -70,7 +70,6 @@ private slots:
     {
         window = std::make_unique<MonitorWindow>();
         Translation::choose(true);
-        window->retranslate();
     }
     void cleanup() { window.reset(); }
 
@@ -90,7 +89,6 @@ private slots:
         QVERIFY2(stillness.contains("carrier 0.50") && stillness.contains(" dB"), qPrintable(stillness));
 
         Translation::choose(false);
-        window->retranslate();
         QVERIFY(viewTitled(*window, QString::fromUtf8("姿态")));
         QVERIFY(curveNamed(*window, QString::fromUtf8("姿态"), QString::fromUtf8("载机滚转")));
     }

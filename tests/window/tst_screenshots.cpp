@@ -60,7 +60,6 @@ private slots:
 
         MonitorWindow monitor;
         Translation::choose(english);
-        monitor.retranslate();
         const qint64 tickMs = 50;
         for (qint64 ms = 0; ms <= 60000; ms += tickMs) {
             const double t = double(ms) / 1000.0;

@@ -95,6 +95,42 @@
         <source>outcome unknown</source>
         <translation>结果未知</translation>
     </message>
+    <message>
+        <source>edit</source>
+        <translation>编辑</translation>
+    </message>
+    <message>
+        <source>upload</source>
+        <translation>上传</translation>
+    </message>
+    <message>
+        <source>restore defaults</source>
+        <translation>恢复默认</translation>
+    </message>
+    <message>
+        <source>fleet load</source>
+        <translation>批量加载</translation>
+    </message>
+    <message>
+        <source>file load: %1</source>
+        <translation>加载文件：%1</translation>
+    </message>
+    <message>
+        <source>load %1</source>
+        <translation>加载 %1</translation>
+    </message>
+    <message>
+        <source>rollback of entry %1</source>
+        <translation>回滚记录 %1</translation>
+    </message>
+    <message>
+        <source>window</source>
+        <translation>窗口</translation>
+    </message>
+    <message>
+        <source>command line</source>
+        <translation>命令行</translation>
+    </message>
 </context>
 <context>
     <name>LinkPanel</name>
@@ -676,6 +712,49 @@
         <comment>service page, the zoom slider</comment>
         <translation>变倍：</translation>
     </message>
+    <message>
+        <source>Controller</source>
+        <comment>service page</comment>
+        <translation>控制器</translation>
+    </message>
+    <message>
+        <source>Service1</source>
+        <comment>service page</comment>
+        <translation>服务1</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <comment>service page</comment>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <source>Upload</source>
+        <comment>service page</comment>
+        <translation>上传</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <comment>service page</comment>
+        <translation>下载</translation>
+    </message>
+    <message>
+        <source>Page</source>
+        <comment>service page</comment>
+        <translation>页面</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <comment>service page</comment>
+        <translation>默认</translation>
+    </message>
+    <message>
+        <source>Parameter files (*.ini)</source>
+        <translation>参数文件 (*.ini)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>所有文件 (*)</translation>
+    </message>
 </context>
 <context>
     <name>MonitorControl</name>
@@ -1094,6 +1173,14 @@
     <message>
         <source>%1 holds characters the controller cannot store, parameters not uploaded yet</source>
         <translation>%1 含有控制器无法保存的字符，参数暂不上传</translation>
+    </message>
+</context>
+<context>
+    <name>ServiceWindow</name>
+    <message>
+        <source>%1 – Service</source>
+        <extracomment>The service window&apos;s title; %1 the main window&apos;s.</extracomment>
+        <translation>%1 – 服务</translation>
     </message>
 </context>
 <context>
