@@ -1,19 +1,38 @@
-// The Chinese and English text sets and the language button.
+// The Chinese and English text sets and the language button, and what each
+// window and dialog shows in either language.
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
-#include <QTabWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtCharts/QAbstractAxis>
+#include <QtCharts/QAbstractSeries>
+#include <QtCharts/QChartView>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "apptests.h"
+#include "historywindow.h"
+#include "journal.h"
+#include "paramfile.h"
+#include "paramtestsupport.h"
+#include "translation.h"
 
 namespace {
 
@@ -63,6 +82,167 @@ QByteArray formTexts(MainWindow &window)
     add(&window, "windowTitle", window.windowTitle());
     std::sort(lines.begin(), lines.end());
     return lines.join(QLatin1Char('\n')).replace(QLatin1Char('\r'), QLatin1String("\\r")).toUtf8() + '\n';
+}
+
+// One text a window shows, and where.
+struct ShownText
+{
+    QString where;
+    QString text;
+};
+
+// Every text the operator can read on `window` and the widgets in it that
+// are not hidden, their tool tips and Qt's charts included; the contents of
+// file lists and entry fields are the operator's, not the window's.
+QList<ShownText> shownTexts(QWidget *window)
+{
+    QList<ShownText> texts{{QStringLiteral("window title"), window->windowTitle()}};
+    const auto add = [&texts](const QWidget *widget, const QString &text) {
+        texts.append({QStringLiteral("%1 (%2)").arg(widget->objectName(), QLatin1String(widget->metaObject()->className())),
+                      text});
+    };
+    for (QWidget *widget : window->findChildren<QWidget *>()) {
+        if (widget->window() != window || !widget->isVisibleTo(window))
+            continue;
+        add(widget, widget->toolTip());
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            add(widget, label->text());
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            add(widget, button->text());
+        else if (auto *box = qobject_cast<QGroupBox *>(widget))
+            add(widget, box->title());
+        else if (auto *tabs = qobject_cast<QTabBar *>(widget)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                add(widget, tabs->tabText(i));
+        } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+            if (!combo->isEditable()) {
+                for (int i = 0; i < combo->count(); ++i)
+                    add(widget, combo->itemText(i));
+            }
+        } else if (auto *header = qobject_cast<QHeaderView *>(widget)) {
+            for (int i = 0; header->model() && i < header->count(); ++i)
+                add(widget, header->model()->headerData(i, header->orientation()).toString());
+        } else if (auto *entries = qobject_cast<QTreeWidget *>(widget)) {
+            for (int row = 0; row < entries->topLevelItemCount(); ++row) {
+                for (int column = 0; column < entries->columnCount(); ++column)
+                    add(widget, entries->topLevelItem(row)->text(column));
+            }
+        } else if (auto *details = qobject_cast<QPlainTextEdit *>(widget)) {
+            add(widget, details->toPlainText());
+        } else if (auto *status = qobject_cast<QStatusBar *>(widget)) {
+            add(widget, status->currentMessage());
+        } else if (auto *view = qobject_cast<QtCharts::QChartView *>(widget)) {
+            add(widget, view->chart()->title());
+            for (const QtCharts::QAbstractAxis *axis : view->chart()->axes())
+                add(widget, axis->titleText());
+            for (const QtCharts::QAbstractSeries *series : view->chart()->series())
+                add(widget, series->name());
+        }
+    }
+    return texts;
+}
+
+bool hasChinese(const QString &text)
+{
+    static const QRegularExpression han(QStringLiteral("[\\x{3000}-\\x{303f}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+    return text.contains(han);
+}
+
+// Latin texts that read the same in both languages: names of buses,
+// protocols, sensors and axes, the IMU's orientation codes, versions and
+// units, the product's name (the title setting.ini gives), the model map's
+// name of the test's controller, folders; and the button that names the
+// other language in its own.
+bool sameInBothLanguages(const QString &text)
+{
+    static const QRegularExpression same(QStringLiteral(
+        "^(UDP|TCP_SERVER|TCP_CLIENT|NONE|None|S\\.BUS|Mavlink|IMU|GPS|GNSS|DHCP|IP|Acc_[NEU]|Language|D|\\d+X|"
+        "BQJ[A-Z]_BYJ[A-Z]|dist_[xyz]\\(mm\\)|V\\d+(\\.\\d+)+|Quorvex_Config_V[\\d.]+|Pan|/.*|"
+        "[-\\d.:/ ]*(ms|s|dB|/s)?)$"));
+    return same.match(text).hasMatch();
+}
+
+// Chinese that the English window keeps on purpose: the button that names
+// the other language, the service pages' command and zoom buttons.
+bool keptChinese(const QString &where)
+{
+    static const QRegularExpression kept(QStringLiteral("^(pushButton_Language|pushButton_CmdOperation_\\d+) "));
+    return where.contains(kept);
+}
+
+// Every text of `window` that is not in the language chosen.
+QStringList otherLanguage(QWidget *window, bool english)
+{
+    static const QRegularExpression latinLetter(QStringLiteral("[A-Za-z]"));
+    QStringList wrong;
+    for (const ShownText &shown : shownTexts(window)) {
+        const QString text = QString(shown.text).remove(QLatin1Char('&')).trimmed();
+        const bool fits = english ? !hasChinese(text) || keptChinese(shown.where)
+                                  : hasChinese(text) || !text.contains(latinLetter) || sameInBothLanguages(text);
+        if (!fits)
+            wrong << QStringLiteral("%1: \"%2\"").arg(shown.where, text);
+    }
+    return wrong;
+}
+
+// Runs `open`, which shows a modal dialog and waits for it to close, and
+// hands the dialog to `look` as soon as it shows; then rejects it. False when
+// no dialog showed.
+bool whileModal(const std::function<void()> &open, const std::function<void(QWidget *)> &look)
+{
+    bool seen = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        watch.stop();
+        seen = true;
+        look(dialog);
+        dialog->reject();
+    });
+    watch.start();
+    open();
+    return seen;
+}
+
+// A controller of model 1 at 127.0.0.2/8, the console's own network.
+DeviceData loopbackController()
+{
+    DeviceData record;
+    const quint8 address[4] = {127, 0, 0, 2};
+    std::copy(std::begin(address), std::end(address), record.selfIp);
+    record.subnetPrefixLength = 8;
+    return record;
+}
+
+// The journal holds a write of each kind for `link`, in English as every
+// face stores them.
+void journalEveryAction(const QString &link)
+{
+    QString error;
+    const std::unique_ptr<Journal> journal = Journal::open(TestWindow::journalPath(), &error);
+    QVERIFY2(journal, qPrintable(error));
+    const std::pair<const char *, std::optional<JournalOutcome>> writes[] = {
+        {"edit", JournalOutcome::Verified},           {"upload", JournalOutcome::Done},
+        {"restore defaults", JournalOutcome::Refused}, {"file load: pan.ini", JournalOutcome::NotStored},
+        {"load pan.ini", JournalOutcome::NoAnswer},    {"fleet load", JournalOutcome::Interrupted},
+        {"rollback of 1", JournalOutcome::Cancelled},  {"edit", std::nullopt},
+    };
+    for (const auto &[action, outcome] : writes) {
+        JournalEntry entry;
+        entry.when = QDateTime::currentDateTimeUtc();
+        entry.face = JournalFace::Cli;
+        entry.action = QLatin1String(action);
+        entry.controller.link = link;
+        entry.controller.model = 1;
+        entry.sent = "[parameters]\ndhcp=0\n";
+        const std::optional<qint64> id = journal->begin(entry, &error);
+        QVERIFY2(id, qPrintable(error));
+        if (outcome)
+            QVERIFY(journal->finish(*id, *outcome, {QStringLiteral("dhcp")}));
+    }
 }
 
 } // namespace
@@ -280,6 +460,88 @@ private slots:
         switchLanguage(window);
         QCOMPARE(log.lines(), QStringList{"english_selected=1"});
         QVERIFY(window.englishShown());
+    }
+
+    // Each window and dialog an operator can open shows only the language
+    // chosen: at its opening, and after a switch while it is open.
+    void everyWindowSpeaksTheChosenLanguage_data()
+    {
+        QTest::addColumn<QString>("sight");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<bool>("switched");
+        for (const char *sight : {"main window", "service window", "History", "Monitor", "file dialog",
+                                  "file of another model", "lock-out question", "message box"}) {
+            for (const bool english : {false, true}) {
+                for (const bool switched : {false, true}) {
+                    QTest::addRow("%s, %s%s", sight, english ? "English" : "Chinese", switched ? ", switched to" : "")
+                        << QString::fromLatin1(sight) << english << switched;
+                }
+            }
+        }
+    }
+    void everyWindowSpeaksTheChosenLanguage()
+    {
+        QFETCH(QString, sight);
+        QFETCH(bool, english);
+        QFETCH(bool, switched);
+        // Qt's dialogs, modal: while one is open the language cannot be
+        // switched, so it opens after the switch.
+        const bool qtDialog = sight == QLatin1String("file dialog") || sight == QLatin1String("file of another model")
+                              || sight == QLatin1String("lock-out question") || sight == QLatin1String("message box");
+        if (qtDialog && !english && !Translation::qtCatalogueFound())
+            QSKIP("Qt's Chinese catalogue qtbase_zh_CN.qm is not installed (qttranslations5-l10n, qt6-translations-l10n)");
+
+        WindowRig rig(QStringList{"1,Pan,2"}, serviceModeSettings);
+        LoopbackPeer peer(rig.udpPort());
+        rig.setController(1, loopbackController());
+        QVERIFY(rig.connect(peer));
+        MainWindow &window = rig.w();
+        window.show();
+        window.setEnglish(switched ? !english : english);
+        // A message in the status bar, in the language the window opened in.
+        QVERIFY(rig.press(QStringLiteral("pushButton_UpParamAll")));
+        QVERIFY(rig.settle(peer));
+        QVERIFY(!window.statusBar()->currentMessage().isEmpty());
+        if (qtDialog)
+            window.setEnglish(english);
+
+        // Looked at while it is open, after the switch.
+        QStringList wrong;
+        const auto look = [&](QWidget *shown) {
+            window.setEnglish(english);
+            wrong = otherLanguage(shown, english);
+        };
+        if (sight == QLatin1String("main window")) {
+            look(&window);
+        } else if (sight == QLatin1String("service window")) {
+            look(window.findChild<QWidget *>(QStringLiteral("serviceWindow")));
+        } else if (sight == QLatin1String("History")) {
+            journalEveryAction(rig.session().name());
+            look(window.openHistory());
+        } else if (sight == QLatin1String("Monitor")) {
+            window.monitorControl().open();
+            look(window.monitorControl().monitor());
+        } else if (sight == QLatin1String("file dialog")) {
+            QVERIFY(whileModal([&] { QVERIFY(QMetaObject::invokeMethod(&window, "LoadParamFromFile")); }, look));
+        } else if (sight == QLatin1String("file of another model")) {
+            ParamFile::Contents otherModel = ParamFile::contentsOf(loopbackController(), QStringLiteral("Tilt"));
+            otherModel.header.model = 2;
+            QString error;
+            QVERIFY2(ParamFile::writeFile(QStringLiteral("tilt.ini"), otherModel, &error), qPrintable(error));
+            window.setFileQuestion([](bool, const QString &) { return QStringLiteral("tilt.ini"); });
+            QVERIFY(whileModal([&] { QVERIFY(QMetaObject::invokeMethod(&window, "LoadParamFromFile")); }, look));
+        } else if (sight == QLatin1String("lock-out question")) {
+            window.setLockoutConfirmation({});
+            rig.ui().lineEdit_SelfIP->setText(QStringLiteral("10.1.2.3"));
+            QVERIFY(whileModal([&] { rig.finishEditing(); }, look));
+        } else {
+            QMessageBox box(QMessageBox::Question, window.windowTitle(), QString(),
+                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel
+                                | QMessageBox::Save | QMessageBox::Close,
+                            &window);
+            QVERIFY(whileModal([&] { box.exec(); }, look));
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
 private:
