@@ -5,9 +5,10 @@ QC_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Everything the console, its tests, benchmarks and fuzz targets need on
 # Debian 12. The fonts stand in for the Windows fonts the form names: an
-# Arial-metric family for Latin text, a YaHei-like one for Chinese.
+# Arial-metric family for Latin text, a YaHei-like one for Chinese; Qt's
+# own Chinese texts come from qttranslations5-l10n.
 QC_PACKAGES=(build-essential cmake ninja-build ccache qtbase5-dev libqt5serialport5-dev libqt5charts5-dev
-             libqt5sql5-sqlite qttools5-dev
+             libqt5sql5-sqlite qttools5-dev qttranslations5-l10n
              libbenchmark-dev clang-14 libclang-rt-14-dev fontconfig fonts-liberation fonts-wqy-microhei tshark)
 
 qc_as_root() {

@@ -125,7 +125,7 @@ if stage qt6; then
     echo "== Qt 6 build and tests"
     # Debian's Qt 6 Charts needs the OpenGL module without depending on it.
     qc_install_packages qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite \
-        qt6-tools-dev qt6-l10n-tools
+        qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
     qt6_dir="$build_root-qt6"
     fresh_build qt6 "$qt6_dir"
     qc_build "$qt6_dir"
