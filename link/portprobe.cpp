@@ -1,9 +1,12 @@
 #include "portprobe.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <QThreadPool>
 
 void setControllerLine(QSerialPort &port, const QString &name)
 {
@@ -35,34 +38,69 @@ bool canOpenSerialPort(const QString &name, QString *error, QSerialPort::SerialP
     return true;
 }
 
-QStringList probeSerialPorts()
+QStringList listSerialPorts()
 {
-    QStringList usable;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
-        QSerialPort probe;
-        probe.setPort(info);
-        if (probe.open(QIODevice::ReadWrite)) {
-            if (!probe.portName().isEmpty())
-                usable.append(probe.portName());
-            probe.close();
-        }
-    }
-    return usable;
+    QStringList names;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        names.append(info.portName());
+    return names;
 }
 
-int SerialPortCounter::count()
+struct SerialPortLister::Shared
 {
+    QMutex mutex;
+    // Cleared when the lister goes: a listing that ends later tells nobody.
+    SerialPortLister *receiver = nullptr;
+    QDateTime devChangedAt;
+    std::optional<QStringList> lastListed;
+};
+
+SerialPortLister::SerialPortLister(QObject *parent) : QObject(parent), shared(std::make_shared<Shared>())
+{
+    shared->receiver = this;
+}
+
+SerialPortLister::~SerialPortLister()
+{
+    const QMutexLocker lock(&shared->mutex);
+    shared->receiver = nullptr;
+}
+
+void SerialPortLister::rescan()
+{
+    if (listing)
+        return;
+    listing = true;
+    QThreadPool::globalInstance()->start([shared = shared] {
+        std::optional<QStringList> ports;
 #ifdef Q_OS_LINUX
-    const int settleSeconds = 5;
-    const QDateTime changedAt = QFileInfo(QStringLiteral("/dev")).lastModified();
-    const bool settled = changedAt.isValid() && changedAt == devChangedAt
-                         && changedAt.secsTo(QDateTime::currentDateTime()) > settleSeconds;
-    devChangedAt = changedAt;
-    if (settled && lastCount >= 0)
-        return lastCount;
+        const int settleSeconds = 5;
+        const QDateTime changedAt = QFileInfo(QStringLiteral("/dev")).lastModified();
+        {
+            const QMutexLocker lock(&shared->mutex);
+            const bool settled = changedAt.isValid() && changedAt == shared->devChangedAt
+                                 && changedAt.secsTo(QDateTime::currentDateTime()) > settleSeconds;
+            shared->devChangedAt = changedAt;
+            if (settled)
+                ports = shared->lastListed;
+        }
 #endif
-    lastCount = QSerialPortInfo::availablePorts().size();
-    return lastCount;
+        if (!ports)
+            ports = listSerialPorts();
+        const QMutexLocker lock(&shared->mutex);
+        shared->lastListed = ports;
+        if (SerialPortLister *lister = shared->receiver) {
+            // Posted while the lister lives; should it go before the call
+            // is delivered, the call goes with it.
+            QMetaObject::invokeMethod(
+                lister,
+                [lister, ports = *ports] {
+                    lister->listing = false;
+                    emit lister->listed(ports);
+                },
+                Qt::QueuedConnection);
+        }
+    });
 }
 
 SerialDevice::SerialDevice(const QString &openedAs) : openedAs(openedAs)

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QDateTime>
+#include <QObject>
 #include <QSerialPort>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -19,27 +20,44 @@ QString serialPortName(const QString &nameOrPath);
 
 // Whether the serial port `name` (a name or a path) can be opened right
 // now; false with the system's reason in `error` and the port's error code
-// in `code`. A file that is no terminal fails, as does a folder.
+// in `code`. A file that is no terminal fails, as does a folder. Only for the
+// port the operator chose: opening a port toggles its DTR line, which resets
+// some boards.
 bool canOpenSerialPort(const QString &name, QString *error, QSerialPort::SerialPortError *code);
 
-// Names of the serial ports that can be opened right now, in the order the
-// system lists them. Ports in use by another program are left out.
-QStringList probeSerialPorts();
+// Names of the serial ports the system lists, in its order, from what it
+// reports of them alone: none is opened, so none has its DTR line toggled
+// and none whose driver blocks an open (a Bluetooth port looking for its
+// device) holds the listing up. A port another program holds is listed too;
+// opening it says so.
+QStringList listSerialPorts();
 
-// The number of serial ports the system lists. Listing them walks the
-// system's device tables and takes tens of milliseconds, too much to repeat
-// every second on a laptop's battery. On Linux a port comes or goes with its
-// node in /dev, so the ports are listed again only while /dev has changed in
-// the last few seconds (the device manager may still be registering a new
-// port) and otherwise the last count stands.
-class SerialPortCounter
+// Lists the serial ports on a thread of the pool, so that the window never
+// waits for the system's device tables (tens of milliseconds on Linux, more
+// on Windows while a device registers). On Linux a port comes or goes with
+// its node in /dev, so the ports are listed again only while /dev has
+// changed in the last few seconds (the device manager may still be
+// registering a new port); otherwise the last list stands.
+class SerialPortLister : public QObject
 {
+    Q_OBJECT
+
 public:
-    int count();
+    explicit SerialPortLister(QObject *parent = nullptr);
+    ~SerialPortLister() override;
+
+    // Lists the ports again unless a listing is under way; listed() follows.
+    void rescan();
+    // Whether a listing is under way, its listed() still to come.
+    bool isListing() const { return listing; }
+
+signals:
+    void listed(const QStringList &ports);
 
 private:
-    QDateTime devChangedAt;
-    int lastCount = -1;
+    struct Shared;
+    std::shared_ptr<Shared> shared;
+    bool listing = false;
 };
 
 // Which device an open serial port is, to find it again once it went away:

@@ -64,10 +64,11 @@ LinkPanel::LinkPanel(Ui::MainWindow &form, QSettings &settings, quint16 udpPort,
                                   tr(deviceQuestionText), QLineEdit::Normal, proposal, &answered);
         return answered ? path : QString();
     };
-    // The rescan compares with the ports listed here, so it keeps a port
-    // the operator picks before anything changes.
-    lastPortCount = serialPortCounter.count();
-    fillSelector(probeSerialPorts());
+    // The system's ports join the selector once listed; the window does not
+    // wait for them.
+    fillSelector({});
+    connect(&lister, &SerialPortLister::listed, this, &LinkPanel::portsListed);
+    lister.rescan();
 
     // The bind shares the port, so whether another program holds it is
     // found out first.
@@ -267,12 +268,19 @@ void LinkPanel::tick()
     const bool rescanDue = scheduler::advanceScanTick(scanTickCounter);
     if (controllers.isOpen() || !rescanDue)
         return;
-    // The list is only rebuilt when ports came or went.
-    const int portCount = serialPortCounter.count();
-    if (portCount != lastPortCount) {
-        lastPortCount = portCount;
-        fillSelector(probeSerialPorts());
-    }
+    lister.rescan();
+}
+
+void LinkPanel::portsListed(const QStringList &ports)
+{
+    // Rebuilt only while the link is closed and only when ports came or
+    // went, so that a port the operator picked stays picked. A list that
+    // comes while the link is open is dropped: closing starts the rescans
+    // again.
+    if (controllers.isOpen() || ports == listedPorts)
+        return;
+    listedPorts = ports;
+    fillSelector(ports);
 }
 
 bool LinkPanel::canSend() const

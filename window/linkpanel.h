@@ -39,6 +39,8 @@ public:
     const ControllerLink &link() const { return controllers; }
     // A test answers the question itself.
     void setDeviceQuestion(DeviceQuestion question) { deviceQuestion = std::move(question); }
+    // A test waits for the ports to be listed.
+    const SerialPortLister &portLister() const { return lister; }
 
     // Selects the serial port `nameOrPath`, added to the selector when the
     // system does not list it, and opens it as the debug switch does.
@@ -60,7 +62,8 @@ public:
     // it left unsaved (empty: nothing).
     void controllerLost(const QString &unsaved);
     // Once per system-timer tick; while the link is closed the serial ports
-    // are listed again about once a second when their number changed.
+    // are listed again about once a second, and the selector is rebuilt
+    // when they changed.
     void tick();
     // Whether the shown controller can be sent to on this tick.
     bool canSend() const;
@@ -98,6 +101,7 @@ private:
     void serialPortLost(const QString &port);
     void serialPortBack(const QString &port);
     void controllerReturned(const Peer &peer);
+    void portsListed(const QStringList &ports);
     void tell(const QString &text);
 
     Ui::MainWindow &form;
@@ -114,6 +118,7 @@ private:
     // go to that program instead.
     bool udpPortTaken = false;
     int scanTickCounter = 0;
-    int lastPortCount = 0;
-    SerialPortCounter serialPortCounter;
+    SerialPortLister lister;
+    // The system's ports in the selector.
+    QStringList listedPorts;
 };

@@ -1,8 +1,10 @@
 #include <QSerialPort>
+#include <QSerialPortInfo>
 #include <QtTest>
 #include <cerrno>
 #ifdef Q_OS_LINUX
 #include <sys/fsuid.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 #endif
 
@@ -73,6 +75,7 @@ private slots:
     void serialErrorWithoutSerialLinkIsOnlyLogged_data();
     void serialErrorWithoutSerialLinkIsOnlyLogged();
     void unpluggedSerialPortIsWaitedFor();
+    void listingOpensNoPort();
 };
 
 void TestLinkControl::udpOpenAndClose_data()
@@ -454,6 +457,42 @@ void TestLinkControl::unpluggedSerialPortIsWaitedFor()
     PseudoTerminal terminal;
     QVERIFY(rig.open(terminal.path()));
     verifySerialLinkWaitsWhenUnplugged(rig, [&] { terminal.unplug(); });
+#endif
+}
+
+// The selector lists the system's ports and the device remembered by path
+// without opening any of them (an open toggles a port's DTR line, which
+// resets some boards, and may block in the port's driver); only the port
+// the operator opens is opened. The opens are those Linux's inotify reports
+// of the device nodes.
+void TestLinkControl::listingOpensNoPort()
+{
+    REQUIRE_PSEUDO_TERMINALS();
+#if !defined(Q_OS_LINUX)
+    QSKIP("the opens are noticed through Linux's inotify");
+#elif defined(QC_HAVE_PTY)
+    PseudoTerminal terminal;
+    QVERIFY(!terminal.path().isEmpty());
+    const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(opens >= 0);
+    QVERIFY(::inotify_add_watch(opens, QFile::encodeName(terminal.path()).constData(), IN_OPEN) >= 0);
+    // Ports this user may not read cannot be watched; none is needed.
+    for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts())
+        ::inotify_add_watch(opens, QFile::encodeName(port.systemLocation()).constData(), IN_OPEN);
+    char events[4096];
+    auto openedSince = [&] { return ::read(opens, events, sizeof events) > 0; };
+
+    LinkRig rig(true, {}, {}, "[General]\nserial_device=" + QFile::encodeName(terminal.path()) + '\n');
+    QTRY_VERIFY(!rig.w().linkPanel().portLister().isListing());
+    const QComboBox &selector = *rig.ui().comboBox_Net_Serial;
+    for (const QString &port : listSerialPorts())
+        QVERIFY2(selector.findText(port) > 0, qPrintable(port));
+    QVERIFY(selector.findText(terminal.path()) > 0);
+    QVERIFY(!openedSince());
+
+    QVERIFY(rig.open(terminal.path()));
+    QVERIFY(openedSince());
+    ::close(opens);
 #endif
 }
 

@@ -35,7 +35,7 @@ private slots:
     void udpLossWithTwoTabs();
 
     void udpWithoutTabSendsNothing();
-    void closedLinkRescansOnlyWhenPortCountChanges();
+    void closedLinkRescansOnlyWhenPortsChange();
 
 private:
     // A UDP link with one peer whose tab change has been handled.
@@ -452,11 +452,14 @@ void TestSchedulerWindow::udpWithoutTabSendsNothing()
     QVERIFY(peer->silent());
 }
 
-// The operator picks a port before the first scan: the list is the one the
-// window built, so the scan keeps it and the choice with it (a rebuild
-// would select "UDP"). It is rebuilt only when ports come or go.
-void TestSchedulerWindow::closedLinkRescansOnlyWhenPortCountChanges()
+// The operator picks a port once the window has listed the ports: a scan
+// that finds the same ports keeps the list the window built and the choice
+// with it (a rebuild would select "UDP"). It is rebuilt only when ports
+// come or go.
+void TestSchedulerWindow::closedLinkRescansOnlyWhenPortsChange()
 {
+    const SerialPortLister &lister = rig->w().linkPanel().portLister();
+    QTRY_VERIFY(!lister.isListing());
     QComboBox &selector = *rig->ui().comboBox_Net_Serial;
     const QStringList marked{"UDP", "marker"};
     selector.clear();
@@ -470,15 +473,19 @@ void TestSchedulerWindow::closedLinkRescansOnlyWhenPortCountChanges()
     };
 
     rig->ticks(20);
+    QVERIFY(!lister.isListing());
     QCOMPARE(items(), marked);
 
     // The 21st tick scans; the ports are those the window started with.
     rig->tick();
+    QVERIFY(lister.isListing());
+    QTRY_VERIFY(!lister.isListing());
     QCOMPARE(items(), marked);
     QCOMPARE(selector.currentIndex(), 1);
 
-    // The count is unchanged since: no rebuild on the next scan either.
+    // Unchanged since: no rebuild on the next scan either.
     rig->ticks(21);
+    QTRY_VERIFY(!lister.isListing());
     QCOMPARE(items(), marked);
     QCOMPARE(selector.currentIndex(), 1);
     QVERIFY(!rig->w().currentSession());
