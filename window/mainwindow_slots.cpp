@@ -27,10 +27,8 @@ void MainWindow::SystimerUpdate()
 
 void MainWindow::DataSend()
 {
-    // An entry the operator has not finished holds what is due to be
-    // written until it is whole; it is read again on every tick.
-    if (session->writeHeld())
-        editor->markEdited();
+    // An entry that holds no value holds what is due to be written until
+    // the operator finishes it whole: never by a keystroke.
     pad->passSteeringPositions();
     session->tick();
 }

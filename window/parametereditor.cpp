@@ -146,6 +146,10 @@ ParameterEditor::ParameterEditor(Ui::MainWindow &form, QObject *parent)
     : QObject(parent), form(form), fieldWidgets(bindFieldWidgets(form))
 {
     setupValidators();
+    for (QWidget *widget : fieldWidgets) {
+        if (qobject_cast<QLineEdit *>(widget))
+            widget->installEventFilter(this);
+    }
     FormGroups::setStreamsEditable(form, false);
     form.radioButton_DHCPFlag->setEnabled(false);
     streamEditTimer.setSingleShot(true);
@@ -160,6 +164,26 @@ ParameterEditor::ParameterEditor(Ui::MainWindow &form, QObject *parent)
 
 bool ParameterEditor::eventFilter(QObject *watched, QEvent *event)
 {
+    if (auto *line = qobject_cast<QLineEdit *>(watched); line && fieldWidgets.key(line, -1) >= 0) {
+        const int key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent *>(event)->key() : 0;
+        if (key == Qt::Key_Escape && shownEntries.contains(fieldWidgets.key(line))) {
+            // Escape takes back what is being typed: the line shows what
+            // the controller is to hold again.
+            line->setText(shownEntries.value(fieldWidgets.key(line)));
+            line->setModified(false);
+            markEdited();
+            return true;
+        }
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || event->type() == QEvent::FocusOut) && line->isModified()) {
+            // Finished: what was typed is the operator's now. An entry the
+            // validator takes is marked by the line's own editingFinished;
+            // one it does not (an address half typed) is marked here, so
+            // that the window says why it waits.
+            line->setModified(false);
+            if (!line->hasAcceptableInput())
+                markEdited();
+        }
+    }
     // Return confirms a stream line and moves on, as it confirms every
     // other entry: one editor holds one stream.
     if (event->type() == QEvent::KeyPress) {
@@ -253,12 +277,18 @@ QStringList ParameterEditor::streamLines() const
     return lines;
 }
 
+bool ParameterEditor::beingTyped(int index) const
+{
+    const auto *line = qobject_cast<const QLineEdit *>(fieldWidgets.value(index));
+    return line && line->isModified();
+}
+
 ParameterEdit ParameterEditor::edit() const
 {
     ParameterEdit edit;
     const QHash<int, QString> now = entries();
     for (auto it = now.constBegin(); it != now.constEnd(); ++it) {
-        if (shownEntries.value(it.key()) != it.value())
+        if (shownEntries.value(it.key()) != it.value() && !beingTyped(it.key()))
             edit.entries.insert(it.key(), it.value());
     }
     const QStringList lines = streamLines();
@@ -289,11 +319,21 @@ void ParameterEditor::showParameters(const QString &modelName)
 
     const DeviceData record = session->intended();
     const QVector<ParamTable::Field> &fields = ParamTable::fields();
+    // A line the operator is typing into keeps the text until it is
+    // finished or undone with Escape.
+    QHash<int, QString> typing;
     // In the table's order: a new channel unticks its reversal box, so the
     // channels come before the boxes.
     for (int index = 0; index < fields.size(); ++index) {
-        if (QWidget *widget = fieldWidgets.value(index))
-            showValue(widget, fields.at(index), ParamTable::value(record, fields.at(index)));
+        QWidget *widget = fieldWidgets.value(index);
+        if (!widget)
+            continue;
+        const qint64 value = ParamTable::value(record, fields.at(index));
+        const auto *line = qobject_cast<const QLineEdit *>(widget);
+        if (line && line->isModified())
+            typing.insert(index, ParamTable::entryText(fields.at(index), value));
+        else
+            showValue(widget, fields.at(index), value);
     }
 
     // Lines beyond the fourth have no editor; an upload sends them back as
@@ -307,6 +347,8 @@ void ParameterEditor::showParameters(const QString &modelName)
     FormGroups::setStreamsEditable(form, record.streamType == 1);
 
     shownEntries = entries();
+    for (auto it = typing.constBegin(); it != typing.constEnd(); ++it)
+        shownEntries.insert(it.key(), it.value());
     shownStreams = streamLines();
     acceptedStreams = shownStreams;
     for (auto it = unfinished.entries.constBegin(); it != unfinished.entries.constEnd(); ++it)

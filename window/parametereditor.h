@@ -30,7 +30,9 @@ public:
     // controller now.
     void setSession(Session *session);
 
-    // The operator's changes since the form was last filled.
+    // The operator's changes since the form was last filled, but for a
+    // line being typed into: it goes once it is finished (Return, or the
+    // focus leaving it).
     ParameterEdit edit() const;
     // Fills the form with the session's controller: its identity and the
     // record it is to hold (intended()). An entry that holds no value yet (an
@@ -72,6 +74,8 @@ private:
     // editors after it.
     void splitStreamLines(int index);
     QHash<int, QString> entries() const;
+    // Field `index`'s line was typed into and not finished.
+    bool beingTyped(int index) const;
     QStringList streamLines() const;
     void setupValidators();
 

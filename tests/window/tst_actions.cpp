@@ -640,16 +640,71 @@ private slots:
         QVERIFY(WindowRig::payloadsOf(held, MsgId::StreamBlock).isEmpty());
         QCOMPARE(state(), Session::State::Uploading);
 
-        // Whole again, without any edit signal: every tick reads the form
-        // while an entry holds the write. Its values are the controller's
-        // own, which its memory holds: they are stored without an upload.
+        // Whole again: nothing goes while the entry is not finished; once it
+        // is, its values are the controller's own, which its memory holds:
+        // they are stored without an upload.
         QVERIFY(setWidgetValue(rig->w(), widget, whole));
+        rig->runUntil(*peer, [] { return false; }, 5);
+        QVERIFY(WindowRig::payloadsOf(rig->takeCaught(), MsgId::Command).isEmpty());
+        finishEdit(widget);
         QVERIFY(rig->settle(*peer));
         const QList<SentFrame> released = rig->takeCaught();
         QVERIFY(WindowRig::payloadsOf(released, MsgId::ParameterBlock).isEmpty());
         const QList<QByteArray> commands = WindowRig::payloadsOf(released, MsgId::Command);
         QCOMPARE(commands.size(), 1);
         QCOMPARE(quint8(commands.first().at(0)), quint8(CommandCode::SaveParameters));
+    }
+
+    // A held entry typed into key by key goes out only when it is finished:
+    // the keystroke that makes it whole does not release it, and a read-back
+    // meanwhile does not overwrite what is typed.
+    void heldEntryGoesWhenFinishedNotOnAKeystroke_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("rest");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("controller address") << "lineEdit_SelfIP" << "127.0.0." << "150" << "address";
+        QTest::newRow("service 2 address") << "lineEdit_DestIP2" << "10.1.2." << "50" << "service2_destination";
+        QTest::newRow("source port") << "lineEdit_SourcePort2" << "" << "1001" << "service2_source_port";
+    }
+    void heldEntryGoesWhenFinishedNotOnAKeystroke()
+    {
+        QFETCH(QString, widget);
+        QFETCH(QString, held);
+        QFETCH(QString, rest);
+        QFETCH(QString, key);
+        QVERIFY(rig->connect(*peer));
+        rig->w().setEnglish(true);
+        const QByteArray stored = rig->storedParameterBlock();
+        auto *line = rig->w().findChild<QLineEdit *>(widget);
+        line->setFocus();
+        QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(line, Qt::Key_Delete);
+        QTest::keyClicks(line, held);
+        QTest::keyClick(line, Qt::Key_Return);
+        rig->runUntil(*peer, [] { return false; }, 3);
+        QVERIFY2(rig->statusText().contains(QStringLiteral("incomplete")), qPrintable(rig->statusText()));
+
+        // Typed on, a key at a time, with ticks and a read-back between.
+        rig->takeCaught();
+        for (const QChar typed : rest) {
+            QTest::keyClicks(line, QString(typed));
+            rig->runUntil(*peer, [] { return false; }, 3);
+        }
+        rig->w().parameterEditor().showParameters(QString());
+        QCOMPARE(line->text().remove(QLatin1Char(' ')), held + rest);
+        QVERIFY(WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock).isEmpty());
+        QCOMPARE(rig->storedParameterBlock(), stored);
+
+        QTest::keyClick(line, Qt::Key_Return);
+        QVERIFY(rig->settle(*peer));
+        DeviceData expected = *rig->parameters();
+        const ParamTable::Field &field = *ParamTable::find(key);
+        ParamTable::setValue(expected, field, ParamTable::read(field, held + rest).value);
+        QCOMPARE(rig->storedParameterBlock(), parameterBlockOf(expected));
+        QCOMPARE(ParamTable::entryText(field, ParamTable::value(*rig->parameters(), field)).remove(QLatin1Char(' ')),
+                 held + rest);
     }
 
     // --- Edits and the sequence --------------------------------------------------
