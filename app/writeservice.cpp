@@ -255,6 +255,8 @@ Write WriteService::journaled(Session &session, const QString &action, Sent sent
             entries.insert(reply, {journal, *id, entry.before, entry.sent});
             if (sent == Sent::FormValues)
                 follow(session, reply);
+            else if (sent == Sent::ControllerChooses)
+                recordChosen(session, reply);
             reply->whenFinished(this, [this](SessionReply *done) { recordOutcome(done); });
             return made(reply);
         }
@@ -287,6 +289,28 @@ void WriteService::follow(Session &session, SessionReply *reply)
                     face.notRecorded(*known->journal, known->id, std::nullopt, error);
                 }
             });
+}
+
+void WriteService::recordChosen(Session &session, SessionReply *reply)
+{
+    // Done once acknowledged; the read that follows tells what the
+    // controller chose, which the entry lists as sent.
+    const Entry entry = entries.value(reply);
+    const QPointer<Session> controller = &session;
+    reply->whenFinished(this, [this, entry, controller](SessionReply *done) {
+        if (done->result() != SessionReply::Result::Done || !controller)
+            return;
+        auto read = std::make_shared<QMetaObject::Connection>();
+        *read = connect(controller, &Session::status, this, [this, entry, controller, read](const StatusReport &report) {
+            if (report.kind != StatusReport::Kind::DownloadDone)
+                return;
+            disconnect(*read);
+            QString error;
+            const QByteArray chosen = JournalWrite::parameterText(*controller->parameters(), modelName(*controller));
+            if (!entry.journal->updateValues(entry.id, entry.before, chosen, &error) && face.notRecorded)
+                face.notRecorded(*entry.journal, entry.id, std::nullopt, error);
+        });
+    });
 }
 
 void WriteService::recordOutcome(SessionReply *reply)

@@ -134,6 +134,8 @@ private:
     Write changeForm(Session &session, const ParameterEdit &edit, bool uploadAlone);
     // The entry of `reply`'s write follows what it sends once it goes out.
     void follow(Session &session, SessionReply *reply);
+    // The entry of `reply`'s restore lists what the controller chose, once read.
+    void recordChosen(Session &session, SessionReply *reply);
     void recordOutcome(SessionReply *reply);
     Journal *openJournal(QString *error) const;
     QString modelName(const Session &session) const;

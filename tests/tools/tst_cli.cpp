@@ -86,6 +86,7 @@ private slots:
     void oneJournalForTheWindowAndTheCli();
     void journalThatCannotRecordStopsTheWrite_data();
     void journalThatCannotRecordStopsTheWrite();
+    void restoredDefaultsAreJournaledFieldByField();
     void diffExitCodes_data();
     void diffExitCodes();
     void loadNamesTheRefusedField();
@@ -375,6 +376,22 @@ void TestCli::journalThatCannotRecordStopsTheWrite()
     QVERIFY(sim.storedParameters().isEmpty());
     QVERIFY_RUN(cli(QStringList{udp, "--no-journal"} + write), 0);
     QVERIFY(!sim.storedParameters().isEmpty());
+}
+
+// Restoring the defaults is journaled with what the controller chose: the
+// fields the defaults changed, as read after the restore.
+void TestCli::restoredDefaultsAreJournaledFieldByField()
+{
+    GimbalSimulator sim;
+    QString edited;
+    const QString udp = startWithEditedCopy(sim, &edited);
+    QVERIFY(!udp.isEmpty());
+    QVERIFY_RUN(cli({udp, "load", edited}), 0);
+    QVERIFY_RUN(cli({udp, "--allow-unreachable", "command", "reset-defaults"}), 0);
+    const Run history = cli({"history", "--json"});
+    QVERIFY_RUN(history, 0);
+    const QByteArray restore = history.out.split('\n').first();
+    QVERIFY2(restore.contains("\"restore defaults\"") && restore.contains("gnss_offset_x"), restore);
 }
 
 void TestCli::diffExitCodes_data()

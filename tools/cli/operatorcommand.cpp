@@ -81,11 +81,16 @@ void OperatorCommand::report(quint8 code, SessionReply *reply)
     reply->whenFinished(this, [this, code](SessionReply *done) {
         switch (done->result()) {
         case SessionReply::Result::Done:
-            // A chip reset is not acknowledged: the controller restarts.
-            cli.print((code == CommandCode::ChipReset ? tr("command %1 sent").arg(code)
-                                                      : acknowledgementText(AckCode::Success, code))
-                      + QLatin1Char('\n'));
-            cli.finish(CliExit::Ok);
+            if (code == CommandCode::RestoreDefaults) {
+                // The journal lists the defaults once they are read.
+                reached = tr("after the defaults were restored, before they were read");
+                connect(session, &Session::status, this, [this, code](const StatusReport &status) {
+                    if (status.kind == StatusReport::Kind::DownloadDone)
+                        succeeded(code);
+                });
+                break;
+            }
+            succeeded(code);
             break;
         case SessionReply::Result::Refused:
             cli.print(acknowledgementText(AckCode::Failure, code) + QLatin1Char('\n'));
@@ -95,4 +100,13 @@ void OperatorCommand::report(quint8 code, SessionReply *reply)
             break;
         }
     });
+}
+
+void OperatorCommand::succeeded(quint8 code)
+{
+    // A chip reset is not acknowledged: the controller restarts.
+    cli.print((code == CommandCode::ChipReset ? tr("command %1 sent").arg(code)
+                                              : acknowledgementText(AckCode::Success, code))
+              + QLatin1Char('\n'));
+    cli.finish(CliExit::Ok);
 }

@@ -21,4 +21,6 @@ protected:
 private:
     // Prints the outcome of the command of `code` once `reply` is through.
     void report(quint8 code, SessionReply *reply);
+    // Tells that the command `code` was carried out and ends the run.
+    void succeeded(quint8 code);
 };
