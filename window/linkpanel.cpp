@@ -160,7 +160,7 @@ void LinkPanel::askForDevice()
         return;
     }
     if (!port.isEmpty())
-        tell(serialOpenFailure(port, error, code));
+        tell([&] { return serialOpenFailure(port, error, code); });
     QComboBox &selector = *form.comboBox_Net_Serial;
     selector.setCurrentIndex(qMax(0, selector.findText(lastSelected)));
 }
@@ -257,7 +257,7 @@ void LinkPanel::serialFailed(QSerialPort::SerialPortError error)
         qCDebug(lcWindow).noquote() << QStringLiteral("Serial error:%1,Close Debug").arg(int(error));
         const QString reason = controllers.serialErrorText();
         close();
-        tell(WindowTexts::connectionLost() + QStringLiteral("; ") + reason);
+        tell([&] { return WindowTexts::connectionLost() + QStringLiteral("; ") + reason; });
     } else {
         qCDebug(lcWindow).noquote() << QStringLiteral("Serial Unexpected error:%1").arg(int(error));
     }
@@ -301,29 +301,29 @@ void LinkPanel::showPeer(int index)
     }
 }
 
-void LinkPanel::tell(const QString &text)
+void LinkPanel::tell(const Translation::Words &words)
 {
-    qCDebug(lcWindow).noquote() << text;
-    emit message(text);
+    qCDebug(lcWindow).noquote() << Translation::inEnglish(words);
+    emit message(words());
 }
 
 void LinkPanel::serialPortLost(const QString &port)
 {
     Session *line = controllers.session();
-    QString text = tr(serialLostText).arg(port);
-    const QString unsaved = line ? unsavedText(*line, line->unsaved()) : QString();
-    if (!unsaved.isEmpty())
-        text += QStringLiteral("; ") + unsaved;
+    const Session::Unsaved left = line ? line->unsaved() : Session::Unsaved::Nothing;
     // The unit that comes back may be another: the line's session starts
     // afresh now, and what the operator set and did not upload goes.
     emit sessionChosen(line);
-    tell(text);
+    tell([&] {
+        const QString unsaved = line ? unsavedText(*line, left) : QString();
+        return tr(serialLostText).arg(port) + (unsaved.isEmpty() ? QString() : QStringLiteral("; ") + unsaved);
+    });
 }
 
 void LinkPanel::serialPortBack(const QString &port)
 {
     emit sessionChosen(controllers.session());
-    tell(tr(serialBackText).arg(port));
+    tell([&] { return tr(serialBackText).arg(port); });
 }
 
 void LinkPanel::controllerReturned(const Peer &peer)
@@ -333,15 +333,15 @@ void LinkPanel::controllerReturned(const Peer &peer)
         return;
     // Its tab shows it afresh (or already does).
     form.tabWidget->setCurrentIndex(index);
-    tell(tr(controllerBackText).arg(peerText(peer)));
+    tell([&] { return tr(controllerBackText).arg(peerText(peer)); });
 }
 
-void LinkPanel::controllerLost(const QString &unsaved)
+void LinkPanel::controllerLost(const Translation::Words &unsaved)
 {
-    QString text = WindowTexts::connectionLost();
-    if (!unsaved.isEmpty())
-        text += QStringLiteral("; ") + unsaved;
-    tell(text);
+    tell([&] {
+        const QString left = unsaved();
+        return WindowTexts::connectionLost() + (left.isEmpty() ? QString() : QStringLiteral("; ") + left);
+    });
 
     if (controllers.linkForm() != LinkForm::Udp || form.tabWidget->count() == 0)
         return;

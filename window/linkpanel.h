@@ -6,6 +6,7 @@
 
 #include "controllerlink.h"
 #include "portprobe.h"
+#include "translation.h"
 
 class QSettings;
 
@@ -60,7 +61,7 @@ public:
     // The shown controller fell silent: the status bar says so, and on UDP
     // its tab goes, which makes another tab current. `unsaved` tells what
     // it left unsaved (empty: nothing).
-    void controllerLost(const QString &unsaved);
+    void controllerLost(const Translation::Words &unsaved);
     // Once per system-timer tick; while the link is closed the serial ports
     // are listed again about once a second, and the selector is rebuilt
     // when they changed.
@@ -102,7 +103,8 @@ private:
     void serialPortBack(const QString &port);
     void controllerReturned(const Peer &peer);
     void portsListed(const QStringList &ports);
-    void tell(const QString &text);
+    // The status bar's text, and the debug log's in English.
+    void tell(const Translation::Words &words);
 
     Ui::MainWindow &form;
     QSettings &settings;

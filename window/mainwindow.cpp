@@ -35,7 +35,7 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     writes = std::make_unique<WriteService>(writeFace());
     editor->setWriter([this](const ParameterEdit &edit) { writeEdit(edit); });
     connect(editor.get(), &ParameterEditor::streamLinesRefused, this, [this](int lines, int room) {
-        report(WindowTexts::streamLinesRefused().arg(lines).arg(room));
+        report([&] { return WindowTexts::streamLinesRefused().arg(lines).arg(room); });
     });
     const auto showMessage = [this](const QString &text) { statusBar()->showMessage(text); };
     connect(links.get(), &LinkPanel::message, this, showMessage);

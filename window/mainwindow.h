@@ -17,6 +17,7 @@
 #include "paramfile.h"
 #include "session.h"
 #include "traffictap.h"
+#include "translation.h"
 
 class CommandPad;
 class HistoryWindow;
@@ -156,6 +157,8 @@ private:
     void RefreshLiveDisplay();
     void ShowParameterBlock();
     // A text in the status bar and the same words in the debug log.
+    void report(const Translation::Words &words);
+    // A text that reads the same in every language (a system's reason).
     void report(const QString &text);
     // A write asked of the session shown: its result is told once it is through.
     void watchWrite(SessionReply *reply);

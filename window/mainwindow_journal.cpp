@@ -89,7 +89,7 @@ WriteService::Face MainWindow::writeFace()
     };
     face.modelName = [this](quint8 model) { return FunctionAvailability::modelName(modelTable, model); };
     face.notRecorded = [this](const Journal &, qint64, std::optional<JournalOutcome>, const QString &reason) {
-        report(tr(journalNotFinishedText).arg(reason));
+        report([&] { return tr(journalNotFinishedText).arg(reason); });
     };
     return face;
 }
@@ -102,22 +102,22 @@ SessionReply *MainWindow::madeWrite(const WriteService::Write &write)
         watchWrite(write.reply);
         return write.reply;
     case Refusal::NotRead:
-        report(WindowTexts::notReadYet());
+        report([&] { return WindowTexts::notReadYet(); });
         break;
     case Refusal::Unreachable:
         // The form shows the controller's settings again.
         ShowParameterBlock();
-        report(tr(lockoutDeclinedText));
+        report([&] { return tr(lockoutDeclinedText); });
         break;
     case Refusal::ControllerChanged:
-        report(tr(askedControllerGoneText));
+        report([&] { return tr(askedControllerGoneText); });
         break;
     case Refusal::StoredAddressUnknown:
-        report(tr(storedAddressUnknownText).arg(write.reason));
+        report([&] { return tr(storedAddressUnknownText).arg(write.reason); });
         break;
     case Refusal::JournalUnavailable:
         ShowParameterBlock();
-        report(tr(journalRefusedText).arg(write.reason));
+        report([&] { return tr(journalRefusedText).arg(write.reason); });
         break;
     case Refusal::NoValues:
     case Refusal::OtherModel:
@@ -174,13 +174,13 @@ void MainWindow::writeEdit(const ParameterEdit &edit)
 HistoryWindow *MainWindow::openHistory()
 {
     if (!session) {
-        report(tr(noControllerText));
+        report([&] { return tr(noControllerText); });
         return nullptr;
     }
     QString error;
     Journal *open = openJournal(&error);
     if (!open) {
-        report(tr(journalRefusedText).arg(error));
+        report([&] { return tr(journalRefusedText).arg(error); });
         return nullptr;
     }
     if (historyWindow)
@@ -197,26 +197,28 @@ HistoryWindow *MainWindow::openHistory()
 void MainWindow::restoreEntry(qint64 id, bool withAddress)
 {
     if (!session || !session->parameters()) {
-        report(WindowTexts::notReadYet());
+        report([&] { return WindowTexts::notReadYet(); });
         return;
     }
     QString error;
     Journal *open = openJournal(&error);
     const std::optional<JournalEntry> entry = open ? open->entry(id, &error) : std::nullopt;
     if (!entry) {
-        report(tr(journalRefusedText).arg(error));
+        report([&] { return tr(journalRefusedText).arg(error); });
         return;
     }
     const WriteService::Write write = writes->rollback(*session, *entry, withAddress);
     if (write.refusal == WriteService::Refusal::NoValues)
-        report(tr(noValuesText).arg(id));
+        report([&] { return tr(noValuesText).arg(id); });
     else if (write.refusal == WriteService::Refusal::OtherModel)
-        report(tr(otherModelText).arg(id).arg(entry->controller.model).arg(session->parameters()->systemType));
+        report([&] {
+            return tr(otherModelText).arg(id).arg(entry->controller.model).arg(session->parameters()->systemType);
+        });
     SessionReply *reply = madeWrite(write);
     if (!reply || reply->isFinished())
         return;
     ShowParameterBlock();
-    report(tr(restoringText).arg(id));
+    report([&] { return tr(restoringText).arg(id); });
     if (historyWindow)
         reply->whenFinished(historyWindow, [this](SessionReply *) { historyWindow->refresh(); });
 }

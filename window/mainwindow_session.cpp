@@ -95,10 +95,15 @@ void MainWindow::runCommand(quint8 code)
         session->runCommand(code);
 }
 
+void MainWindow::report(const Translation::Words &words)
+{
+    statusBar()->showMessage(words());
+    qCDebug(lcWindow).noquote() << Translation::inEnglish(words);
+}
+
 void MainWindow::report(const QString &text)
 {
-    statusBar()->showMessage(text);
-    qCDebug(lcWindow).noquote() << text;
+    report([&text] { return text; });
 }
 
 void MainWindow::showSession(Session *next)
@@ -119,17 +124,18 @@ void MainWindow::showSession(Session *next)
         connect(session, &Session::status, this,
                 [this](const StatusReport &status) { statusBar()->showMessage(statusText(status)); });
         connect(session, &Session::parametersChanged, this, &MainWindow::ShowParameterBlock);
-        connect(session, &Session::uploadTextCut, this, [this] { report(WindowTexts::tr(streamTextCutText)); });
+        connect(session, &Session::uploadTextCut, this,
+                [this] { report([] { return WindowTexts::tr(streamTextCutText); }); });
         connect(session, &Session::editsChangedElsewhere, this, [this](const QStringList &keys) {
-            report(WindowTexts::tr(changedElsewhereText).arg(ParameterEditor::namesOf(keys)));
+            report([&] { return WindowTexts::tr(changedElsewhereText).arg(ParameterEditor::namesOf(keys)); });
         });
         connect(session, &Session::writeHeldBy, this, [this](ParamTable::Problem problem, const ParamTable::Field *field) {
-            report(ParameterEditor::problemText(problem, field));
+            report([&] { return ParameterEditor::problemText(problem, field); });
         });
         connect(session, &Session::leftUnsaved, this,
                 [this, shown = session.data()](Session::Unsaved what) { reportUnsaved(*shown, what); });
         connect(session, &Session::linkLost, links.get(), [this, lost = session.data()](Session::Unsaved what) {
-            links->controllerLost(unsavedText(*lost, what));
+            links->controllerLost([lost, what] { return unsavedText(*lost, what); });
         });
         session->restart();
     }
@@ -174,13 +180,13 @@ void MainWindow::reportWrite(const SessionReply &reply)
     case Result::Refused:
         // A store alone tells its refusal by its acknowledgement.
         if (reply.kind() == SessionReply::Kind::Write)
-            report(WindowTexts::tr(refusedText));
+            report([&] { return WindowTexts::tr(refusedText); });
         break;
     case Result::NotReadYet:
-        report(WindowTexts::notReadYet());
+        report([&] { return WindowTexts::notReadYet(); });
         break;
     case Result::Held:
-        report(ParameterEditor::problemText(reply.heldProblem(), reply.heldField()));
+        report([&] { return ParameterEditor::problemText(reply.heldProblem(), reply.heldField()); });
         break;
     default:
         // Switched away, lost or retired: the session tells what it left.
@@ -190,20 +196,23 @@ void MainWindow::reportWrite(const SessionReply &reply)
 
 void MainWindow::reportUnsaved(const Session &left, Session::Unsaved what)
 {
-    report(unsavedText(left, what));
+    report([&] { return unsavedText(left, what); });
 }
 
 void MainWindow::reportStoredParameters(const QList<ParamFile::Difference> &notStored, bool textCut)
 {
-    QStringList names;
-    for (const ParamFile::Difference &difference : notStored)
-        names << parameterName(difference.field);
-    QString text = notStored.isEmpty() ? WindowTexts::tr(verifiedText)
-                                       : WindowTexts::tr(notStoredText).arg(names.join(QStringLiteral(", ")));
-    if (textCut)
-        text += QStringLiteral("; ") + WindowTexts::tr(streamTextCutText);
-    statusBar()->showMessage(text);
-    QString line = text;
+    const Translation::Words words = [&] {
+        QStringList names;
+        for (const ParamFile::Difference &difference : notStored)
+            names << parameterName(difference.field);
+        QString text = notStored.isEmpty() ? WindowTexts::tr(verifiedText)
+                                           : WindowTexts::tr(notStoredText).arg(names.join(QStringLiteral(", ")));
+        if (textCut)
+            text += QStringLiteral("; ") + WindowTexts::tr(streamTextCutText);
+        return text;
+    };
+    statusBar()->showMessage(words());
+    QString line = Translation::inEnglish(words);
     for (const ParamFile::Difference &difference : notStored)
         line += QStringLiteral("; %1: %2 / %3").arg(difference.field, difference.controllerValue, difference.fileValue);
     qCDebug(lcWindow).noquote() << line;

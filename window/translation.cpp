@@ -10,6 +10,10 @@
 
 namespace {
 
+// A text asked for now goes to the debug log: English, whatever the window
+// speaks.
+thread_local bool englishForTheLog = false;
+
 QString qtTranslationsFolder()
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
@@ -36,7 +40,7 @@ public:
         const bool servicePage = disambiguation
                                  && std::strncmp(disambiguation, Translation::ServicePage,
                                                  std::strlen(Translation::ServicePage)) == 0;
-        if (english && (!servicePage || servicePagesShown))
+        if (englishForTheLog || (english && (!servicePage || servicePagesShown)))
             return {};
         const QString own = QTranslator::translate(context, sourceText, disambiguation, n);
         return own.isEmpty() && !english ? qtTexts.translate(context, sourceText, disambiguation, n) : own;
@@ -86,6 +90,15 @@ void setServicePagesShown(bool shown)
 bool qtCatalogueFound()
 {
     return !catalogue().qtTexts.isEmpty();
+}
+
+QString inEnglish(const Words &words)
+{
+    const bool before = englishForTheLog;
+    englishForTheLog = true;
+    const QString text = words();
+    englishForTheLog = before;
+    return text;
 }
 
 } // namespace Translation

@@ -31,7 +31,11 @@ void setServicePagesShown(bool shown);
 bool qtCatalogueFound();
 
 // A text made anew each time it is asked for, from its source text and
-// arguments, in the language chosen then.
+// arguments: in the language chosen, or in English for the debug log.
 using Words = std::function<QString()>;
+
+// `words` in English whatever the window speaks: the debug log keeps one
+// language.
+QString inEnglish(const Words &words);
 
 } // namespace Translation

@@ -376,7 +376,8 @@ private slots:
         else if (!button.isEmpty())
             press(button.constData());
         QCOMPARE(rig->statusText(), text);
-        QVERIFY2(log.lines().contains(text), qPrintable(log.lines().join(QLatin1Char('|'))));
+        // The debug log keeps English.
+        QVERIFY2(log.lines().contains(notReadEnglish), qPrintable(log.lines().join(QLatin1Char('|'))));
         // The read goes on.
         QCOMPARE(state(), Session::State::Reading);
 
@@ -824,7 +825,8 @@ private slots:
         QVERIFY(rig->settle(*peer));
 
         QVERIFY2(rig->statusHistory().contains(text), qPrintable(rig->statusHistory().join(QLatin1Char('|'))));
-        QVERIFY(log.lines().contains(text));
+        // The debug log keeps English.
+        QVERIFY(log.lines().contains(QStringLiteral("Controller refused to store the parameters")));
         QVERIFY(!rig->statusHistory().contains(verified));
         QVERIFY(!rig->statusHistory().contains(QStringLiteral("参数已保存并校验")));
         // Read afresh after the refusal, and nothing stored.

@@ -544,6 +544,33 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
+    // The status bar speaks Chinese, the debug log keeps English.
+    void debugLogKeepsEnglish_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("the window's") << "History" << "No controller is shown";
+        QTest::newRow("the link panel's") << "device" << "Cannot open serial port /dev/quorvex-none: ";
+    }
+    void debugLogKeepsEnglish()
+    {
+        QFETCH(QString, report);
+        QFETCH(QString, logLine);
+        TestWindow window;
+        DebugLogCapture log;
+        if (report == QLatin1String("History")) {
+            QVERIFY(!window.openHistory());
+        } else {
+            window.linkPanel().setDeviceQuestion([](const QString &) { return QStringLiteral("/dev/quorvex-none"); });
+            QComboBox *selector = Form(window).comboBox_Net_Serial;
+            selector->setCurrentIndex(selector->count() - 1);
+        }
+        QVERIFY2(hasChinese(window.statusBar()->currentMessage()), qPrintable(window.statusBar()->currentMessage()));
+        const QStringList lines = log.lines();
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line.startsWith(logLine); }),
+                 qPrintable(lines.join(QLatin1Char('|'))));
+    }
+
 private:
     std::unique_ptr<ScratchWorkingDir> workingDir;
 };
