@@ -116,7 +116,15 @@ Write WriteService::rollback(Session &session, const JournalEntry &entry, bool w
             return refused(Refusal::StoredAddressUnknown, doubt);
     }
     const QPointer<Session> asked = &session;
-    if (const std::optional<Write> refusal = unreachable(asked, session.incarnation(), rollback.values, false))
+    const int incarnation = session.incarnation();
+    if (face.confirmRollback) {
+        const QList<ParamFile::Difference> changes = ParamFile::differences(session.intended(), rollback.values);
+        if (!ask([&] { return face.confirmRollback(entry, changes); }))
+            return refused(Refusal::Declined);
+        if (!stillThere(asked, incarnation))
+            return refused(Refusal::ControllerChanged);
+    }
+    if (const std::optional<Write> refusal = unreachable(asked, incarnation, rollback.values, false))
         return *refusal;
     const DeviceData &values = rollback.values;
     return journaled(session, JournalWrite::rollbackAction(entry.id), Sent::FormValues,

@@ -34,6 +34,7 @@ public:
         OtherModel,           // the values are another model's, not accepted
         StoredAddressUnknown, // the network settings to keep are not known for sure
         Unreachable,          // the lock-out guard objects, not overruled
+        Declined,             // the operator said no
         ControllerChanged,    // the controller asked about went while the face asked
         QuestionOpen,         // a question about an earlier write is still open
         JournalUnavailable,   // the journal cannot record it
@@ -67,6 +68,10 @@ public:
         // about once the operator answered (the window: the one shown);
         // unset: while its session lives on unchanged.
         std::function<bool(const Session &session)> stillAsked;
+        // Whether to write back the values before journal entry `entry`,
+        // which change `changes` (the controller's values now, then); unset:
+        // without asking.
+        std::function<bool(const JournalEntry &entry, const QList<ParamFile::Difference> &changes)> confirmRollback;
         // Whether to load a file of another model than the controller's.
         std::function<bool(const ParamFile::Header &file, quint8 controllerModel)> overruleModel;
         // The model map's name of a model; empty when unknown.

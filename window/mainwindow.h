@@ -18,6 +18,7 @@
 #include "session.h"
 #include "traffictap.h"
 #include "translation.h"
+#include "writeservice.h"
 
 class CommandPad;
 class HistoryWindow;
@@ -65,8 +66,9 @@ public:
     int tickInterval() const { return systemTimer.interval(); }
     void tick() { SystimerUpdate(); }
 
-    // The questions the parameter-file slots ask: a file name (empty when
-    // the operator cancels) and a confirmation. A test answers them itself.
+    // The questions the parameter-file slots and the History window's
+    // restore ask: a file name (empty when the operator cancels) and a
+    // confirmation. A test answers them itself.
     using FileQuestion = std::function<QString(bool saving, const QString &proposal)>;
     using Confirmation = std::function<bool(const QString &question)>;
     void setFileQuestion(FileQuestion question) { parameterFileDialog = std::move(question); }
@@ -172,26 +174,29 @@ private:
     void startCapture(const QString &path);
 
     // The journal of writes and the lockout guard (mainwindow_journal.cpp).
-    // Journals `reply`, a write just asked of the session shown, before any
-    // of it goes out: its values are intended() (none when the controller
-    // chooses them). When the journal cannot be written the write is
-    // withdrawn (what the session knows stays) and the status bar says why;
-    // false then.
-    bool journalWrite(SessionReply *reply, const QString &action, bool controllerChoosesValues = false);
+    // How the window's writes decide where a check objects: the operator
+    // is asked.
+    WriteService::Face writeFace();
+    // The reply of a write the service made, told once it is through; null
+    // when it was refused, the status bar saying why.
+    SessionReply *madeWrite(const WriteService::Write &write);
     Journal *openJournal(QString *error);
-    // The journal is open, or the status bar says why not and nothing is to
-    // be written.
-    bool journalReady();
-    // Over UDP, asks before a write that would leave the controller shown
-    // out of the console's reach; true: go on.
-    bool confirmReachable(const DeviceData &after);
-    // The edit gate: asks about the network entries of `edit`.
-    bool mayWriteEdit(const ParameterEdit &edit);
+    // Asks whether to write all the same what the lock-out guard judges
+    // `verdict`.
+    bool confirmUnreachable(LockoutGuard::Verdict verdict, const LockoutGuard::LocalNetwork &local,
+                            const DeviceData &after);
+    // Asks before journal entry `entry`'s earlier values go back, with what
+    // changes.
+    bool confirmRollback(const JournalEntry &entry, const QList<ParamFile::Difference> &changes);
+    // The operator's edit of the form, through the write service.
+    void writeEdit(const ParameterEdit &edit);
     QString shownModelName() const;
 
     // Parameter files and the service window (mainwindow_paramfile.cpp).
     QString askParameterFile(bool saving, const QString &proposal);
     bool confirmParameterFile(const QString &question);
+    // Asks whether to load a file of another model.
+    bool confirmOtherModel(const ParamFile::Header &file, quint8 controllerModel);
     void openServiceWindow();
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -220,19 +225,12 @@ private:
     FileQuestion parameterFileDialog;
     Confirmation parameterFileConfirm;
     Confirmation lockoutConfirm;
-    bool askingLockout = false;
 
     // Opened at the first write.
     const QString journalPath;
     std::unique_ptr<Journal> journal;
-    // Writes begun and not through, by their reply: an edit that joins one
-    // before it goes out updates its values.
-    struct JournaledWrite
-    {
-        qint64 id;
-        QByteArray sent;
-    };
-    QHash<const SessionReply *, JournaledWrite> journaledWrites;
+    // Declared after the journal it records in, so it goes first.
+    std::unique_ptr<WriteService> writes;
     QPointer<HistoryWindow> historyWindow;
     // The service pages' own window; only with service_mode.
     QPointer<QWidget> serviceWindow;

@@ -26,6 +26,13 @@ constexpr const char *otherModelText =
 constexpr const char *noValuesText =
     QT_TRANSLATE_NOOP("MainWindow", "Entry %1 holds no readable parameters; nothing written");
 constexpr const char *restoringText = QT_TRANSLATE_NOOP("MainWindow", "Restoring the values before entry %1");
+constexpr const char *otherControllerText =
+    QT_TRANSLATE_NOOP("MainWindow", "Entry %1 was written to %2, not to the controller shown (%3); nothing written");
+constexpr const char *rollbackTitle = QT_TRANSLATE_NOOP("MainWindow", "Restore earlier values");
+constexpr const char *rollbackQuestionText =
+    QT_TRANSLATE_NOOP("MainWindow", "Write the values before entry %1 back into %2? (now → then)\n%3");
+constexpr const char *rollbackNothingText =
+    QT_TRANSLATE_NOOP("MainWindow", "%2 holds the values before entry %1 already. Store them again?");
 constexpr const char *lockoutTitle = QT_TRANSLATE_NOOP("MainWindow", "The controller may become unreachable");
 constexpr const char *outsideText =
     QT_TRANSLATE_NOOP("MainWindow", "The new address %1 is outside the local network %2: the console could no "
@@ -87,6 +94,9 @@ WriteService::Face MainWindow::writeFace()
     face.overruleModel = [this](const ParamFile::Header &file, quint8 controllerModel) {
         return confirmOtherModel(file, controllerModel);
     };
+    face.confirmRollback = [this](const JournalEntry &entry, const QList<ParamFile::Difference> &changes) {
+        return confirmRollback(entry, changes);
+    };
     face.modelName = [this](quint8 model) { return FunctionAvailability::modelName(modelTable, model); };
     face.notRecorded = [this](const Journal &, qint64, std::optional<JournalOutcome>, const QString &reason) {
         report([&] { return tr(journalNotFinishedText).arg(reason); });
@@ -121,6 +131,7 @@ SessionReply *MainWindow::madeWrite(const WriteService::Write &write)
         break;
     case Refusal::NoValues:
     case Refusal::OtherModel:
+    case Refusal::Declined:
     case Refusal::QuestionOpen:
         // Told by the caller, declined by the operator, or asked already.
         break;
@@ -165,6 +176,18 @@ bool MainWindow::confirmUnreachable(LockoutGuard::Verdict verdict, const Lockout
                           : QMessageBox::question(this, tr(lockoutTitle), question) == QMessageBox::Yes;
 }
 
+bool MainWindow::confirmRollback(const JournalEntry &entry, const QList<ParamFile::Difference> &changes)
+{
+    QStringList lines;
+    for (const ParamFile::Difference &change : changes)
+        lines << QStringLiteral("%1: %2 → %3").arg(parameterName(change.field), change.controllerValue, change.fileValue);
+    const QString question = changes.isEmpty()
+                                 ? tr(rollbackNothingText).arg(entry.id).arg(entry.controller.link)
+                                 : tr(rollbackQuestionText).arg(entry.id).arg(entry.controller.link, lines.join(QLatin1Char('\n')));
+    return parameterFileConfirm ? parameterFileConfirm(question)
+                                : QMessageBox::question(this, tr(rollbackTitle), question) == QMessageBox::Yes;
+}
+
 void MainWindow::writeEdit(const ParameterEdit &edit)
 {
     if (session)
@@ -205,6 +228,11 @@ void MainWindow::restoreEntry(qint64 id, bool withAddress)
     const std::optional<JournalEntry> entry = open ? open->entry(id, &error) : std::nullopt;
     if (!entry) {
         report([&] { return tr(journalRefusedText).arg(error); });
+        return;
+    }
+    // An entry's values go back into the controller it was written to.
+    if (entry->controller.link != session->name()) {
+        report(tr(otherControllerText).arg(id).arg(entry->controller.link, session->name()));
         return;
     }
     const WriteService::Write write = writes->rollback(*session, *entry, withAddress);

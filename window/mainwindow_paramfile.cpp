@@ -58,6 +58,12 @@ void MainWindow::SaveParamToFile()
         return;
     }
     // What the controller holds, as last read: edits not stored yet are not
+bool MainWindow::confirmOtherModel(const ParamFile::Header &file, quint8 controllerModel)
+{
+    return parameterFileConfirm(
+        tr(otherModelText).arg(file.model).arg(file.modelName, QString::number(controllerModel)));
+}
+
     // its values. Message 0's current address (perhaps a DHCP lease) only
     // names the file.
     const DeviceData &record = *session->parameters();
@@ -96,6 +102,9 @@ void MainWindow::LoadParamFromFile()
     const QString shownName = QDir::toNativeSeparators(path);
 
     ParamFile::Contents contents;
+    // The file goes to the controller it was chosen for, or nowhere.
+    const QPointer<Session> asked = session;
+    const int incarnation = session->incarnation();
     ParamFile::Error error;
     if (!ParamFile::readFile(path, &contents, &error)) {
         const QString text = error.describe(shownName, translated);
@@ -103,43 +112,23 @@ void MainWindow::LoadParamFromFile()
         qCDebug(lcWindow).noquote() << text;
         return;
     }
-
-    // Asked after the dialogs, which run an event loop: the controller may
-    // have changed meanwhile.
-    if (!session || !session->parameters()) {
-        statusBar()->showMessage(WindowTexts::notReadYet());
+    // The dialogs run an event loop: the controller may have changed meanwhile.
+    if (!asked || asked != session || asked->incarnation() != incarnation || !asked->parameters()) {
+        report(tr(controllerChangedText));
         return;
     }
     // A file the form holds already is stored all the same: the
     // controller's flash may hold other values than its memory.
     const QList<ParamFile::Difference> changes = ParamFile::differences(session->intended(), contents.parameters);
-    const quint8 model = session->parameters()->systemType;
-    if (contents.header.model != model) {
-        const QString question = tr(otherModelText).arg(contents.header.model).arg(
-            contents.header.modelName, QString::number(model));
-        // The answer holds for the controller asked about only.
-        const QPointer<Session> asked = session;
-        const int incarnation = session->incarnation();
-        if (!parameterFileConfirm(question))
-            return;
-        if (!asked || asked != session || asked->incarnation() != incarnation) {
-            report(tr(controllerChangedText));
-            return;
-        }
-    }
     for (const ParamFile::Difference &change : changes)
         qCDebug(lcWindow).noquote() << QStringLiteral("%1: %2 -> %3").arg(change.field, change.controllerValue, change.fileValue);
 
     // Every value of the file becomes the operator's: the form shows them and
     // the upload-save-download sequence stores them, after the one that
     // runs, if any.
-    if (!confirmReachable(contents.parameters))
-        return;
-    SessionReply *reply = session->loadParameters(contents.parameters);
-    if (!journalWrite(reply, QStringLiteral("file load: %1").arg(QFileInfo(path).fileName())))
-        return;
-    watchWrite(reply);
-    if (reply->isFinished())
+    SessionReply *reply =
+        madeWrite(writes->load(*session, contents, QStringLiteral("file load: %1").arg(QFileInfo(path).fileName())));
+    if (!reply || reply->isFinished())
         return;
     ShowParameterBlock();
     statusBar()->showMessage(changes.isEmpty() ? tr(storingHeldText).arg(shownName)

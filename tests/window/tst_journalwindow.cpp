@@ -17,6 +17,8 @@ class TestJournalWindow : public QObject
     std::unique_ptr<WindowRig> rig;
     std::unique_ptr<LoopbackPeer> peer;
     QStringList lockoutQuestions;
+    QStringList questions;
+    bool restoreAnswer = true;
 
     // The writes journaled for the controller shown, newest first.
     QList<JournalEntry> history()
@@ -45,6 +47,12 @@ private slots:
         rig->w().setLockoutConfirmation([this](const QString &question) {
             lockoutQuestions << question;
             return false;
+        });
+        questions.clear();
+        restoreAnswer = true;
+        rig->w().setConfirmation([this](const QString &question) {
+            questions << question;
+            return restoreAnswer;
         });
         QVERIFY(rig->connect(*peer));
     }
@@ -78,12 +86,51 @@ private slots:
         QVERIFY(historyWindow);
         QCOMPARE(historyWindow->chosenId(), edit.id);
         emit historyWindow->restoreRequested(edit.id, false);
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions.first().contains(QStringLiteral("S.BUS")), qPrintable(questions.first()));
         QVERIFY(rig->settle(*peer));
         QCOMPARE(rig->parameters()->sbusMap[1], quint8(2));
         entries = history();
         QCOMPARE(entries.size(), earlier + 2);
         QCOMPARE(entries.first().action, QStringLiteral("rollback of %1").arg(edit.id));
         QCOMPARE(entries.first().outcome, std::optional<JournalOutcome>(JournalOutcome::Verified));
+    }
+
+    // History's restore asks first, and writes only into the controller of
+    // its entry while it is the one shown: declined, or with another shown,
+    // nothing is written to either.
+    void restoreGoesOnlyToItsControllerWhenConfirmed_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("otherShown");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("declined") << false << false << QString();
+        QTest::newRow("another controller shown") << true << true << QStringLiteral("not to the controller shown");
+    }
+    void restoreGoesOnlyToItsControllerWhenConfirmed()
+    {
+        QFETCH(bool, answer);
+        QFETCH(bool, otherShown);
+        QFETCH(QString, status);
+        rig->ui().comboBox_sbus_map2->setCurrentIndex(5);
+        QVERIFY(rig->settle(*peer));
+        const JournalEntry edit = history().first();
+        const QByteArray stored = rig->storedParameterBlock();
+        LoopbackPeer second(rig->udpPort());
+        if (otherShown) {
+            QVERIFY(rig->addPeer(second));
+            rig->ui().tabWidget->setCurrentIndex(1);
+            QVERIFY(rig->settle(second));
+        }
+        restoreAnswer = answer;
+        rig->takeCaught();
+        emit rig->w().openHistory()->restoreRequested(edit.id, false);
+        QCOMPARE(questions.size(), otherShown ? 0 : 1);
+        if (!status.isEmpty())
+            QVERIFY2(rig->statusText().contains(status), qPrintable(rig->statusText()));
+        QVERIFY(rig->settle(otherShown ? second : *peer));
+        QVERIFY(WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock).isEmpty());
+        QCOMPARE(rig->storedParameterBlock(), stored);
     }
 
     // A write the journal cannot record is taken back before anything of it

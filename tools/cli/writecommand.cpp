@@ -34,6 +34,7 @@ SessionReply *WriteCommand::made(const WriteService::Write &write, const QString
     case Refusal::NotRead:
     case Refusal::NoValues:
     case Refusal::OtherModel:
+    case Refusal::Declined:
     case Refusal::ControllerChanged:
     case Refusal::QuestionOpen:
         cli.finish(CliExit::Usage, tr("nothing written: the controller's parameters are not known"));
