@@ -51,6 +51,12 @@ bool MainWindow::confirmParameterFile(const QString &question)
     return QMessageBox::question(this, tr(otherModelTitle), question) == QMessageBox::Yes;
 }
 
+bool MainWindow::confirmOtherModel(const ParamFile::Header &file, quint8 controllerModel)
+{
+    return parameterFileConfirm(
+        tr(otherModelText).arg(file.model).arg(file.modelName, QString::number(controllerModel)));
+}
+
 void MainWindow::SaveParamToFile()
 {
     if (!session || !session->parameters()) {
@@ -58,12 +64,6 @@ void MainWindow::SaveParamToFile()
         return;
     }
     // What the controller holds, as last read: edits not stored yet are not
-bool MainWindow::confirmOtherModel(const ParamFile::Header &file, quint8 controllerModel)
-{
-    return parameterFileConfirm(
-        tr(otherModelText).arg(file.model).arg(file.modelName, QString::number(controllerModel)));
-}
-
     // its values. Message 0's current address (perhaps a DHCP lease) only
     // names the file.
     const DeviceData &record = *session->parameters();
@@ -95,6 +95,9 @@ void MainWindow::LoadParamFromFile()
         statusBar()->showMessage(WindowTexts::notReadYet());
         return;
     }
+    // The file goes to the controller it was chosen for, or nowhere.
+    const QPointer<Session> asked = session;
+    const int incarnation = session->incarnation();
     const QString path = parameterFileDialog(false, settings->value(lastFolderKey).toString());
     if (path.isEmpty())
         return;
@@ -102,9 +105,6 @@ void MainWindow::LoadParamFromFile()
     const QString shownName = QDir::toNativeSeparators(path);
 
     ParamFile::Contents contents;
-    // The file goes to the controller it was chosen for, or nowhere.
-    const QPointer<Session> asked = session;
-    const int incarnation = session->incarnation();
     ParamFile::Error error;
     if (!ParamFile::readFile(path, &contents, &error)) {
         const QString text = error.describe(shownName, translated);
