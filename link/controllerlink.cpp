@@ -50,11 +50,10 @@ ControllerLink::~ControllerLink()
     receiver.wait();
 }
 
-bool ControllerLink::bindUdp(quint16 localPort, bool shared, QString *error)
+bool ControllerLink::bindUdp(quint16 localPort, QString *error)
 {
-    const QAbstractSocket::BindMode mode =
-        shared ? QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint : QAbstractSocket::DefaultForPlatform;
-    if (!udp.bind(QHostAddress::Any, localPort, mode)) {
+    // Not the platform's default, which shares the port on Windows.
+    if (!udp.bind(QHostAddress::Any, localPort, QAbstractSocket::DontShareAddress)) {
         *error = udp.errorString();
         return false;
     }

@@ -56,10 +56,10 @@ public:
     explicit ControllerLink(QObject *parent = nullptr);
     ~ControllerLink() override;
 
-    // The UDP socket on every local address. `shared`: with the address
-    // shared and reused, as a console that binds once at start. False with
-    // the system's reason in `error`.
-    bool bindUdp(quint16 localPort, bool shared, QString *error);
+    // The UDP socket on every local address, held by this program alone: a
+    // second console on the port would take the controllers' datagrams. False
+    // with the system's reason in `error`.
+    bool bindUdp(quint16 localPort, QString *error);
     quint16 udpPort() const { return udp.localPort(); }
     // Starts listening on the bound socket; datagrams that waited are stale.
     void openUdp();

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
-// Whether no other socket holds the UDP port on any local address: only then
-// does an exclusive bind succeed. The console's own bind shares the port, so
-// it would not notice another program there; this is asked before it.
-bool udpPortIsFree(quint16 port);
+// The program that holds UDP port `port`, as "name (process N)", when the
+// system tells (on Linux: a process of this user's, from /proc); empty
+// otherwise. Asked after a bind failed, to name the other program.
+QString udpPortHolder(quint16 port);

@@ -20,6 +20,9 @@ const QVariant byPathMark = true;
 const QString serialDeviceKey = QStringLiteral("serial_device");
 
 constexpr const char *udpPortTakenText = QT_TRANSLATE_NOOP("LinkPanel", "UDP port %1 is in use by another program");
+constexpr const char *udpPortHeldText = QT_TRANSLATE_NOOP("LinkPanel", "UDP port %1 is in use by %2");
+constexpr const char *udpPortWayOutText =
+    QT_TRANSLATE_NOOP("LinkPanel", "; close it, or start the console on another port (--udp-port)");
 constexpr const char *serialOpenFailedText = QT_TRANSLATE_NOOP("LinkPanel", "Cannot open serial port %1: %2");
 constexpr const char *dialoutGroupText = QT_TRANSLATE_NOOP("LinkPanel", " (the user must be in the dialout group)");
 constexpr const char *serialLostText = QT_TRANSLATE_NOOP("LinkPanel", "Serial port %1 lost, waiting for it to return");
@@ -70,12 +73,7 @@ LinkPanel::LinkPanel(Ui::MainWindow &form, QSettings &settings, quint16 udpPort,
     connect(&lister, &SerialPortLister::listed, this, &LinkPanel::portsListed);
     lister.rescan();
 
-    // The bind shares the port, so whether another program holds it is
-    // found out first.
-    udpPortTaken = !udpPortIsFree(udpLocalPort);
-    QString bindError;
-    if (!controllers.bindUdp(udpLocalPort, true, &bindError))
-        udpPortTaken = true;
+    bindUdp();
 
     form.tabWidget->clear();
     form.tabWidget->hide();
@@ -182,12 +180,16 @@ void LinkPanel::open()
 {
     const QString selected = form.comboBox_Net_Serial->currentText();
     if (selected == udpItem) {
+        // The other program may have let the port go since.
+        if (udpPortTaken && !bindUdp()) {
+            reportUdpPortTaken();
+            return;
+        }
         form.tabWidget->show();
         removePeerPages();
         controllers.openUdp();
         updateSwitchText();
         showPeer(0);
-        reportUdpPortTaken();
         return;
     }
 
@@ -213,13 +215,26 @@ void LinkPanel::close()
     emit message(WindowTexts::connectionLost());
 }
 
+bool LinkPanel::bindUdp()
+{
+    QString error;
+    udpPortTaken = !controllers.bindUdp(udpLocalPort, &error);
+    udpPortHolder = udpPortTaken ? ::udpPortHolder(udpLocalPort) : QString();
+    return !udpPortTaken;
+}
+
 void LinkPanel::reportUdpPortTaken()
 {
     if (!udpPortTaken)
         return;
+    const auto text = [this](const auto &translate) {
+        return (udpPortHolder.isEmpty() ? translate(udpPortTakenText).arg(udpLocalPort)
+                                        : translate(udpPortHeldText).arg(udpLocalPort).arg(udpPortHolder))
+               + translate(udpPortWayOutText);
+    };
     // The debug log is English whatever the window speaks.
-    qCDebug(lcWindow).noquote() << QString::fromUtf8(udpPortTakenText).arg(udpLocalPort);
-    emit message(tr(udpPortTakenText).arg(udpLocalPort));
+    qCDebug(lcWindow).noquote() << text([](const char *source) { return QString::fromUtf8(source); });
+    emit message(text([](const char *source) { return tr(source); }));
 }
 
 void LinkPanel::removePeerPages()

@@ -83,6 +83,9 @@ protected:
 
 private:
     void retranslate();
+    // Binds the UDP port, held by this program alone; false while another
+    // holds it.
+    bool bindUdp();
     // UDP, `ports`, the devices given by path and "By path…"; the
     // selection stays where it can.
     void fillSelector(const QStringList &ports);
@@ -116,9 +119,10 @@ private:
     // The item selected before "By path…".
     QString lastSelected;
     const quint16 udpLocalPort;
-    // Another program held the UDP port when it was bound, so datagrams may
-    // go to that program instead.
+    // Another program holds the UDP port: the UDP link does not open. The
+    // program, when the system tells.
     bool udpPortTaken = false;
+    QString udpPortHolder;
     int scanTickCounter = 0;
     SerialPortLister lister;
     // The system's ports in the selector.

@@ -79,7 +79,7 @@ private slots:
         ControllerLink link;
         QString error;
         const quint16 consolePort = freeUdpPort();
-        QVERIFY2(link.bindUdp(consolePort, false, &error), qPrintable(error));
+        QVERIFY2(link.bindUdp(consolePort, &error), qPrintable(error));
         link.openUdp();
         UdpRelay relay(consolePort);
         GimbalSimulator simulator;

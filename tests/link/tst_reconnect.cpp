@@ -218,7 +218,7 @@ void TestReconnect::forgottenPeerReturns()
     link.setClock([&now] { return now; });
     QString error;
     const quint16 consolePort = freeUdpPort();
-    QVERIFY2(link.bindUdp(consolePort, false, &error), qPrintable(error));
+    QVERIFY2(link.bindUdp(consolePort, &error), qPrintable(error));
     link.openUdp();
     QStringList told;
     connect(&link, &ControllerLink::peerHeard, &link, [&told](const Peer &peer) { told << QStringLiteral("heard %1").arg(peer.port); });
@@ -266,7 +266,7 @@ void TestReconnect::rebootedSimulatorIsTheReturnOfTheLostOne()
     ControllerLink link;
     QString error;
     const quint16 consolePort = freeUdpPort();
-    QVERIFY2(link.bindUdp(consolePort, false, &error), qPrintable(error));
+    QVERIFY2(link.bindUdp(consolePort, &error), qPrintable(error));
     link.openUdp();
     QList<Peer> returned;
     connect(&link, &ControllerLink::peerReturned, &link, [&returned](const Peer &peer) { returned << peer; });

@@ -86,6 +86,7 @@ private slots:
     void oneJournalForTheWindowAndTheCli();
     void journalThatCannotRecordStopsTheWrite_data();
     void journalThatCannotRecordStopsTheWrite();
+    void heldUdpPortIsRefused();
     void restoredDefaultsAreJournaledFieldByField();
     void diffExitCodes_data();
     void diffExitCodes();
@@ -376,6 +377,21 @@ void TestCli::journalThatCannotRecordStopsTheWrite()
     QVERIFY(sim.storedParameters().isEmpty());
     QVERIFY_RUN(cli(QStringList{udp, "--no-journal"} + write), 0);
     QVERIFY(!sim.storedParameters().isEmpty());
+}
+
+// The UDP port is one program's: held by another (here this test), the run
+// is refused, naming the holder where the system tells.
+void TestCli::heldUdpPortIsRefused()
+{
+    QUdpSocket holder;
+    QVERIFY(holder.bind(QHostAddress::Any, 0, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+    const Run run = cli({QStringLiteral("--udp=%1").arg(holder.localPort()), "info"});
+    QVERIFY_RUN(run, 3);
+    QVERIFY2(run.err.contains(QStringLiteral("UDP port %1").arg(holder.localPort()).toUtf8()), run.err);
+#ifdef Q_OS_LINUX
+    QVERIFY2(run.err.contains(QStringLiteral("(process %1) holds it").arg(QCoreApplication::applicationPid()).toUtf8()),
+             run.err);
+#endif
 }
 
 // Restoring the defaults is journaled with what the controller chose: the

@@ -185,7 +185,9 @@ void TestLinkControl::otherPeersOnlyGetTheirTab()
 }
 
 // Another program (or another console) holds the UDP port: the window says
-// so at start and again when the UDP link opens, in the language of the day.
+// so, naming it, at start and again when the UDP link is to open, in the
+// language of the day; the link does not open, so the two do not share the
+// controllers' datagrams. Once the port is free the link opens.
 void TestLinkControl::udpPortInUseIsReported_data()
 {
     QTest::addColumn<bool>("english");
@@ -195,13 +197,12 @@ void TestLinkControl::udpPortInUseIsReported_data()
     const int exclusive = int(QAbstractSocket::DontShareAddress);
     const int sharing = int(QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
     QTest::newRow("exclusive on loopback, English")
-        << true << int(QHostAddress::LocalHost) << exclusive << "UDP port %1 is in use by another program";
+        << true << int(QHostAddress::LocalHost) << exclusive << "UDP port %1 is in use by %2; close it";
     QTest::newRow("exclusive on all addresses, Chinese")
-        << false << int(QHostAddress::Any) << exclusive << "UDP端口%1已被其他程序占用";
-    // Another console binds as this one does: its bind succeeds too, and
-    // the two would share the controllers' datagrams.
+        << false << int(QHostAddress::Any) << exclusive << "UDP端口%1已被%2占用；请关闭它";
+    // Another console that binds sharing the port, as consoles once did.
     QTest::newRow("another console, English")
-        << true << int(QHostAddress::Any) << sharing << "UDP port %1 is in use by another program";
+        << true << int(QHostAddress::Any) << sharing << "UDP port %1 is in use by %2; close it";
 }
 
 void TestLinkControl::udpPortInUseIsReported()
@@ -213,23 +214,38 @@ void TestLinkControl::udpPortInUseIsReported()
     ScratchWorkingDir dir;
     writeFile(QStringLiteral("setting.ini"), english ? "Language_english=true\n" : "Language_english=false\n");
     const quint16 port = freeUdpPort();
-    QUdpSocket holder;
-    QVERIFY(holder.bind(QHostAddress(QHostAddress::SpecialAddress(holderAddress)), port,
-                        QAbstractSocket::BindMode(holderMode)));
-    const QString shown = text.arg(port);
-    const QString logged = QStringLiteral("UDP port %1 is in use by another program").arg(port);
-
+    auto holder = std::make_unique<QUdpSocket>();
+    QVERIFY(holder->bind(QHostAddress(QHostAddress::SpecialAddress(holderAddress)), port,
+                         QAbstractSocket::BindMode(holderMode)));
+#ifdef Q_OS_LINUX
+    // The holder is this test's own process.
+    const QString program = QStringLiteral("%1 (process %2)")
+                                .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15))
+                                .arg(QCoreApplication::applicationPid());
+    const QString shown = text.arg(port).arg(program);
+#else
+    const QString shown = text.arg(port).section(QLatin1Char(' '), 0, 2);
+#endif
     DebugLogCapture log;
     TestWindow window(port);
-    QCOMPARE(window.statusBar()->currentMessage(), shown);
-    QCOMPARE(log.count(logged), 1);
+    QVERIFY2(window.statusBar()->currentMessage().startsWith(shown), qPrintable(window.statusBar()->currentMessage()));
+    const QString logged = QStringLiteral("UDP port %1 is in use").arg(port);
+    const auto loggedTimes = [&log, &logged] {
+        const QStringList lines = log.lines();
+        return int(std::count_if(lines.begin(), lines.end(), [&logged](const QString &line) { return line.startsWith(logged); }));
+    };
+    QCOMPARE(loggedTimes(), 1);
 
     window.statusBar()->showMessage(QStringLiteral("before"));
     Form(window).comboBox_Net_Serial->setCurrentIndex(0);
     press(window, QStringLiteral("pushButton_DebugSwitch"));
+    QVERIFY(!window.linkPanel().link().isOpen());
+    QVERIFY(window.statusBar()->currentMessage().startsWith(shown));
+    QCOMPARE(loggedTimes(), 2);
+
+    holder.reset();
+    press(window, QStringLiteral("pushButton_DebugSwitch"));
     QVERIFY(window.linkPanel().link().isOpen());
-    QCOMPARE(window.statusBar()->currentMessage(), shown);
-    QCOMPARE(log.count(logged), 2);
 }
 
 // The port and the system's reason, in the language of the day; a missing

@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "commandtable.h"
+#include "udpport.h"
 
 Cli::Cli(const CliOptions &options, QObject *parent)
     : QObject(parent), context(options), command(findCommand(options.command)->make(context))
@@ -53,8 +54,14 @@ void Cli::openLink()
             return;
         }
     } else {
-        if (!link.bindUdp(options.udpPort, false, &error)) {
-            context.finish(CliExit::NoAnswer, tr("cannot listen on UDP port %1: %2").arg(options.udpPort).arg(error));
+        if (!link.bindUdp(options.udpPort, &error)) {
+            const QString holder = udpPortHolder(options.udpPort);
+            context.finish(CliExit::NoAnswer,
+                           (holder.isEmpty() ? tr("cannot listen on UDP port %1: %2").arg(options.udpPort).arg(error)
+                                             : tr("cannot listen on UDP port %1: %2 holds it")
+                                                   .arg(options.udpPort)
+                                                   .arg(holder))
+                               + tr(" (--udp=PORT listens on another)"));
             return;
         }
         link.setHearingEveryController(command->hearsEveryController());

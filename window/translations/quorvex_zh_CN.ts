@@ -178,6 +178,14 @@
         <source>Open Debug</source>
         <translation>打开调试</translation>
     </message>
+    <message>
+        <source>UDP port %1 is in use by %2</source>
+        <translation>UDP端口%1已被%2占用</translation>
+    </message>
+    <message>
+        <source>; close it, or start the console on another port (--udp-port)</source>
+        <translation>；请关闭它，或用另一端口启动控制台（--udp-port）</translation>
+    </message>
 </context>
 <context>
     <name>LiveView</name>
@@ -754,6 +762,36 @@
     <message>
         <source>All files (*)</source>
         <translation>所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>The defaults bring the factory&apos;s network settings, which the console does not know: it may no longer reach the controller. Restore them anyway?</source>
+        <translation>恢复默认将带来出厂网络设置，控制台并不知道这些设置：之后可能无法再连接控制器。仍要恢复吗？</translation>
+    </message>
+    <message>
+        <source>The controller asked about is no longer the one shown; nothing was written</source>
+        <translation>所询问的控制器已不是当前显示的控制器；未写入任何内容</translation>
+    </message>
+    <message>
+        <source>The network settings the controller has stored are not known for sure (%1); nothing written</source>
+        <translation>无法确定控制器已保存的网络设置（%1）；未写入任何内容</translation>
+    </message>
+    <message>
+        <source>Entry %1 was written to %2, not to the controller shown (%3); nothing written</source>
+        <translation>记录%1写入的是%2，而不是当前显示的控制器（%3）；未写入任何内容</translation>
+    </message>
+    <message>
+        <source>Restore earlier values</source>
+        <translation>恢复之前的值</translation>
+    </message>
+    <message>
+        <source>Write the values before entry %1 back into %2? (now → then)
+%3</source>
+        <translation>将记录%1之前的值写回%2吗？（当前 → 之前）
+%3</translation>
+    </message>
+    <message>
+        <source>%2 holds the values before entry %1 already. Store them again?</source>
+        <translation>%2已保存记录%1之前的值。要再次保存吗？</translation>
     </message>
 </context>
 <context>
