@@ -34,6 +34,10 @@
 #include "paramtestsupport.h"
 #include "translation.h"
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+using namespace QtCharts;
+#endif
+
 namespace {
 
 QVariant storedLanguage()
@@ -131,11 +135,11 @@ QList<ShownText> shownTexts(QWidget *window)
             add(widget, details->toPlainText());
         } else if (auto *status = qobject_cast<QStatusBar *>(widget)) {
             add(widget, status->currentMessage());
-        } else if (auto *view = qobject_cast<QtCharts::QChartView *>(widget)) {
+        } else if (auto *view = qobject_cast<QChartView *>(widget)) {
             add(widget, view->chart()->title());
-            for (const QtCharts::QAbstractAxis *axis : view->chart()->axes())
+            for (const QAbstractAxis *axis : view->chart()->axes())
                 add(widget, axis->titleText());
-            for (const QtCharts::QAbstractSeries *series : view->chart()->series())
+            for (const QAbstractSeries *series : view->chart()->series())
                 add(widget, series->name());
         }
     }
