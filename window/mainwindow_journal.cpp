@@ -232,7 +232,7 @@ void MainWindow::restoreEntry(qint64 id, bool withAddress)
     }
     // An entry's values go back into the controller it was written to.
     if (entry->controller.link != session->name()) {
-        report(tr(otherControllerText).arg(id).arg(entry->controller.link, session->name()));
+        report([&] { return tr(otherControllerText).arg(id).arg(entry->controller.link, session->name()); });
         return;
     }
     const WriteService::Write write = writes->rollback(*session, *entry, withAddress);

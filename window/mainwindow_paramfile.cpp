@@ -80,9 +80,7 @@ void MainWindow::SaveParamToFile()
 
     QString error;
     if (!ParamFile::writeFile(path, contents, &error)) {
-        const QString text = tr(notWrittenText).arg(QDir::toNativeSeparators(path), error);
-        statusBar()->showMessage(text);
-        qCDebug(lcWindow).noquote() << text;
+        report([&] { return tr(notWrittenText).arg(QDir::toNativeSeparators(path), error); });
         return;
     }
     settings->setValue(lastFolderKey, QFileInfo(path).absolutePath());
@@ -107,14 +105,12 @@ void MainWindow::LoadParamFromFile()
     ParamFile::Contents contents;
     ParamFile::Error error;
     if (!ParamFile::readFile(path, &contents, &error)) {
-        const QString text = error.describe(shownName, translated);
-        statusBar()->showMessage(text);
-        qCDebug(lcWindow).noquote() << text;
+        report([&] { return error.describe(shownName, translated); });
         return;
     }
     // The dialogs run an event loop: the controller may have changed meanwhile.
     if (!asked || asked != session || asked->incarnation() != incarnation || !asked->parameters()) {
-        report(tr(controllerChangedText));
+        report([] { return tr(controllerChangedText); });
         return;
     }
     // A file the form holds already is stored all the same: the
