@@ -53,13 +53,25 @@ qc_build() {
     cmake --build "$build_dir" --parallel "${QC_JOBS:-2}" "${targets[@]}"
 }
 
-# What the Windows cross build needs: MinGW-w64, the host's Qt 6 tools and
-# CMake packages (the Windows Qt is built to match them), the source-package
-# tools, Tcl for SQLite's single-file source, Wine for the tests and NSIS for
-# the installer.
-QC_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
-                     dpkg-dev curl xz-utils unzip
-                     tcl perl wine wine64 nsis zip xvfb xauth xdotool fonts-liberation fonts-wqy-microhei)
+# What scripts/windows-toolchain.sh needs to build Qt for Windows: CMake and
+# Ninja, MinGW-w64, the host's Qt 6 tools and CMake packages (the Windows Qt
+# is built to match them), the source-package tools, and a host compiler,
+# Tcl and Perl for SQLite's single-file source.
+QC_WINDOWS_TOOLCHAIN_PACKAGES=(build-essential cmake ninja-build g++-mingw-w64-x86-64-posix
+                               qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
+                               dpkg-dev xz-utils tcl perl)
+# What the Windows stage needs besides: Wine for the tests, NSIS and zip for
+# the installer and the .zip, an X server for the installed console, the
+# fonts, and Qt's own Chinese catalogue (qtbase_zh_CN.qm, the same for
+# every platform) that the installer ships.
+QC_WINDOWS_PACKAGES=("${QC_WINDOWS_TOOLCHAIN_PACKAGES[@]}" wine wine64 nsis zip unzip
+                     xvfb xauth xdotool fonts-liberation fonts-wqy-microhei qt6-translations-l10n)
+
+# The packed Qt for Windows (scripts/windows-toolchain.sh --pack) beside the
+# checkout, its SHA-256 in the .sha256 file beside it.
+qc_windows_qt_archive() {
+    echo "${QC_WINDOWS_QT_ARCHIVE:-$QC_ROOT/../shared/toolchains/qt-6.4.2-mingw-w64.tar.xz}"
+}
 
 # Where scripts/windows-toolchain.sh keeps Qt for Windows.
 qc_windows_qt_prefix() {

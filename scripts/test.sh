@@ -21,7 +21,10 @@
 #               Wine, the installed console shows its window, the installed
 #               quorvex-cli.exe runs, a silent uninstall leaves nothing
 # QC_TEST_STAGES picks stages (default: all, in the order above); extra CMake
-# options for the plain build go in QC_CMAKE_ARGS.
+# options for the plain build go in QC_CMAKE_ARGS. The last line names the
+# stages that ran and those that were skipped; a stage named in
+# QC_REQUIRED_STAGES that would be skipped fails the run instead (.ci/run
+# requires windows when the packed Qt for Windows is beside the checkout).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -38,11 +41,25 @@ run_ctest() {
 
 stage() { [[ " $stages " == *" $1 "* ]]; }
 
-# How long each stage took, for the summary at the end.
+# How long each stage took, and which ran and which were skipped, for the
+# summary at the end.
 timings=()
+ran=()
+skipped=()
 stage_started=$SECONDS
 stage_done() {
     timings+=("$1 $((SECONDS - stage_started)) s")
+    ran+=("$1")
+    stage_started=$SECONDS
+}
+# stage_skipped NAME REASON
+stage_skipped() {
+    if [[ " ${QC_REQUIRED_STAGES:-} " == *" $1 "* ]]; then
+        echo "== FAILED: the $1 stage is required but would be skipped: $2" >&2
+        exit 1
+    fi
+    timings+=("$1 skipped ($2)")
+    skipped+=("$1 ($2)")
     stage_started=$SECONDS
 }
 
@@ -179,11 +196,21 @@ if stage windows; then
     if [[ " ${QC_TEST_STAGES:-} " == *" windows "* ]] || "$QC_ROOT/scripts/windows-stage.sh" --toolchain-at-hand; then
         "$QC_ROOT/scripts/windows-stage.sh" "$build_root-windows"
         stage_done windows
+        if [ -s "$build_root-windows/toolchain-differences.txt" ]; then
+            timings+=("windows warning: its Qt for Windows differs from what scripts/windows-toolchain.sh builds now:")
+            while IFS= read -r difference; do timings+=("  $difference"); done <"$build_root-windows/toolchain-differences.txt"
+        fi
     else
-        echo "   skipped: no Qt for Windows in $(qc_windows_qt_prefix) or in ../shared/toolchains/;" \
+        echo "   skipped: no Qt for Windows in $(qc_windows_qt_prefix) or $(qc_windows_qt_archive);" \
              "build it once with scripts/windows-toolchain.sh, or run QC_TEST_STAGES=windows ./scripts/test.sh"
-        timings+=("windows skipped (no toolchain at hand)")
+        stage_skipped windows "no Qt for Windows at hand"
     fi
 fi
-echo "== all stages passed: $stages"
 printf '   %s\n' "${timings[@]}"
+ran_text="${ran[*]}"
+skipped_text="none"
+if [ ${#skipped[@]} -gt 0 ]; then
+    skipped_text="$(printf '%s, ' "${skipped[@]}")"
+    skipped_text="${skipped_text%, }"
+fi
+echo "== passed: ${ran_text:-no stage}; skipped: $skipped_text"

@@ -1,40 +1,109 @@
 #!/usr/bin/env bash
 # Builds Qt for 64-bit Windows from Debian's source packages of the Qt the
 # Linux build uses (qt6-base, qt6-serialport, qt6-charts) and SQLite from
-# Debian's sqlite3 source, with Debian's MinGW-w64 and the host's own Qt
-# tools (moc, rcc, uic). Only what the console needs is built: Core, Gui,
-# Widgets, Network, Sql with the SQLite driver, Test, SerialPort and Charts,
-# with the Windows platform and style plugins, the offscreen platform the
-# tests run on (it needs the bundled FreeType) and the GIF and ICO formats.
+# Debian's sqlite3 source, each with Debian's patches applied, with Debian's
+# MinGW-w64 and the host's own Qt tools (moc, rcc, uic). Only what the
+# console needs is built: Core, Gui, Widgets, Network, Sql with the SQLite
+# driver, Test, SerialPort and Charts, with the Windows platform and style
+# plugins, the offscreen platform the tests run on (it needs the bundled
+# FreeType) and the GIF and ICO formats.
 #
 #   scripts/windows-toolchain.sh               build into the cache (if missing)
-#   scripts/windows-toolchain.sh --pack FILE   ... and pack it into FILE (.tar.xz)
-#   scripts/windows-toolchain.sh --unpack FILE take a packed toolchain instead
+#   scripts/windows-toolchain.sh --pack FILE   ... and pack it into FILE (.tar.xz), its SHA-256 into FILE.sha256
+#   scripts/windows-toolchain.sh --unpack FILE take a packed toolchain instead, checked against FILE.sha256
+#   scripts/windows-toolchain.sh --differences how the toolchain in place differs from what this script
+#                                              builds now, one line each (nothing when it does not)
 #   scripts/windows-toolchain.sh --prefix      print where the toolchain lives
 #
 # The toolchain goes to $QC_WINDOWS_QT (default
-# ${XDG_CACHE_HOME:-~/.cache}/quorvex-config/qt-6.4.2-mingw-w64). Sources are
-# fetched with `apt-get source`; an upstream tarball the Debian mirror does
-# not serve is taken from $QC_SOURCE_FALLBACK (Ubuntu's archive, which ships
-# the same upstream tarballs) and must match the SHA-256 in Debian's .dsc.
+# ${XDG_CACHE_HOME:-~/.cache}/quorvex-config/qt-6.4.2-mingw-w64); its
+# .complete stamp says what it was built from. Sources come through apt
+# alone, as this machine has it configured: `apt-get source` fetches each
+# source package and checks its files against the archive's signed index,
+# `dpkg-source -x` unpacks it with Debian's patches applied and checks it
+# against its .dsc. Where apt knows no source packages, a deb-src entry is
+# derived from the machine's own entries for its distribution and removed
+# again at the end. An upstream tarball the mirror does not serve is taken
+# from the folder $QC_SOURCE_DIR when it holds it with the SHA-256 the .dsc
+# gives; otherwise the script names the file and its SHA-256 and stops.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 QT_VERSION=6.4.2
 prefix="$(qc_windows_qt_prefix)"
 work="${QC_WINDOWS_QT_WORK:-$prefix.work}"
-fallback="${QC_SOURCE_FALLBACK:-http://archive.ubuntu.com/ubuntu/pool/universe}"
 toolchain_file="$QC_ROOT/cmake/mingw-w64.cmake"
 stamp="$prefix/.complete"
+# The source packages, each with the folder its tree is unpacked into.
+source_packages=(sqlite3:sqlite3 qt6-base:qtbase-everywhere-src-$QT_VERSION
+                 qt6-serialport:qtserialport-everywhere-src-$QT_VERSION qt6-charts:qtcharts-everywhere-src-$QT_VERSION)
+# qtbase's features: what the console needs and nothing the Windows build
+# cannot have (D-Bus, the system's copies of the bundled libraries).
+qtbase_options=(-DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+                -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF
+                -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF
+                -DFEATURE_sql_odbc=OFF -DFEATURE_sql_psql=OFF -DFEATURE_sql_mysql=OFF
+                -DFEATURE_sql_sqlite=ON -DFEATURE_system_sqlite=ON
+                -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF
+                -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_fontconfig=OFF -DFEATURE_icu=OFF
+                -DFEATURE_jpeg=OFF -DFEATURE_direct2d=OFF -DFEATURE_schannel=OFF -DFEATURE_tuiotouch=OFF)
+
+applied_patches="with Debian's patches"
+
+# stamp_field NAME: a line "NAME: value" of the stamp in place, its value.
+stamp_field() {
+    sed -n "s/^$1: //p" "$stamp"
+}
+
+# How the toolchain in place differs from what this script builds now.
+# Stamps without a "patches" line were written before Debian's patches were
+# applied: their toolchains have none.
+differences() {
+    [ -f "$stamp" ] || { echo "no toolchain in $prefix"; return; }
+    local qt patches options sources
+    qt="$(stamp_field qt)"
+    [ -n "$qt" ] || qt="$(grep -o 'Qt [0-9.]*' "$stamp" | head -n 1 | cut -c4-)"
+    [ "$qt" = "$QT_VERSION" ] || echo "Qt ${qt:-of an unknown version}, not $QT_VERSION"
+    patches="$(stamp_field patches)"
+    [ -n "$patches" ] || patches="without Debian's patches"
+    [ "$patches" = "$applied_patches" ] || echo "built $patches; this script applies them"
+    options="$(stamp_field qtbase-options)"
+    if [ -z "$options" ]; then
+        echo "qtbase configure options not recorded"
+    elif [ "$options" != "${qtbase_options[*]}" ]; then
+        echo "qtbase configure options $options; this script: ${qtbase_options[*]}"
+    fi
+    sources="$(stamp_field sources)"
+    if [ -z "$sources" ]; then
+        echo "source package versions not recorded"
+        return
+    fi
+    # Against what apt serves now, where it knows source packages.
+    local entry package built current
+    for entry in "${source_packages[@]}"; do
+        package="${entry%%:*}"
+        built="$(grep -o "$package [^,( ]*" <<<"$sources" | cut -d' ' -f2)" || true
+        current="$(apt-get source --print-uris -qq "$package" 2>/dev/null \
+            | awk -v prefix="${package}_" '$2 ~ /\.dsc$/ {sub(prefix, "", $2); sub(/\.dsc$/, "", $2); print $2}')" || true
+        [ -z "$current" ] || [ "$built" = "$current" ] \
+            || echo "$package ${built:-not recorded}; apt now serves $current"
+    done
+}
 
 case "${1:-}" in
     --prefix) echo "$prefix"; exit 0 ;;
+    --differences) differences; exit 0 ;;
     --unpack)
         [ -f "${2:-}" ] || { echo "error: no toolchain archive '${2:-}'" >&2; exit 2; }
+        [ -f "$2.sha256" ] || { echo "error: no $2.sha256 beside the archive to check it against" >&2; exit 1; }
+        (cd "$(dirname "$2")" && sha256sum --check --quiet "$(basename "$2").sha256") \
+            || { echo "error: $2 does not match its SHA-256 ($2.sha256)" >&2; exit 1; }
         rm -rf "$prefix" && mkdir -p "$prefix"
         tar -xJf "$2" -C "$prefix"
         [ -f "$stamp" ] || { echo "error: $2 holds no complete toolchain" >&2; exit 1; }
-        echo "== Windows toolchain unpacked from $2 into $prefix"
+        # Which archive the cache holds, so that the same one is not unpacked again.
+        cp "$2.sha256" "$prefix/.unpacked-from"
+        echo "== Windows toolchain unpacked from $2 (SHA-256 checked) into $prefix"
         exit 0 ;;
 esac
 
@@ -46,50 +115,97 @@ step() {
 }
 took() { echo "   took $((SECONDS - step_started)) s"; }
 
-# Adds a deb-src entry beside the machine's own Debian entry when apt knows
-# no source packages yet.
+# The deb-src entries this run added, removed again when it ends.
+added_sources=(/etc/apt/sources.list.d/quorvex-deb-src.sources /etc/apt/sources.list.d/quorvex-deb-src.list)
+remove_added_sources() {
+    qc_as_root rm -f "${added_sources[@]}"
+}
+
+# Where apt knows no source packages yet: a deb-src entry beside each of the
+# machine's own entries for its distribution (the one-line form of
+# sources.list and the deb822 form of *.sources), same mirror, suites,
+# components and keys.
 ensure_deb_src() {
     apt-get source --print-uris -qq qt6-base >/dev/null 2>&1 && return 0
-    local codename
+    local codename one_line="" deb822=""
     codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
-    qc_as_root tee /etc/apt/sources.list.d/quorvex-deb-src.sources >/dev/null <<EOF
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: $codename $codename-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
+    local lists=() sources=()
+    shopt -s nullglob
+    lists=(/etc/apt/sources.list /etc/apt/sources.list.d/*.list)
+    sources=(/etc/apt/sources.list.d/*.sources)
+    shopt -u nullglob
+    [ -f "${lists[0]}" ] || lists=("${lists[@]:1}")
+    [ ${#lists[@]} -eq 0 ] || one_line="$(grep -hE "^deb[[:space:]].*[[:space:]]$codename(-[a-z]+)?[[:space:]]" \
+        "${lists[@]}" | sed -E 's/^deb/deb-src/' || true)"
+    [ ${#sources[@]} -eq 0 ] || deb822="$(awk -v codename="$codename" '
+        BEGIN { RS = ""; FS = "\n" }
+        {
+            types = ""; suites = ""; enabled = ""
+            for (i = 1; i <= NF; i++) {
+                if ($i ~ /^Types:/) types = $i
+                if ($i ~ /^Suites:/) suites = $i
+                if ($i ~ /^Enabled:/) enabled = tolower($i)
+            }
+            if (types !~ /[ \t]deb([ \t]|$)/ || enabled ~ /no/) next
+            if (suites !~ ("[ \t]" codename "(-[a-z]+)?([ \t]|$)")) next
+            for (i = 1; i <= NF; i++) {
+                if ($i ~ /^#/) continue
+                print ($i ~ /^Types:/ ? "Types: deb-src" : $i)
+            }
+            print ""
+        }' "${sources[@]}")"
+    if [ -z "$one_line$deb822" ]; then
+        echo "error: apt has no entry for $codename to derive a deb-src entry from" >&2
+        exit 1
+    fi
+    trap remove_added_sources EXIT
+    [ -z "$deb822" ] || printf '%s\n' "$deb822" | qc_as_root tee "${added_sources[0]}" >/dev/null
+    [ -z "$one_line" ] || printf '%s\n' "$one_line" | qc_as_root tee "${added_sources[1]}" >/dev/null
+    echo "   deb-src entries for $codename added for this run, beside the machine's own"
     qc_as_root apt-get update -qq
 }
 
-# fetch_source PACKAGE: the .dsc through apt and each upstream tarball it
-# lists, checked against the .dsc's SHA-256; unpacks the upstream tree.
+# Versions of the source packages built, for the stamp.
+source_versions=()
+
+# fetch_source PACKAGE TREE: PACKAGE's source through apt, unpacked with
+# Debian's patches into $work/src/TREE.
 fetch_source() {
-    local package="$1" dsc
-    (cd "$work/src" && apt-get source --download-only --print-uris -qq "$package" \
-        | awk '$2 ~ /\.dsc$/ {gsub("\x27", "", $1); print $1}' | xargs -r curl -fsSO)
-    dsc="$(ls "$work/src/${package}"_*.dsc | tail -n 1)"
-    local pool sum size file
-    pool="$(apt-get source --print-uris -qq "$package" | awk '$2 ~ /\.dsc$/ {gsub("\x27", "", $1); print $1}')"
-    pool="${pool%/*}"
-    awk '/^Checksums-Sha256:/ {on = 1; next} /^[^ ]/ {on = 0} on && $3 ~ /orig\.tar/ {print $1, $2, $3}' "$dsc" \
-        | while read -r sum size file; do
-            if ! echo "$sum  $work/src/$file" | sha256sum --check --status 2>/dev/null; then
-                curl -fs -o "$work/src/$file" "$pool/$file" \
-                    || curl -fsS -o "$work/src/$file" "$fallback/${package:0:1}/$package/$file"
-                echo "$sum  $work/src/$file" | sha256sum --check --quiet
+    local package="$1" tree="$work/src/$2" uris file hash dsc
+    uris="$(apt-get source --print-uris -qq "$package")"
+    # Upstream tarballs the caller holds; apt skips a file that is there
+    # already with the SHA-256 of the archive's index.
+    if [ -n "${QC_SOURCE_DIR:-}" ]; then
+        while read -r _ file _ hash; do
+            [[ "$file" == *.orig*.tar.* && -f "$QC_SOURCE_DIR/$file" ]] || continue
+            if echo "${hash#SHA256:}  $QC_SOURCE_DIR/$file" | sha256sum --check --status; then
+                cp "$QC_SOURCE_DIR/$file" "$work/src/"
+            else
+                echo "warning: $QC_SOURCE_DIR/$file is not $package's (SHA-256 ${hash#SHA256:}); not used" >&2
             fi
-            tar -xf "$work/src/$file" -C "$work/src"
-        done
+        done <<<"$uris"
+    fi
+    if ! (cd "$work/src" && apt-get source --download-only -qq "$package"); then
+        echo "error: apt could not fetch every file of $package; the mirror may not serve its upstream tarball." >&2
+        echo "       Files of $package not at hand (name and SHA-256, as the archive's index and the .dsc give them):" >&2
+        while read -r _ file _ hash; do
+            echo "${hash#SHA256:}  $work/src/$file" | sha256sum --check --status 2>/dev/null \
+                || echo "         $file ${hash#SHA256:}" >&2
+        done <<<"$uris"
+        echo "       Put them into a folder named by QC_SOURCE_DIR and run this again, or take a packed" >&2
+        echo "       toolchain: scripts/windows-toolchain.sh --unpack FILE" >&2
+        exit 1
+    fi
+    dsc="$(awk '$2 ~ /\.dsc$/ {print $2}' <<<"$uris")"
+    (cd "$work/src" && dpkg-source --no-copy -x "$dsc" "$tree")
+    source_versions+=("$package $(sed -n 's/^Version: //p' "$work/src/$dsc")")
 }
 
 # SQLite as a static library in the prefix, for Qt's SQLite driver
 # (Debian's Qt sources leave the bundled copy out).
 build_sqlite() {
-    local tree
-    tree="$(ls -d "$work"/src/sqlite3-*/ | tail -n 1)"
     mkdir -p "$work/sqlite-host" "$prefix/lib" "$prefix/include"
-    (cd "$work/sqlite-host" && "$tree/configure" --quiet >/dev/null && make -s sqlite3.c)
+    (cd "$work/sqlite-host" && "$work/src/sqlite3/configure" --quiet >/dev/null && make -s sqlite3.c)
     x86_64-w64-mingw32-gcc-posix -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA \
         -c "$work/sqlite-host/sqlite3.c" -o "$work/sqlite-host/sqlite3.o"
     x86_64-w64-mingw32-ar rcs "$prefix/lib/libsqlite3.a" "$work/sqlite-host/sqlite3.o"
@@ -136,15 +252,8 @@ build_qtbase() {
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
         -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(gcc -dumpmachine)/cmake" \
-        -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
-        -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF \
-        -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
-        -DFEATURE_sql_odbc=OFF -DFEATURE_sql_psql=OFF -DFEATURE_sql_mysql=OFF \
-        -DFEATURE_sql_sqlite=ON -DFEATURE_system_sqlite=ON \
         -DSQLite3_INCLUDE_DIR="$prefix/include" -DSQLite3_LIBRARY="$prefix/lib/libsqlite3.a" \
-        -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
-        -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_fontconfig=OFF -DFEATURE_icu=OFF \
-        -DFEATURE_jpeg=OFF -DFEATURE_direct2d=OFF -DFEATURE_schannel=OFF -DFEATURE_tuiotouch=OFF
+        "${qtbase_options[@]}"
     cmake --build "$build" --parallel "${QC_JOBS:-2}"
     cmake --install "$build"
     rm -rf "$build"
@@ -170,27 +279,36 @@ build_module() {
 
 if [ -f "$stamp" ]; then
     echo "== Windows toolchain already built in $prefix"
+    differences | sed 's/^/   differs from what this script builds now: /'
 else
-    qc_install_packages "${QC_WINDOWS_PACKAGES[@]}"
+    qc_install_packages "${QC_WINDOWS_TOOLCHAIN_PACKAGES[@]}"
     rm -rf "$prefix" "$work"
     mkdir -p "$prefix" "$work/src"
 
-    step "fetching the sources"
+    step "fetching the sources through apt"
     ensure_deb_src
-    for package in sqlite3 qt6-base qt6-serialport qt6-charts; do fetch_source "$package"; done
+    for entry in "${source_packages[@]}"; do fetch_source "${entry%%:*}" "${entry#*:}"; done
     took
     step "SQLite";         build_sqlite;               took
     step "qtbase";         provide_wintab; patch_windows_platform; build_qtbase; took
     step "qtserialport";   build_module qtserialport;  took
     step "qtcharts";       build_module qtcharts;      took
     rm -rf "$work"
-    echo "Qt $QT_VERSION for Windows, built in $((SECONDS - started)) s on $(nproc) cores" > "$stamp"
-    step "Windows toolchain built in $prefix: $(cat "$stamp")"
+    {
+        echo "Qt $QT_VERSION for Windows, built in $((SECONDS - started)) s on $(nproc) cores"
+        echo "qt: $QT_VERSION"
+        echo "sources: $(IFS=,; echo "${source_versions[*]}" | sed 's/,/, /g') (Debian's source packages)"
+        echo "patches: $applied_patches"
+        echo "qtbase-options: ${qtbase_options[*]}"
+    } > "$stamp"
+    step "Windows toolchain built in $prefix:"
+    sed 's/^/   /' "$stamp"
 fi
 
 if [ "${1:-}" = --pack ]; then
     [ -n "${2:-}" ] || { echo "error: --pack needs a file name" >&2; exit 2; }
     step "packing into $2"
-    tar -cf - -C "$prefix" . | xz -T "${QC_JOBS:-2}" -6 > "$2"
+    tar -cf - -C "$prefix" --exclude=./.unpacked-from . | xz -T "${QC_JOBS:-2}" -6 > "$2"
+    (cd "$(dirname "$2")" && sha256sum "$(basename "$2")") > "$2.sha256"
     took
 fi
