@@ -158,10 +158,9 @@ private:
     void showSession(Session *next);
     void RefreshLiveDisplay();
     void ShowParameterBlock();
-    // A text in the status bar and the same words in the debug log.
+    // Words in the status bar, in the language chosen, and in the debug
+    // log, in English.
     void report(const Translation::Words &words);
-    // A text that reads the same in every language (a system's reason).
-    void report(const QString &text);
     // A write asked of the session shown: its result is told once it is through.
     void watchWrite(SessionReply *reply);
     void reportWrite(const SessionReply &reply);

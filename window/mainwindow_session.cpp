@@ -101,11 +101,6 @@ void MainWindow::report(const Translation::Words &words)
     qCDebug(lcWindow).noquote() << Translation::inEnglish(words);
 }
 
-void MainWindow::report(const QString &text)
-{
-    report([&text] { return text; });
-}
-
 void MainWindow::showSession(Session *next)
 {
     // What the operator set on the controller shown before goes with it,
