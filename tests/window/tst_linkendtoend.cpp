@@ -288,7 +288,7 @@ void TestEndToEnd::serialControllerComesBackByItself()
     const QByteArray stored = simulator.storedParameters();
 
     // A new address, held back while another entry holds no value.
-    rig.ui().lineEdit_imudist_x->clear();
+    rig.ui().lineEdit_imudist_x->setText(QString());
     rig.ui().lineEdit_SelfIP->setText(QStringLiteral("192.168.144.77"));
     rig.finishEditing();
     QVERIFY(rig.w().currentSession()->writeHeld());
