@@ -246,7 +246,9 @@ private slots:
             return;
         QCOMPARE(ui().lineEdit_SelfIP->text(), QStringLiteral("192.168. 10. 30"));
         QCOMPARE(simulator->storedParameters(), customBlock() + customStream());
-        QVERIFY2(log.count(status + QStringLiteral("; address: 192.168.10.30 / 192.168.10.77")) == 1,
+        // The debug log keeps English.
+        QVERIFY2(log.count(QStringLiteral("Controller did not store: Controller IP; address: 192.168.10.30 / 192.168.10.77"))
+                     == 1,
                  qPrintable(log.lines().join(QLatin1Char('|'))));
     }
 
