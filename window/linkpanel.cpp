@@ -330,7 +330,7 @@ void LinkPanel::serialPortLost(const QString &port)
     // afresh now, and what the operator set and did not upload goes.
     emit sessionChosen(line);
     tell([&] {
-        const QString unsaved = line ? unsavedText(*line, left) : QString();
+        const QString unsaved = line ? unsavedText(line->name(), left) : QString();
         return tr(serialLostText).arg(port) + (unsaved.isEmpty() ? QString() : QStringLiteral("; ") + unsaved);
     });
 }

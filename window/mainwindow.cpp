@@ -37,9 +37,8 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     connect(editor.get(), &ParameterEditor::streamLinesRefused, this, [this](int lines, int room) {
         report([&] { return WindowTexts::streamLinesRefused().arg(lines).arg(room); });
     });
-    const auto showMessage = [this](const QString &text) { statusBar()->showMessage(text); };
-    connect(links.get(), &LinkPanel::message, this, showMessage);
-    connect(monitor.get(), &MonitorControl::message, this, showMessage);
+    connect(links.get(), &LinkPanel::message, this, &MainWindow::showNews);
+    connect(monitor.get(), &MonitorControl::message, this, &MainWindow::showNews);
     connect(pad.get(), &CommandPad::tickIntervalChanged, &systemTimer, [this](int ms) { systemTimer.setInterval(ms); });
     connect(&links->link(), &ControllerLink::frameReceived, this, &MainWindow::RecvPkgDeal);
 

@@ -161,6 +161,12 @@ private:
     // Words in the status bar, in the language chosen, and in the debug
     // log, in English.
     void report(const Translation::Words &words);
+    // How a write ended, where that is not "stored and verified": the status
+    // bar keeps it until the next write is asked for or verified.
+    void reportOutcome(const Translation::Words &words);
+    // A text of the moment (an acknowledgement, a finished read, the link's
+    // news), shown before the outcome kept.
+    void showNews(const QString &text);
     // A write asked of the session shown: its result is told once it is through.
     void watchWrite(SessionReply *reply);
     void reportWrite(const SessionReply &reply);
@@ -220,6 +226,7 @@ private:
     // The last write asked of it: an earlier one's verification is not
     // told while a later one waits.
     QPointer<SessionReply> latestWrite;
+    Translation::Words keptOutcome;
 
     FileQuestion parameterFileDialog;
     Confirmation parameterFileConfirm;

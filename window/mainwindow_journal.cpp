@@ -109,6 +109,8 @@ SessionReply *MainWindow::madeWrite(const WriteService::Write &write)
     using Refusal = WriteService::Refusal;
     switch (write.refusal) {
     case Refusal::None:
+        if (!write.reply->isFinished())
+            keptOutcome = {};
         watchWrite(write.reply);
         return write.reply;
     case Refusal::NotRead:

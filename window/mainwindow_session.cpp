@@ -76,13 +76,13 @@ QString statusText(const StatusReport &status)
     return QString();
 }
 
-QString unsavedText(const Session &left, Session::Unsaved what)
+QString unsavedText(const QString &controller, Session::Unsaved what)
 {
     switch (what) {
     case Session::Unsaved::Edits:
         return WindowTexts::editsDropped();
     case Session::Unsaved::UploadedUnstored:
-        return WindowTexts::unstored().arg(left.name());
+        return WindowTexts::unstored().arg(controller);
     case Session::Unsaved::Nothing:
         break;
     }
@@ -101,10 +101,24 @@ void MainWindow::report(const Translation::Words &words)
     qCDebug(lcWindow).noquote() << Translation::inEnglish(words);
 }
 
+void MainWindow::reportOutcome(const Translation::Words &words)
+{
+    keptOutcome = words;
+    report(words);
+}
+
+void MainWindow::showNews(const QString &text)
+{
+    // The link's news may tell what was left unsaved itself.
+    const QString kept = keptOutcome ? keptOutcome() : QString();
+    statusBar()->showMessage(kept.isEmpty() || text.contains(kept) ? text : text + QStringLiteral("; ") + kept);
+}
+
 void MainWindow::showSession(Session *next)
 {
     // What the operator set on the controller shown before goes with it,
-    // and the window says so.
+    // and the window says so; what was kept of its writes goes too.
+    keptOutcome = {};
     if (session) {
         session->restart();
         session->disconnect(this);
@@ -116,8 +130,7 @@ void MainWindow::showSession(Session *next)
     editor->setSession(next);
     pad->setSession(next);
     if (session) {
-        connect(session, &Session::status, this,
-                [this](const StatusReport &status) { statusBar()->showMessage(statusText(status)); });
+        connect(session, &Session::status, this, [this](const StatusReport &status) { showNews(statusText(status)); });
         connect(session, &Session::parametersChanged, this, &MainWindow::ShowParameterBlock);
         connect(session, &Session::uploadTextCut, this,
                 [this] { report([] { return WindowTexts::tr(streamTextCutText); }); });
@@ -125,12 +138,12 @@ void MainWindow::showSession(Session *next)
             report([&] { return WindowTexts::tr(changedElsewhereText).arg(ParameterEditor::namesOf(keys)); });
         });
         connect(session, &Session::writeHeldBy, this, [this](ParamTable::Problem problem, const ParamTable::Field *field) {
-            report([&] { return ParameterEditor::problemText(problem, field); });
+            reportOutcome([problem, field] { return ParameterEditor::problemText(problem, field); });
         });
         connect(session, &Session::leftUnsaved, this,
                 [this, shown = session.data()](Session::Unsaved what) { reportUnsaved(*shown, what); });
         connect(session, &Session::linkLost, links.get(), [this, lost = session.data()](Session::Unsaved what) {
-            links->controllerLost([lost, what] { return unsavedText(*lost, what); });
+            links->controllerLost([controller = lost->name(), what] { return unsavedText(controller, what); });
         });
         session->restart();
     }
@@ -168,6 +181,7 @@ void MainWindow::reportWrite(const SessionReply &reply)
         // A later write waits: the verification comes with its own.
         if (latestWrite && latestWrite != &reply)
             return;
+        keptOutcome = {};
         Q_FALLTHROUGH();
     case Result::NotStored:
         reportStoredParameters(reply.notStored(), reply.textCut());
@@ -175,7 +189,7 @@ void MainWindow::reportWrite(const SessionReply &reply)
     case Result::Refused:
         // A store alone tells its refusal by its acknowledgement.
         if (reply.kind() == SessionReply::Kind::Write)
-            report([&] { return WindowTexts::tr(refusedText); });
+            reportOutcome([] { return WindowTexts::tr(refusedText); });
         break;
     case Result::NotReadYet:
         report([&] { return WindowTexts::notReadYet(); });
@@ -191,7 +205,8 @@ void MainWindow::reportWrite(const SessionReply &reply)
 
 void MainWindow::reportUnsaved(const Session &left, Session::Unsaved what)
 {
-    report([&] { return unsavedText(left, what); });
+    if (what != Session::Unsaved::Nothing)
+        reportOutcome([controller = left.name(), what] { return unsavedText(controller, what); });
 }
 
 void MainWindow::reportStoredParameters(const QList<ParamFile::Difference> &notStored, bool textCut)
@@ -206,6 +221,8 @@ void MainWindow::reportStoredParameters(const QList<ParamFile::Difference> &notS
             text += QStringLiteral("; ") + WindowTexts::tr(streamTextCutText);
         return text;
     };
+    if (!notStored.isEmpty())
+        keptOutcome = words;
     statusBar()->showMessage(words());
     QString line = Translation::inEnglish(words);
     for (const ParamFile::Difference &difference : notStored)

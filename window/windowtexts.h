@@ -45,6 +45,6 @@ QString parameterName(const QString &key);
 // tells it.
 QString statusText(const StatusReport &status);
 
-// What a session left unsaved on its controller, as the status bar tells
-// it; empty when nothing was.
-QString unsavedText(const Session &left, Session::Unsaved what);
+// What a session left unsaved on its controller (named as the operator
+// knows it), as the status bar tells it; empty when nothing was.
+QString unsavedText(const QString &controller, Session::Unsaved what);

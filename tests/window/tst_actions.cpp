@@ -840,6 +840,24 @@ private slots:
         }
         QCOMPARE(afterRefusal.mid(0, 3), (QList<int>{0, 20, 21}));
         QCOMPARE(stored(), before);
+        // The read afresh does not take the refusal off the status bar.
+        QVERIFY2(rig->statusText().contains(text), qPrintable(rig->statusText()));
+    }
+
+    // Parameters uploaded and not stored yet when the operator closes the
+    // link: the status bar says so beside the link's news, and keeps it.
+    void unstoredUploadIsToldOnClosing()
+    {
+        QVERIFY(rig->connect(*peer));
+        rig->w().setEnglish(true);
+        rig->controllerModel().slowStore(60);
+        ui().lineEdit_DestPort1->setText(QStringLiteral("6666"));
+        rig->finishEditing();
+        QVERIFY(rig->runUntil(*peer, [this] { return state() == Session::State::Storing; }));
+        press("pushButton_DebugSwitch");
+        QVERIFY(!rig->w().linkPanel().link().isOpen());
+        QVERIFY2(rig->statusText().contains(QStringLiteral("holds uploaded parameters that are not stored")),
+                 qPrintable(rig->statusText()));
     }
 
     // New texts on the stream-type items are no choice of the operator's.
