@@ -207,13 +207,18 @@ void ControllerModel::loadStore()
     if (!file.exists())
         return;
     const QByteArray stored = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    const int streamSize = stored.size() - ParameterBlockSize;
-    if (streamSize < StreamHeaderSize || streamSize > StreamHeaderSize + MaxStreamTextSize) {
+    if (!isParameterStore(stored)) {
         qCWarning(lcSim).noquote() << QStringLiteral("%1 is not a parameter store, using defaults").arg(storePath);
         return;
     }
     params20 = stored.left(ParameterBlockSize);
     params21 = stored.mid(ParameterBlockSize);
+}
+
+bool ControllerModel::isParameterStore(const QByteArray &stored)
+{
+    const int streamSize = stored.size() - ParameterBlockSize;
+    return streamSize >= StreamHeaderSize && streamSize <= StreamHeaderSize + MaxStreamTextSize;
 }
 
 bool ControllerModel::saveStore() const
@@ -240,6 +245,15 @@ QStringList ControllerModel::fieldNames()
     for (const ParameterField &field : parameterFields)
         names.append(QLatin1String(field.name));
     return names;
+}
+
+std::optional<int> ControllerModel::storeOffset(const QString &name)
+{
+    for (const ParameterField &field : parameterFields) {
+        if (name == QLatin1String(field.name))
+            return field.msgId == MsgId::StreamBlock ? ParameterBlockSize + field.offset : field.offset;
+    }
+    return std::nullopt;
 }
 
 QByteArray ControllerModel::keepRefusedFields(quint16 msgId, const QByteArray &held, const QByteArray &uploaded) const

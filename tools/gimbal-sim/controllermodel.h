@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <optional>
 
 // One message of the controller's protocol, without its envelope.
 struct SimMessage
@@ -46,6 +47,14 @@ public:
     // controller holds, stores and reports. False for an unknown name.
     bool refuseField(const QString &name);
     static QStringList fieldNames();
+
+    // The store file holds message 20's payload, then message 21's. Where
+    // one of the fields of fieldNames() begins in it (the stream text runs
+    // to its end); nothing for an unknown name.
+    static std::optional<int> storeOffset(const QString &name);
+    // Whether the controller takes these bytes for its store at power-on;
+    // it ignores a file of another size and starts with the defaults.
+    static bool isParameterStore(const QByteArray &stored);
 
     // Faults of the store (command 200): it fails, acknowledged with code 3,
     // and stores nothing; or it takes this many seconds, and every repeat of
