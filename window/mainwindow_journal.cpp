@@ -2,6 +2,7 @@
 // asked before a write that would lock the console out of a UDP controller.
 #include "mainwindow.h"
 
+#include <QFileSystemWatcher>
 #include <QMessageBox>
 #include <QStatusBar>
 
@@ -215,6 +216,10 @@ HistoryWindow *MainWindow::openHistory()
                                       this);
     historyWindow->setAttribute(Qt::WA_DeleteOnClose);
     connect(historyWindow, &HistoryWindow::restoreRequested, this, &MainWindow::restoreEntry);
+    // A write of any face, of this program or another, ends by changing the
+    // database or its write-ahead log: the list follows without polling.
+    auto *journalFiles = new QFileSystemWatcher({open->path(), open->path() + QStringLiteral("-wal")}, historyWindow);
+    connect(journalFiles, &QFileSystemWatcher::fileChanged, historyWindow, &HistoryWindow::refresh);
     historyWindow->show();
     return historyWindow;
 }

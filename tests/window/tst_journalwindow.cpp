@@ -3,6 +3,7 @@
 // would leave the controller out of its reach.
 
 #include <QScopeGuard>
+#include <QTreeWidget>
 #include <QtTest>
 #include <memory>
 
@@ -94,6 +95,29 @@ private slots:
         QCOMPARE(entries.size(), earlier + 2);
         QCOMPARE(entries.first().action, QStringLiteral("rollback of %1").arg(edit.id));
         QCOMPARE(entries.first().outcome, std::optional<JournalOutcome>(JournalOutcome::Verified));
+    }
+
+    // An open History window lists a write of another face (another
+    // program writing the same journal) once it is recorded.
+    void historyFollowsWritesOfOtherFaces()
+    {
+        HistoryWindow *historyWindow = rig->w().openHistory();
+        QVERIFY(historyWindow);
+        auto *list = historyWindow->findChild<QTreeWidget *>();
+        QVERIFY(list);
+        const int shown = list->topLevelItemCount();
+        QString error;
+        const std::unique_ptr<Journal> other = Journal::open(TestWindow::journalPath(), &error);
+        QVERIFY2(other, qPrintable(error));
+        JournalEntry entry;
+        entry.face = JournalFace::Cli;
+        entry.action = QStringLiteral("load other.ini");
+        entry.controller.link = rig->session().name();
+        const std::optional<qint64> id = other->begin(entry, &error);
+        QVERIFY2(id, qPrintable(error));
+        QVERIFY(other->finish(*id, JournalOutcome::Verified));
+        QTRY_COMPARE(list->topLevelItemCount(), shown + 1);
+        QCOMPARE(historyWindow->chosenId(), *id);
     }
 
     // History's restore asks first, and writes only into the controller of
