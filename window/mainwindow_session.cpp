@@ -119,6 +119,7 @@ void MainWindow::showSession(Session *next)
     // What the operator set on the controller shown before goes with it,
     // and the window says so; what was kept of its writes goes too.
     keptOutcome = {};
+    editor->markFields({});
     if (session) {
         session->restart();
         session->disconnect(this);
@@ -139,6 +140,7 @@ void MainWindow::showSession(Session *next)
         });
         connect(session, &Session::writeHeldBy, this, [this](ParamTable::Problem problem, const ParamTable::Field *field) {
             reportOutcome([problem, field] { return ParameterEditor::problemText(problem, field); });
+            editor->markFields(field ? QStringList{field->key} : QStringList());
         });
         connect(session, &Session::leftUnsaved, this,
                 [this, shown = session.data()](Session::Unsaved what) { reportUnsaved(*shown, what); });
@@ -223,6 +225,10 @@ void MainWindow::reportStoredParameters(const QList<ParamFile::Difference> &notS
     };
     if (!notStored.isEmpty())
         keptOutcome = words;
+    QStringList fields;
+    for (const ParamFile::Difference &difference : notStored)
+        fields << difference.field;
+    editor->markFields(fields);
     statusBar()->showMessage(words());
     QString line = Translation::inEnglish(words);
     for (const ParamFile::Difference &difference : notStored)

@@ -1,6 +1,7 @@
 #include "parametereditor.h"
 
 #include <QKeyEvent>
+#include <QPalette>
 #include <QRegularExpression>
 #include <QTextEdit>
 #include <algorithm>
@@ -392,6 +393,29 @@ void ParameterEditor::streamTypeChanged(int index)
 {
     FormGroups::setStreamsEditable(form, index == 1);
     markEdited();
+}
+
+void ParameterEditor::markFields(const QStringList &keys)
+{
+    for (auto it = fieldWidgets.constBegin(); it != fieldWidgets.constEnd(); ++it) {
+        QWidget *widget = it.value();
+        const bool mark = keys.contains(ParamTable::fields().at(it.key()).key);
+        if (mark == marked.contains(widget))
+            continue;
+        if (mark) {
+            // The style's own colours of a selection, not a scheme of ours.
+            QPalette palette = widget->palette();
+            palette.setColor(QPalette::Base, palette.color(QPalette::Highlight));
+            palette.setColor(QPalette::Text, palette.color(QPalette::HighlightedText));
+            palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
+            palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+            widget->setPalette(palette);
+            marked.insert(widget);
+        } else {
+            widget->setPalette(QPalette());
+            marked.remove(widget);
+        }
+    }
 }
 
 QString ParameterEditor::namesOf(const QStringList &keys)

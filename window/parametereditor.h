@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
@@ -54,6 +55,11 @@ public:
     bool streamEditWaiting() const { return streamEditTimer.isActive(); }
     void streamTypeChanged(int index);
 
+    // Marks the widgets of these parameter-file keys (a field the write
+    // waits for, fields the controller did not store) with the palette's
+    // highlight, until marked otherwise; the others are shown plainly.
+    void markFields(const QStringList &keys);
+
     // "<name> is incomplete, parameters not uploaded yet" and its kin, for a
     // field (null: the stream text) in the chosen language.
     static QString problemText(ParamTable::Problem problem, const ParamTable::Field *field);
@@ -92,4 +98,5 @@ private:
     QStringList acceptedStreams{QString(), QString(), QString(), QString()};
     bool splitting = false;
     Writer writer;
+    QSet<QWidget *> marked;
 };

@@ -686,6 +686,9 @@ private slots:
         QTest::keyClick(line, Qt::Key_Return);
         rig->runUntil(*peer, [] { return false; }, 3);
         QVERIFY2(rig->statusText().contains(QStringLiteral("incomplete")), qPrintable(rig->statusText()));
+        // Marked with the palette's highlight while it holds the write.
+        const auto marked = [line] { return line->palette().color(QPalette::Base) == line->palette().color(QPalette::Highlight); };
+        QVERIFY(marked());
 
         // Typed on, a key at a time, with ticks and a read-back between.
         rig->takeCaught();
@@ -706,6 +709,7 @@ private slots:
         QCOMPARE(rig->storedParameterBlock(), parameterBlockOf(expected));
         QCOMPARE(ParamTable::entryText(field, ParamTable::value(*rig->parameters(), field)).remove(QLatin1Char(' ')),
                  held + rest);
+        QVERIFY(!marked());
     }
 
     // --- Edits and the sequence --------------------------------------------------
