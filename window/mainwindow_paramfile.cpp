@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 
 #include "devicedata.h"
@@ -41,9 +42,15 @@ constexpr const char *otherModelTitle = QT_TRANSLATE_NOOP("MainWindow", "Paramet
 
 QString MainWindow::askParameterFile(bool saving, const QString &proposal)
 {
+    // Without a folder used last the dialog starts in the user's Documents
+    // folder, not in the working folder, which may be the program's own
+    // under Program Files.
+    const QString start = QDir::isAbsolutePath(proposal)
+                              ? proposal
+                              : QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(proposal);
     const QString fileFilter = tr("Parameter files (*.ini)") + QStringLiteral(";;") + tr("All files (*)");
-    return saving ? QFileDialog::getSaveFileName(this, QString(), proposal, fileFilter)
-                  : QFileDialog::getOpenFileName(this, QString(), proposal, fileFilter);
+    return saving ? QFileDialog::getSaveFileName(this, QString(), start, fileFilter)
+                  : QFileDialog::getOpenFileName(this, QString(), start, fileFilter);
 }
 
 bool MainWindow::confirmParameterFile(const QString &question)

@@ -8,6 +8,7 @@
 #ifdef Q_OS_WIN
 #include <fcntl.h>
 #include <io.h>
+#include <qt_windows.h>
 #endif
 
 #include "cli.h"
@@ -22,9 +23,31 @@ const char *const exitCodes = "Exit codes: 0 done, 1 differences / fields not st
 
 constexpr int maxTimeoutSeconds = 24 * 60 * 60;
 
+#ifdef Q_OS_WIN
+// Both streams are UTF-8, and a Windows console shows bytes in its own code
+// page (the OEM one unless set): for the run it is UTF-8, so that names and
+// paths beyond ASCII read right, and the console gets its own back at the
+// end. Without a console there is nothing to set.
+class Utf8Console
+{
+public:
+    Utf8Console() : previous(GetConsoleOutputCP()) { SetConsoleOutputCP(CP_UTF8); }
+    ~Utf8Console()
+    {
+        if (previous != 0)
+            SetConsoleOutputCP(previous);
+    }
+    Utf8Console(const Utf8Console &) = delete;
+    Utf8Console &operator=(const Utf8Console &) = delete;
+
+private:
+    const UINT previous;
+};
+#endif
+
 [[noreturn]] void usageError(const QString &text)
 {
-    std::fprintf(stderr, "quorvex-cli: %s (see quorvex-cli --help)\n", qPrintable(text));
+    std::fprintf(stderr, "quorvex-cli: %s (see quorvex-cli --help)\n", qUtf8Printable(text));
     std::exit(CliExit::Usage);
 }
 
@@ -42,7 +65,7 @@ constexpr int maxTimeoutSeconds = 24 * 60 * 60;
         text += QLatin1String("\n'quorvex-cli help COMMAND' or 'quorvex-cli COMMAND --help' describes a command.\n");
     }
     text += QLatin1Char('\n') + QLatin1String(exitCodes);
-    std::fputs(qPrintable(text), stdout);
+    std::fputs(qUtf8Printable(text), stdout);
     std::exit(CliExit::Ok);
 }
 
@@ -195,6 +218,9 @@ CliOptions parseOptions(const QCoreApplication &app)
 int main(int argc, char *argv[])
 {
 #ifdef Q_OS_WIN
+    // Static: std::exit, which ends a run early, gives the console its code
+    // page back too.
+    static const Utf8Console console;
     // What goes to standard output (a dump, CSV rows) has the same bytes on
     // every system: no "\r" added before each line end.
     _setmode(_fileno(stdout), _O_BINARY);
