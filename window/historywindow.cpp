@@ -129,6 +129,9 @@ HistoryWindow::HistoryWindow(Journal &journal, const QString &link, SaveQuestion
     setObjectName(QStringLiteral("historyWindow"));
     list->setColumnCount(int(std::size(columnTexts)));
     list->setRootIsDecorated(false);
+    // Number, time, action and outcome as wide as their texts; the fields
+    // changed take the rest.
+    list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     list->header()->setStretchLastSection(true);
     details->setReadOnly(true);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);

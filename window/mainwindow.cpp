@@ -10,6 +10,7 @@
 #include "liveview.h"
 #include "monitorcontrol.h"
 #include "parametereditor.h"
+#include "selectortext.h"
 #include "scheduler.h"
 #include "startupsettings.h"
 #include "mainwindow_formgroups.h"
@@ -21,6 +22,7 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
       journalPath(options.journalPath)
 {
     ui->setupUi(this);
+    elideSelectorsInTheMiddle(this);
     setFixedSize(width(), height());
     setWindowIcon(QIcon(QStringLiteral(":/logo.ico")));
     windowTitleText = StartupSettings::readWindowTitle(*settings);

@@ -1,7 +1,9 @@
 // Every caption the operator sees fits the room the form gives it, in both
 // languages, with the fonts the console picks at start-up: not wider than its
 // widget, not running past its parent's edge, not under a widget drawn on
-// top of it.
+// top of it. A selector's item too long for its box is shown with its middle
+// elided: it must still tell itself apart from every other item, in any
+// font, down to a box of a few letters.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,12 +12,15 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QStyleOption>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "apptests.h"
 #include "formfonts.h"
+#include "selectortext.h"
 
 namespace {
 
@@ -46,7 +51,7 @@ QString withoutMnemonic(QString text)
 }
 
 // The captions of one widget: a label's text, a button's or check box's
-// text, every item of a combo box, a group box's title.
+// text, every item of a selector as it shows it, a group box's title.
 QList<Caption> captionsOf(QWidget *widget)
 {
     const QFontMetrics metrics(widget->font());
@@ -80,7 +85,7 @@ QList<Caption> captionsOf(QWidget *widget)
         const QRect field = style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
                                 .adjusted(1, 0, -1, 0);
         for (int i = 0; i < combo->count(); ++i)
-            add(combo->itemText(i), field, Qt::AlignLeft | Qt::AlignVCenter);
+            add(shownSelectorText(metrics, combo->itemText(i), field.width()), field, Qt::AlignLeft | Qt::AlignVCenter);
     } else if (auto *group = qobject_cast<QGroupBox *>(widget)) {
         QStyleOptionGroupBox option;
         option.initFrom(group);
@@ -133,8 +138,7 @@ private slots:
         // before: some of the form's own captions there are too wide under
         // Linux's (the function 6 row, the zone marks over its bar, the
         // service types, the joystick captions). The English texts all fit.
-        const QStringList servicePages{"label_151", "label_153", "comboBox_ServiceType1", "comboBox_ServiceType2",
-                                       "label_182", "label_183"};
+        const QStringList servicePages{"label_151", "label_153", "label_182", "label_183"};
         QTest::newRow("Chinese, service window") << false << true << servicePages;
         QTest::newRow("English, service window") << true << true << servicePages;
     }
@@ -172,6 +176,44 @@ private slots:
         for (const QString &line : misfits)
             qInfo().noquote() << "does not fit:" << line;
         QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
+    }
+
+    // Items that differ only at one end stay apart however little room
+    // their box has; each elided one is whole in the box's tooltip.
+    void selectorItemsStayApart_data()
+    {
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("mountings") << QStringList{"BQJQ_BYJY", "BQJQ_BYJX", "BQJQ_BYJZ", "BQJQ_BYJS"};
+        QTest::newRow("service types") << QStringList{"NONE", "UDP", "TCP_SERVER", "TCP_CLIENT"};
+        QTest::newRow("serial paths") << QStringList{"/dev/serial/by-id/usb-FTDI_FT232R-if00-port0",
+                                                     "/dev/serial/by-id/usb-FTDI_FT232R-if00-port1"};
+    }
+    void selectorItemsStayApart()
+    {
+        QFETCH(QStringList, items);
+        QWidget form;
+        auto *combo = new QComboBox(&form);
+        combo->addItems(items);
+        elideSelectorsInTheMiddle(&form);
+        const QFontMetrics metrics(combo->font());
+        for (int room = metrics.horizontalAdvance(QStringLiteral("MMMMMM")); room < 300; room += 7) {
+            QSet<QString> shown;
+            for (const QString &item : items)
+                shown.insert(shownSelectorText(metrics, item, room));
+            QVERIFY2(shown.size() == items.size(), qPrintable(QStringLiteral("%1 px: %2").arg(room).arg(shown.values().join(QLatin1Char('|')))));
+        }
+        combo->resize(metrics.horizontalAdvance(QStringLiteral("MMM")) + 30, combo->sizeHint().height());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const int longest = int(std::max_element(items.begin(), items.end(), [](const QString &a, const QString &b) {
+                                    return a.size() < b.size();
+                                })
+                                - items.begin());
+        combo->setCurrentIndex(longest);
+        QCOMPARE(combo->toolTip(), items.at(longest));
+        // Whole again in a box wide enough.
+        combo->resize(metrics.horizontalAdvance(items.at(longest)) + 60, combo->height());
+        QTRY_COMPARE(combo->toolTip(), QString());
     }
 
 private:

@@ -3,6 +3,7 @@
 // would leave the controller out of its reach.
 
 #include <QScopeGuard>
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
@@ -118,6 +119,12 @@ private slots:
         QVERIFY(other->finish(*id, JournalOutcome::Verified));
         QTRY_COMPARE(list->topLevelItemCount(), shown + 1);
         QCOMPARE(historyWindow->chosenId(), *id);
+        // Number, time, action and outcome show whole.
+        for (int column = 0; column < 4; ++column) {
+            const QString text = list->topLevelItem(0)->text(column);
+            QVERIFY2(list->header()->sectionSize(column) >= list->fontMetrics().horizontalAdvance(text),
+                     qPrintable(text));
+        }
     }
 
     // History's restore asks first, and writes only into the controller of

@@ -81,7 +81,11 @@ QByteArray formTexts(MainWindow &window)
                         combo->itemText(i));
             }
         }
-        add(widget, "toolTip", widget->toolTip());
+        // A selector too narrow for its item shows the item whole as its
+        // tool tip: an item listed already, whose elision depends on the font.
+        const auto *combo = qobject_cast<const QComboBox *>(widget);
+        if (!combo || widget->toolTip() != combo->currentText())
+            add(widget, "toolTip", widget->toolTip());
     }
     add(&window, "windowTitle", window.windowTitle());
     std::sort(lines.begin(), lines.end());
