@@ -665,9 +665,12 @@ private slots:
         QTest::addColumn<QString>("held");
         QTest::addColumn<QString>("rest");
         QTest::addColumn<QString>("key");
-        QTest::newRow("controller address") << "lineEdit_SelfIP" << "127.0.0." << "150" << "address";
-        QTest::newRow("service 2 address") << "lineEdit_DestIP2" << "10.1.2." << "50" << "service2_destination";
-        QTest::newRow("source port") << "lineEdit_SourcePort2" << "" << "1001" << "service2_source_port";
+        QTest::addColumn<bool>("byReturn"); // else the focus leaves the line
+        QTest::newRow("controller address, Return")
+            << "lineEdit_SelfIP" << "127.0.0." << "150" << "address" << true;
+        QTest::newRow("service 2 address, focus out")
+            << "lineEdit_DestIP2" << "10.1.2." << "50" << "service2_destination" << false;
+        QTest::newRow("source port, Return") << "lineEdit_SourcePort2" << "" << "1001" << "service2_source_port" << true;
     }
     void heldEntryGoesWhenFinishedNotOnAKeystroke()
     {
@@ -675,15 +678,24 @@ private slots:
         QFETCH(QString, held);
         QFETCH(QString, rest);
         QFETCH(QString, key);
+        QFETCH(bool, byReturn);
         QVERIFY(rig->connect(*peer));
         rig->w().setEnglish(true);
         const QByteArray stored = rig->storedParameterBlock();
         auto *line = rig->w().findChild<QLineEdit *>(widget);
+        const auto finish = [line, byReturn] {
+            if (byReturn) {
+                QTest::keyClick(line, Qt::Key_Return);
+                return;
+            }
+            QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(line, &left);
+        };
         line->setFocus();
         QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(line, Qt::Key_Delete);
         QTest::keyClicks(line, held);
-        QTest::keyClick(line, Qt::Key_Return);
+        finish();
         rig->runUntil(*peer, [] { return false; }, 3);
         QVERIFY2(rig->statusText().contains(QStringLiteral("incomplete")), qPrintable(rig->statusText()));
         // Marked with the palette's highlight while it holds the write.
@@ -701,7 +713,7 @@ private slots:
         QVERIFY(WindowRig::payloadsOf(rig->takeCaught(), MsgId::ParameterBlock).isEmpty());
         QCOMPARE(rig->storedParameterBlock(), stored);
 
-        QTest::keyClick(line, Qt::Key_Return);
+        finish();
         QVERIFY(rig->settle(*peer));
         DeviceData expected = *rig->parameters();
         const ParamTable::Field &field = *ParamTable::find(key);
