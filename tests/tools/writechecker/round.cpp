@@ -392,6 +392,20 @@ private:
         }
     }
 
+    static QString runText(const Launch &launch, bool fleet)
+    {
+        return QStringLiteral("%1: %2 in %3 s")
+            .arg(describe(launch.writer, fleet))
+            .arg(launch.record.crashed ? QStringLiteral("ended by a signal")
+                                       : QStringLiteral("exit %1").arg(launch.record.exitCode))
+            .arg(launch.record.seconds, 0, 'f', 2);
+    }
+
+    static QString errorsText(const Launch &launch)
+    {
+        return launch.record.err.isEmpty() ? QString() : QStringLiteral(": ") + shownOutput(launch.record.err);
+    }
+
     void runStep(int index, const StepPlan &step)
     {
         const QString where = QStringLiteral("%1 step %2").arg(prefix).arg(index + 1);
@@ -437,6 +451,11 @@ private:
         }
         const std::optional<QList<JournalRecord>> journal = newJournalEntries(where);
         if (!journal) {
+            for (const Launch &launch : launches) {
+                out << QStringLiteral("%1: %2, not judged%3\n")
+                           .arg(launch.label, runText(launch, step.fleet), errorsText(launch));
+                result.outcomes << QStringLiteral("not judged");
+            }
             judgeable = false;
             return;
         }
@@ -468,19 +487,13 @@ private:
                 }
                 return taken;
             };
-            const QString run = QStringLiteral("%1: %2 in %3 s")
-                                    .arg(describe(launch.writer, step.fleet))
-                                    .arg(launch.record.crashed ? QStringLiteral("ended by a signal")
-                                                               : QStringLiteral("exit %1").arg(launch.record.exitCode))
-                                    .arg(launch.record.seconds, 0, 'f', 2);
+            const QString run = runText(launch, step.fleet);
             if (!step.fleet) {
                 const QList<JournalRecord> own = mine(QString());
                 const Verdict verdict = judgeLoad(launch.record, own, contexts.first());
                 out << QStringLiteral("%1: %2, %3 (journal: %4)%5\n")
                            .arg(launch.label, run, verdict.outcome,
-                                own.isEmpty() ? QStringLiteral("no write") : own.last().outcome,
-                                launch.record.err.isEmpty() ? QString()
-                                                            : QStringLiteral(": ") + shownOutput(launch.record.err));
+                                own.isEmpty() ? QStringLiteral("no write") : own.last().outcome, errorsText(launch));
                 reportRun(launch.label, launch, verdict);
                 result.outcomes << verdict.outcome;
                 continue;
