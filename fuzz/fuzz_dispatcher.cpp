@@ -61,7 +61,6 @@ struct State
 {
     DeviceData device;
     CommandQueue queue;
-    quint8 flashStep = FlashSequence::Idle;
 };
 
 CommandItem queuedItem(Input &in)
@@ -78,11 +77,9 @@ void setUpState(Input &in, State &state)
 {
     static const quint8 operations[] = {Operation::None, Operation::Upload, Operation::Download, Operation::Save};
     static const quint8 steps[] = {0, 1, 2, 3, 4, TransferStep::Finished};
-    static const quint8 positions[] = {0, 1, 2, FlashSequence::Idle, 7};
 
     state.device.pendingOperation = operations[in.byte() % 4];
     state.device.operationStep = steps[in.byte() % 6];
-    state.flashStep = positions[in.byte() % 5];
     const quint8 flags = in.byte();
     // Bit 0 is spare.
     for (int k = 0; k < ((flags >> 1) & 3); ++k) {
@@ -175,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const bool headSent = queued > 0 && state.queue.first().sent;
         const quint8 stepBefore = state.device.operationStep;
         const DispatchOutcome outcome =
-            dispatchFrame(next.bytes, state.device, state.queue, state.flashStep);
+            dispatchFrame(next.bytes, state.device, state.queue);
 
         // A frame retires at most the head, and only one that has gone out;
         // an acknowledgement that answers a request for message 3 may then

@@ -77,8 +77,7 @@ void receive(DeviceData &device, quint16 msgId, const uchar *payload, int length
 {
     const QByteArray datagram = buildFrame(LinkForm::Serial, 0, msgId, payload, quint16(length));
     CommandQueue queue;
-    quint8 position = FlashSequence::Idle;
-    dispatchFrame(datagram, device, queue, position);
+    dispatchFrame(datagram, device, queue);
 }
 
 // What a widget shows for a value, as its entry.

@@ -80,8 +80,8 @@ void decodeCarrierState(const uchar *p, DeviceData &d)
 class FrameHandler
 {
 public:
-    FrameHandler(DeviceData &device, CommandQueue &queue, quint8 &flashStep)
-        : device(device), queue(queue), flashStep(flashStep)
+    FrameHandler(DeviceData &device, CommandQueue &queue)
+        : device(device), queue(queue)
     {
     }
 
@@ -115,7 +115,7 @@ public:
         // A transfer moves on only by the answer to a request it sent: a late
         // answer to an earlier one is stored and moves nothing.
         if (outcome.answered)
-            reportCompletion(transfer::answerReceived(device, msgId, flashStep));
+            reportCompletion(transfer::answerReceived(device, msgId));
         return outcome;
     }
 
@@ -195,7 +195,8 @@ private:
                 break;
             }
             if (headCode == commandCode) {
-                transfer::commandSucceeded(commandCode, flashStep);
+                if (commandCode == CommandCode::SaveParameters)
+                    outcome.completed = Operation::Save;
                 queue.removeFirst();
                 outcome.answered = true;
             }
@@ -248,21 +249,20 @@ private:
     {
         if (completed == transfer::Completed::Nothing)
             return;
-        outcome.status.kind = completed == transfer::Completed::Upload ? StatusReport::Kind::UploadDone
-                                                                       : StatusReport::Kind::DownloadDone;
+        const bool upload = completed == transfer::Completed::Upload;
+        outcome.status.kind = upload ? StatusReport::Kind::UploadDone : StatusReport::Kind::DownloadDone;
+        outcome.completed = upload ? Operation::Upload : Operation::Download;
         outcome.showParameterBlock = true;
     }
 
     DeviceData &device;
     CommandQueue &queue;
-    quint8 &flashStep;
     DispatchOutcome outcome;
 };
 
 } // namespace
 
-DispatchOutcome dispatchFrame(const QByteArray &frame, DeviceData &device, CommandQueue &queue,
-                              quint8 &uploadFlashAndDownloadStep)
+DispatchOutcome dispatchFrame(const QByteArray &frame, DeviceData &device, CommandQueue &queue)
 {
-    return FrameHandler(device, queue, uploadFlashAndDownloadStep).handle(frame);
+    return FrameHandler(device, queue).handle(frame);
 }

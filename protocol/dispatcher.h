@@ -18,6 +18,9 @@ struct DispatchOutcome
     bool frameDropped = false;       // the frame was not taken at all; debugLine says why
     bool answered = false;           // it answered the request at the head of the queue
     bool commandFailed = false;      // the controller reported failure for the command at the head
+    // The operation (an Operation::Code) the frame completed: an upload or a
+    // download whose last answer it was, or the store it acknowledged.
+    std::optional<quint8> completed;
 
     // Message 3 as received, for callers that wait for a command's outcome.
     struct Acknowledgement
@@ -32,7 +35,5 @@ struct DispatchOutcome
 // marks the link alive, retires the queue head the frame answers (only one
 // that has gone out), decodes the message into the device record, applies
 // the acknowledgement rules and moves the upload or download transfer on
-// when the frame answered it. uploadFlashAndDownloadStep is the
-// upload-save-download position.
-DispatchOutcome dispatchFrame(const QByteArray &frame, DeviceData &device, CommandQueue &queue,
-                              quint8 &uploadFlashAndDownloadStep);
+// when the frame answered it, reporting what it completed.
+DispatchOutcome dispatchFrame(const QByteArray &frame, DeviceData &device, CommandQueue &queue);

@@ -97,13 +97,13 @@ Notes queuePendingOperation(DeviceData &device, CommandQueue &queue)
     return notes;
 }
 
-Notes refillEmptyQueue(DeviceData &device, CommandQueue &queue, quint8 &flashStep)
+Notes refillEmptyQueue(DeviceData &device, CommandQueue &queue, const WriteSequence &sequence)
 {
     Notes notes;
-    if (flashStep != FlashSequence::Idle) {
-        notes.debugLines << QStringLiteral("uploadFlashAndDownloadStep") + QLatin1Char(' ') + QString::number(flashStep);
-        if (!transfer::requestDueOperation(device, flashStep))
-            notes.debugLines << QStringLiteral("Unknow uploadFlashAndDownloadStep") + QString::number(flashStep);
+    if (const std::optional<quint8> due = sequence.dueOperation()) {
+        notes.debugLines << QStringLiteral("uploadFlashAndDownloadStep") + QLatin1Char(' ')
+                                + QString::number(int(sequence.position()));
+        transfer::requestOperation(device, *due);
     }
 
     if (device.pitchControlActive || device.headingControlActive) {

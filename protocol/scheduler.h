@@ -6,6 +6,7 @@
 
 #include "commanditem.h"
 #include "statusreport.h"
+#include "writesequence.h"
 
 struct DeviceData;
 
@@ -45,11 +46,11 @@ CommandQueue itemsForOperation(quint8 code, DeviceData &device);
 // its items and marks it queued (transfer.h). Chip reset reports its status text.
 Notes queuePendingOperation(DeviceData &device, CommandQueue &queue);
 
-// For an empty queue: requests the operation of the upload-save-download
-// position (an unknown position falls back to idle), then queues the polls -
-// the control message while a control slider is held, else the requests for
-// messages 0, 1 and 10.
-Notes refillEmptyQueue(DeviceData &device, CommandQueue &queue, quint8 &flashStep);
+// For an empty queue: requests the operation the write sequence has due
+// (none while it is idle, or held), then queues the polls - the control
+// message while a control slider is held, else the requests for messages 0,
+// 1 and 10.
+Notes refillEmptyQueue(DeviceData &device, CommandQueue &queue, const WriteSequence &sequence);
 
 // The item to build this run, marked as sent. The head normally stays queued
 // until answered; a chip reset is taken off first so it goes out exactly once.

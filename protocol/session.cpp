@@ -45,7 +45,7 @@ QHash<QString, quint8> &lastCommandSequences()
 } // namespace
 
 Session::Session(FrameSink &sink, QObject *parent)
-    : QObject(parent), sink(sink), uploadFlashAndDownloadStep(FlashSequence::Idle)
+    : QObject(parent), sink(sink)
 {
     connect(&timer, &QTimer::timeout, this, &Session::tick);
     clock.start();
@@ -146,14 +146,13 @@ void Session::tick()
     if (commandQueue.isEmpty()) {
         // What the sequence would write next waits while an entry holds no
         // value; the controller is polled meanwhile.
-        const bool held = transfer::writesController(uploadFlashAndDownloadStep) && heldBy();
-        quint8 idle = FlashSequence::Idle;
+        const bool held = sequence.writesController() && heldBy();
         if (held)
             reportHold();
         else
             skipUploadOfValuesHeld();
         const scheduler::Notes notes =
-            scheduler::refillEmptyQueue(deviceData, commandQueue, held ? idle : uploadFlashAndDownloadStep);
+            scheduler::refillEmptyQueue(deviceData, commandQueue, held ? WriteSequence() : sequence);
         for (const QString &line : notes.debugLines)
             qCDebug(lcProtocol).noquote() << line;
     }
@@ -220,14 +219,14 @@ Session::Upload Session::sequenceUpload(bool textCut)
 
 void Session::skipUploadOfValuesHeld()
 {
-    if (uploadFlashAndDownloadStep != FlashSequence::UploadDue || !readRecord || !sameBlocks(intended(), *readRecord))
+    if (sequence.position() != WriteSequence::Position::UploadDue || !readRecord || !sameBlocks(intended(), *readRecord))
         return;
     // The controller's memory holds the values already, but its flash may
     // not (after a refused, interrupted or timed-out store, perhaps by
     // another console): they are stored all the same, and only the store's
     // acknowledgement and the read-back verify them.
     checked = sequenceUpload(false);
-    transfer::uploadNotNeeded(uploadFlashAndDownloadStep);
+    sequence.uploadNotNeeded();
 }
 
 void Session::fixUpload()
@@ -235,7 +234,7 @@ void Session::fixUpload()
     const bool textCut = streamEdit && streamTextCut;
     outgoing = intended();
     uploadedUnstored = true;
-    if (uploadFlashAndDownloadStep == FlashSequence::UploadDue) {
+    if (sequence.position() == WriteSequence::Position::UploadDue) {
         checked = sequenceUpload(textCut);
         return;
     }
@@ -251,9 +250,11 @@ void Session::receiveFrame(const QByteArray &frame)
     if (retired)
         return;
     lost = false;
-    const quint8 stepBefore = uploadFlashAndDownloadStep;
+    const WriteSequence::Position stepBefore = sequence.position();
     const CommandItem head = commandQueue.isEmpty() ? CommandItem{} : commandQueue.first();
-    const DispatchOutcome outcome = dispatchFrame(frame, deviceData, commandQueue, uploadFlashAndDownloadStep);
+    const DispatchOutcome outcome = dispatchFrame(frame, deviceData, commandQueue);
+    if (outcome.completed)
+        sequence.succeeded(*outcome.completed);
     if (!outcome.debugLine.isEmpty())
         qCDebug(lcProtocol).noquote() << outcome.debugLine;
     const qint64 nowUs = clock.nsecsElapsed() / 1000;
@@ -281,7 +282,7 @@ void Session::receiveFrame(const QByteArray &frame)
         }
     }
     if (outcome.commandFailed && ack->commandCode == CommandCode::SaveParameters
-        && stepBefore == FlashSequence::SaveDue) {
+        && stepBefore == WriteSequence::Position::SaveDue) {
         emit status(outcome.status);
         endSequenceRefused();
         updateState();
@@ -296,10 +297,9 @@ void Session::receiveFrame(const QByteArray &frame)
         record.gimbalVersion = deviceData.gimbalVersion;
         const std::optional<DeviceData> before = std::exchange(readRecord, record);
         ticksSinceRead = 0;
-        if (stepBefore == FlashSequence::RefreshDue && before)
+        if (stepBefore == WriteSequence::Position::RefreshDue && before)
             noteChangesElsewhere(*before);
-        const bool readBack = stepBefore == FlashSequence::DownloadDue
-                              && uploadFlashAndDownloadStep == FlashSequence::Idle && checked;
+        const bool readBack = stepBefore == WriteSequence::Position::DownloadDue && sequence.idle() && checked;
         if (readBack)
             checkSequence(outcome.status);
         else
@@ -374,7 +374,7 @@ void Session::checkSequence(const StatusReport &downloaded)
         // What the operator set meanwhile goes out next; nothing is verified
         // before it has. The reply of what went out is through all the same.
         emit status(downloaded);
-        uploadFlashAndDownloadStep = FlashSequence::UploadDue;
+        sequence.uploadAgain();
         finishChecked(done.reply);
         return;
     }
@@ -385,7 +385,7 @@ void Session::checkSequence(const StatusReport &downloaded)
 
 void Session::endSequenceRefused()
 {
-    uploadFlashAndDownloadStep = FlashSequence::Idle;
+    sequence.stop();
     if (checked) {
         dropSettledEdits(checked->generation);
         if (checked->reply)
@@ -458,7 +458,7 @@ Session::Unsaved Session::startAfresh(SessionReply::Result wentOut)
     forgetEdits();
     readRecord.reset();
     uploadedUnstored = false;
-    uploadFlashAndDownloadStep = FlashSequence::Idle;
+    sequence.stop();
     ++incarnationCount;
     return what;
 }
@@ -583,9 +583,7 @@ void Session::reportHold()
 
 void Session::startSequence()
 {
-    if (uploadFlashAndDownloadStep == FlashSequence::Idle)
-        uploadFlashAndDownloadStep =
-            ticksSinceRead < freshRecordTicks ? FlashSequence::UploadDue : FlashSequence::RefreshDue;
+    sequence.start(ticksSinceRead >= freshRecordTicks);
 }
 
 void Session::noteChangesElsewhere(const DeviceData &before)
@@ -719,7 +717,7 @@ SessionReply *Session::restoreDefaults()
     if (nextWrite)
         nextWrite->finish(SessionReply::Result::Cancelled);
     forgetEdits();
-    transfer::defaultsRestored(uploadFlashAndDownloadStep);
+    sequence.defaultsRestored();
     updateState();
     return reply;
 }
@@ -739,10 +737,10 @@ bool Session::withdraw(SessionReply *reply)
     problems.clear();
     streamProblem = ParamTable::Problem::None;
     if (write) {
-        const bool sequenceStartedByIt = !checked && (uploadFlashAndDownloadStep == FlashSequence::UploadDue
-                                                      || uploadFlashAndDownloadStep == FlashSequence::RefreshDue);
+        const bool sequenceStartedByIt = !checked && (sequence.position() == WriteSequence::Position::UploadDue
+                                                      || sequence.position() == WriteSequence::Position::RefreshDue);
         if (sequenceStartedByIt)
-            uploadFlashAndDownloadStep = FlashSequence::Idle;
+            sequence.stop();
     } else {
         if (transfer::awaitsQueueing(deviceData))
             transfer::requestOperation(deviceData, Operation::None);
@@ -786,19 +784,19 @@ Session::State Session::state() const
         return State::Lost;
     if (!readRecord) {
         const bool reading = deviceData.pendingOperation == Operation::Download
-                             || uploadFlashAndDownloadStep == FlashSequence::DownloadDue;
+                             || sequence.position() == WriteSequence::Position::DownloadDue;
         return reading ? State::Reading : State::NotRead;
     }
-    switch (uploadFlashAndDownloadStep) {
-    case FlashSequence::RefreshDue:
+    switch (sequence.position()) {
+    case WriteSequence::Position::RefreshDue:
         return State::Refreshing;
-    case FlashSequence::UploadDue:
+    case WriteSequence::Position::UploadDue:
         return State::Uploading;
-    case FlashSequence::SaveDue:
+    case WriteSequence::Position::SaveDue:
         return State::Storing;
-    case FlashSequence::DownloadDue:
+    case WriteSequence::Position::DownloadDue:
         return State::ReadingBack;
-    default:
+    case WriteSequence::Position::Idle:
         break;
     }
     // A transfer asked for alone is as much under way as the sequence's.

@@ -19,6 +19,7 @@
 #include "sessionreply.h"
 #include "statusreport.h"
 #include "telemetry.h"
+#include "writesequence.h"
 
 // Where a session's frames go: one open link to one controller.
 class FrameSink
@@ -277,7 +278,8 @@ private:
     // bookkeeping. Only the engine reads it.
     DeviceData deviceData;
     CommandQueue commandQueue;
-    quint8 uploadFlashAndDownloadStep;
+    // The sequence that follows every write; idle between writes.
+    WriteSequence sequence;
     bool retired = false;
     bool lost = false;
     State reportedState = State::NotRead;

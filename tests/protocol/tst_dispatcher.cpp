@@ -102,7 +102,9 @@ void TestDispatcher::transfers_data()
 
     using namespace Operation;
     using namespace TransferStep;
-    using namespace FlashSequence;
+    constexpr int Idle = int(WriteSequence::Position::Idle), UploadDue = int(WriteSequence::Position::UploadDue),
+                  SaveDue = int(WriteSequence::Position::SaveDue),
+                  DownloadDue = int(WriteSequence::Position::DownloadDue);
     const QStringList download{"r0", "r20", "r21"}, upload{"m20", "m21"};
     const QStringList inOrder{"tick", "0", "tick", "20", "tick", "21"};
     const QStringList uploadInOrder{"tick", "20", "tick", "21"};
@@ -160,7 +162,7 @@ void TestDispatcher::transfers()
     DispatchRig rig;
     rig.device.pendingOperation = quint8(pending);
     rig.device.operationStep = quint8(step);
-    rig.flashStep = quint8(flashBefore);
+    rig.sequence = sequenceAt(WriteSequence::Position(flashBefore));
     rig.queue = queueOf(queue);
 
     DispatchOutcome outcome;
@@ -181,7 +183,7 @@ void TestDispatcher::transfers()
     QCOMPARE(statusOf(outcome), text);
     QCOMPARE(outcome.status.isNull(), text.isNull());
     QCOMPARE(outcome.showParameterBlock, !text.isNull());
-    QCOMPARE(int(rig.flashStep), flashAfter);
+    QCOMPARE(rig.position(), flashAfter);
     QCOMPARE(int(rig.device.pendingOperation), pending);
     QCOMPARE(rig.queue.size(), queueLeft);
 }
@@ -199,7 +201,7 @@ void TestDispatcher::acknowledgements_data()
     QTest::addColumn<bool>("failed");
     QTest::addColumn<int>("flashAfter");
 
-    const int none = -1, idle = FlashSequence::Idle, saveDue = FlashSequence::SaveDue;
+    const int none = -1, idle = int(WriteSequence::Position::Idle), saveDue = int(WriteSequence::Position::SaveDue);
     const int request = MsgId::Request, command = MsgId::Command;
     const auto row = [](const char *name, int head, int code, bool sent, int ack, int commandCode,
                         int flashBefore, const QString &text, bool retired, bool failed, int flashAfter) {
@@ -220,9 +222,9 @@ void TestDispatcher::acknowledgements_data()
     row("success", command, 7, true, 2, 7, idle, "ack 2 for 7", true, false, idle);
     row("success for another command", command, 7, true, 2, 9, idle, "ack 2 for 9", false, false, idle);
     row("save succeeds", command, 200, true, 2, 200, saveDue, "ack 2 for 200", true, false,
-        FlashSequence::DownloadDue);
-    row("save succeeds outside the sequence", command, 200, true, 2, 200, FlashSequence::UploadDue,
-        "ack 2 for 200", true, false, FlashSequence::UploadDue);
+        int(WriteSequence::Position::DownloadDue));
+    row("save succeeds outside the sequence", command, 200, true, 2, 200, int(WriteSequence::Position::UploadDue),
+        "ack 2 for 200", true, false, int(WriteSequence::Position::UploadDue));
     row("save success while another command waits", command, 7, true, 2, 200, saveDue, "ack 2 for 200",
         false, false, saveDue);
     row("success for another code leaves the save due", command, 16, true, 2, 16, saveDue, "ack 2 for 16",
@@ -257,7 +259,7 @@ void TestDispatcher::acknowledgements()
     QFETCH(int, flashAfter);
 
     DispatchRig rig;
-    rig.flashStep = quint8(flashBefore);
+    rig.sequence = sequenceAt(WriteSequence::Position(flashBefore));
     const CommandItem follower = CommandItem::request(MsgId::GimbalState);
     CommandItem head;
     if (headMsgId >= 0) {
@@ -278,7 +280,7 @@ void TestDispatcher::acknowledgements()
     QCOMPARE(int(outcome.acknowledgement->commandCode), command);
     QCOMPARE(outcome.answered, headRetired);
     QCOMPARE(outcome.commandFailed, failed);
-    QCOMPARE(int(rig.flashStep), flashAfter);
+    QCOMPARE(rig.position(), flashAfter);
     if (headMsgId < 0) {
         QVERIFY(rig.queue.isEmpty());
     } else if (headRetired) {
@@ -600,7 +602,7 @@ void TestDispatcher::shortPayloadIsNotTakenAsAnswer()
     rig.device.missedReplies = 19;
     rig.device.pendingOperation = quint8(pending);
     rig.device.operationStep = quint8(step);
-    rig.flashStep = FlashSequence::SaveDue;
+    rig.sequence = sequenceAt(WriteSequence::Position::SaveDue);
     const CommandItem head = CommandItem::command(200, 1);
     // The head would be retired by the message id alone.
     rig.queue << sentItem(msgId == MsgId::Acknowledge ? head : CommandItem::request(quint16(msgId)));
@@ -617,7 +619,7 @@ void TestDispatcher::shortPayloadIsNotTakenAsAnswer()
     QVERIFY(!outcome.showParameterBlock);
     QCOMPARE(rig.queue.size(), 1);
     QCOMPARE(int(rig.device.operationStep), step);
-    QCOMPARE(int(rig.flashStep), int(FlashSequence::SaveDue));
+    QCOMPARE(rig.position(), int(WriteSequence::Position::SaveDue));
     QCOMPARE(int(rig.device.systemType), 0);
     QCOMPARE(rig.device.gimbalRoll, 0.0f);
     QCOMPARE(int(rig.device.gnssState), 0);

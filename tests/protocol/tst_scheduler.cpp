@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <cstring>
 
+#include "support/dispatchrig.h"
 #include "support/items.h"
 #include "bytes.h"
 #include "devicedata.h"
@@ -29,7 +30,6 @@ private slots:
     void emptyQueueIsPolled();
     void flashSequenceRequestsItsOperation_data();
     void flashSequenceRequestsItsOperation();
-    void unknownFlashStepFallsBackToIdle();
     void heldSliderPollsWithControlMessage();
 
     void headStaysQueuedUntilAnswered();
@@ -209,24 +209,23 @@ void TestSchedulerLogic::commandSequenceWraps()
 void TestSchedulerLogic::emptyQueueIsPolled()
 {
     DeviceData device;
-    quint8 flashStep = FlashSequence::Idle;
     CommandQueue queue;
-    const scheduler::Notes notes = scheduler::refillEmptyQueue(device, queue, flashStep);
+    const scheduler::Notes notes = scheduler::refillEmptyQueue(device, queue, WriteSequence());
     QCOMPARE(describe(queue), requestTexts({0, 1, 10}));
     for (const CommandItem &item : queue)
         QVERIFY(!item.sent);
     QVERIFY(notes.debugLines.isEmpty());
     QCOMPARE(int(device.pendingOperation), 0);
-    QCOMPARE(int(flashStep), int(FlashSequence::Idle));
 }
 
 void TestSchedulerLogic::flashSequenceRequestsItsOperation_data()
 {
     QTest::addColumn<int>("step");
     QTest::addColumn<int>("operation");
-    QTest::newRow("upload due") << int(FlashSequence::UploadDue) << int(Operation::Upload);
-    QTest::newRow("save due") << int(FlashSequence::SaveDue) << int(Operation::Save);
-    QTest::newRow("download due") << int(FlashSequence::DownloadDue) << int(Operation::Download);
+    QTest::newRow("refresh due") << int(WriteSequence::Position::RefreshDue) << int(Operation::Download);
+    QTest::newRow("upload due") << int(WriteSequence::Position::UploadDue) << int(Operation::Upload);
+    QTest::newRow("save due") << int(WriteSequence::Position::SaveDue) << int(Operation::Save);
+    QTest::newRow("download due") << int(WriteSequence::Position::DownloadDue) << int(Operation::Download);
 }
 
 void TestSchedulerLogic::flashSequenceRequestsItsOperation()
@@ -237,28 +236,16 @@ void TestSchedulerLogic::flashSequenceRequestsItsOperation()
     DeviceData device;
     device.pendingOperation = Operation::Download;
     device.operationStep = TransferStep::Finished;
-    quint8 flashStep = quint8(step);
+    const WriteSequence sequence = sequenceAt(WriteSequence::Position(step));
     CommandQueue queue;
 
-    const scheduler::Notes notes = scheduler::refillEmptyQueue(device, queue, flashStep);
+    const scheduler::Notes notes = scheduler::refillEmptyQueue(device, queue, sequence);
 
     QCOMPARE(notes.debugLines, QStringList{QStringLiteral("uploadFlashAndDownloadStep %1").arg(step)});
     QCOMPARE(int(device.pendingOperation), operation);
     QCOMPARE(int(device.operationStep), int(TransferStep::Requested));
-    QCOMPARE(int(flashStep), step); // advanced only when the answers arrive
+    QCOMPARE(int(sequence.position()), step); // advanced only when the answers arrive
     // The polls still go first; the operation is queued on the next run.
-    QCOMPARE(describe(queue), requestTexts({0, 1, 10}));
-}
-
-void TestSchedulerLogic::unknownFlashStepFallsBackToIdle()
-{
-    DeviceData device;
-    quint8 flashStep = 7;
-    CommandQueue queue;
-    const scheduler::Notes notes = scheduler::refillEmptyQueue(device, queue, flashStep);
-    QCOMPARE(notes.debugLines, (QStringList{"uploadFlashAndDownloadStep 7", "Unknow uploadFlashAndDownloadStep255"}));
-    QCOMPARE(int(flashStep), int(FlashSequence::Idle));
-    QCOMPARE(int(device.pendingOperation), 0);
     QCOMPARE(describe(queue), requestTexts({0, 1, 10}));
 }
 
@@ -268,9 +255,8 @@ void TestSchedulerLogic::heldSliderPollsWithControlMessage()
         DeviceData device;
         device.commandSequence = 77;
         (pitch ? device.pitchControlActive : device.headingControlActive) = 1;
-        quint8 flashStep = FlashSequence::Idle;
         CommandQueue queue;
-        scheduler::refillEmptyQueue(device, queue, flashStep);
+        scheduler::refillEmptyQueue(device, queue, WriteSequence());
         QCOMPARE(describe(queue), QStringList{commandText(0, 77)});
         QCOMPARE(int(device.commandSequence), 77);
     }

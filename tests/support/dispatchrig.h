@@ -11,6 +11,7 @@
 #include "dispatcher.h"
 #include "frame.h"
 #include "transfer.h"
+#include "writesequence.h"
 
 // A serial frame as the receiver hands it on.
 inline QByteArray frameOf(quint16 msgId, const QByteArray &payload)
@@ -83,15 +84,44 @@ inline CommandItem plainItem(quint16 msgId)
     return item;
 }
 
+// The write sequence at `position`, reached the way a session reaches it.
+inline WriteSequence sequenceAt(WriteSequence::Position position)
+{
+    WriteSequence sequence;
+    switch (position) {
+    case WriteSequence::Position::UploadDue:
+        sequence.start(false);
+        break;
+    case WriteSequence::Position::RefreshDue:
+        sequence.start(true);
+        break;
+    case WriteSequence::Position::SaveDue:
+        sequence.start(false);
+        sequence.uploadNotNeeded();
+        break;
+    case WriteSequence::Position::DownloadDue:
+        sequence.defaultsRestored();
+        break;
+    case WriteSequence::Position::Idle:
+        break;
+    }
+    return sequence;
+}
+
 struct DispatchRig
 {
     DeviceData device;
     CommandQueue queue;
-    quint8 flashStep = FlashSequence::Idle;
+    // Moved by what each frame completed, as the session moves it.
+    WriteSequence sequence;
 
     DispatchOutcome feedFrame(const QByteArray &frame)
     {
-        return dispatchFrame(frame, device, queue, flashStep);
+        const DispatchOutcome outcome = dispatchFrame(frame, device, queue);
+        if (outcome.completed)
+            sequence.succeeded(*outcome.completed);
+        return outcome;
     }
+    int position() const { return int(sequence.position()); }
     DispatchOutcome feed(quint16 msgId, const QByteArray &payload) { return feedFrame(frameOf(msgId, payload)); }
 };
