@@ -2,6 +2,7 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -12,6 +13,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUrl>
 #include <QVariant>
 #include <algorithm>
@@ -31,7 +33,9 @@ const QString formerCliFolder = QStringLiteral("quorvex-cli");
 const QString mergedSuffix = QStringLiteral(".merged-into-quorvex-config");
 const QString rollbackPrefix = QStringLiteral("rollback of ");
 // Long enough for fifty processes recording at once to take their turns.
-const QString connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
+constexpr int busyTimeoutMs = 10000;
+constexpr int busyRetryMs = 20;
+const QString connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs);
 
 // The layout, one step per version: a database of version n gets the steps
 // from n on. Never change a step once released; add one.
@@ -179,6 +183,15 @@ QString immutableName(const QString &path)
 
 // SQLite's primary result codes for a read-only connection that could not
 // set up the write-ahead log's shared memory.
+// Another connection holds a lock the busy timeout does not wait for: one
+// creating the file or switching it to the write-ahead log, or recovering
+// the log.
+bool isBusy(const QSqlError &sqlError)
+{
+    const int code = sqlError.nativeErrorCode().toInt() & 0xff;
+    return code == 5 /* SQLITE_BUSY */ || code == 6 /* SQLITE_LOCKED */;
+}
+
 bool isUnwritableLog(const QSqlError &sqlError)
 {
     const int code = sqlError.nativeErrorCode().toInt() & 0xff;
@@ -363,7 +376,14 @@ std::unique_ptr<Journal> Journal::open(const QString &path, QString *error, Mode
             options += QStringLiteral(";QSQLITE_OPEN_URI");
         db.setConnectOptions(options);
         QString reason;
-        const Prepared prepared = journal->prepare(mode, &reason);
+        Prepared prepared = journal->prepare(mode, &reason);
+        QElapsedTimer busy;
+        busy.start();
+        while (prepared == Prepared::Busy && busy.elapsed() < busyTimeoutMs) {
+            db.close();
+            QThread::msleep(busyRetryMs);
+            prepared = journal->prepare(mode, &reason);
+        }
         if (prepared == Prepared::Ready) {
             journal->openNotice = notice;
             return journal;
@@ -403,6 +423,8 @@ Journal::Prepared Journal::prepare(Mode mode, QString *error)
         db.rollback();
         if (isDamage(sqlError))
             return Prepared::Damaged;
+        if (isBusy(sqlError))
+            return Prepared::Busy;
         return mode == Mode::ReadOnly && isUnwritableLog(sqlError) ? Prepared::LogUnwritable : Prepared::Failed;
     };
     const auto refused = [&](const QString &reason) {

@@ -156,6 +156,8 @@ private:
         // A reader could not set up the write-ahead log (its folder is
         // read-only).
         LogUnwritable,
+        // Another connection holds a lock for a moment: tried again.
+        Busy,
     };
     // Opens the connection and brings the layout up to date.
     Prepared prepare(Mode mode, QString *error);
