@@ -48,6 +48,11 @@ if [ -f "$packed" ] && ! { [ -f "$prefix/.complete" ] && { [ "$prefix/.complete"
 fi
 [ -f "$prefix/.complete" ] || "$toolchain"
 echo "== Qt for Windows in $prefix: $(head -n 1 "$prefix/.complete")"
+# The tests find Qt's Chinese catalogue where the installed console does, in
+# their Qt's translations folder; a Qt built from its sources has none, and
+# the catalogue is the same for every system (Debian's qt6-translations-l10n).
+mkdir -p "$prefix/translations"
+cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$prefix/translations/"
 
 rm -rf "$build_dir"
 mkdir -p "$build_dir"
