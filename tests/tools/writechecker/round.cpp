@@ -257,19 +257,18 @@ private:
     }
 
     // A quorvex-cli run that only reads the journal. The journal is the
-    // writers' to keep readable: when it cannot be read, that is a
-    // disagreement, and the round can judge no further.
-    std::optional<QJsonObject> readJson(const QString &where, const QStringList &arguments,
-                                        QList<QJsonObject> *lines = nullptr)
+    // writers' to keep readable: when it cannot be read, unreadableJournal
+    // says why, for the step to report as a disagreement.
+    std::optional<QJsonObject> readJson(const QStringList &arguments, QList<QJsonObject> *lines = nullptr)
     {
         const std::unique_ptr<QProcess> process = cliProcess();
         process->start(qEnvironmentVariable("QC_CLI"), arguments);
         if (!process->waitForFinished(30000) || process->exitStatus() != QProcess::NormalExit
             || process->exitCode() != 0) {
-            disagree(where, QStringLiteral("quorvex-cli %1 cannot read the journal (exit %2): %3")
-                                .arg(arguments.join(QLatin1Char(' ')))
-                                .arg(process->exitCode())
-                                .arg(shownOutput(process->readAllStandardError())));
+            unreadableJournal = QStringLiteral("quorvex-cli %1 cannot read the journal (exit %2): %3")
+                                    .arg(arguments.join(QLatin1Char(' ')))
+                                    .arg(process->exitCode())
+                                    .arg(shownOutput(process->readAllStandardError()));
             return std::nullopt;
         }
         QJsonObject last;
@@ -291,10 +290,10 @@ private:
 
     // The entries added since the last look, oldest first, each also read
     // whole with `history show`.
-    std::optional<QList<JournalRecord>> newJournalEntries(const QString &where)
+    std::optional<QList<JournalRecord>> newJournalEntries()
     {
         QList<QJsonObject> listed;
-        if (!readJson(where, {QStringLiteral("history"), QStringLiteral("--json")}, &listed))
+        if (!readJson({QStringLiteral("history"), QStringLiteral("--json")}, &listed))
             return std::nullopt;
         QList<JournalRecord> records;
         for (const QJsonObject &entry : listed) {
@@ -308,9 +307,8 @@ private:
             record.outcome = outcomeOf(entry);
             for (const QJsonValue &field : entry.value(QStringLiteral("not_stored")).toArray())
                 record.notStored << field.toString();
-            const std::optional<QJsonObject> shown =
-                readJson(where, {QStringLiteral("history"), QStringLiteral("show"), QString::number(record.id),
-                                 QStringLiteral("--json")});
+            const std::optional<QJsonObject> shown = readJson({QStringLiteral("history"), QStringLiteral("show"),
+                                                               QString::number(record.id), QStringLiteral("--json")});
             if (!shown)
                 return std::nullopt;
             record.sent = shown->value(QStringLiteral("sent")).toString();
@@ -449,13 +447,14 @@ private:
                 return;
             after << *store;
         }
-        const std::optional<QList<JournalRecord>> journal = newJournalEntries(where);
+        const std::optional<QList<JournalRecord>> journal = newJournalEntries();
         if (!journal) {
             for (const Launch &launch : launches) {
                 out << QStringLiteral("%1: %2, not judged%3\n")
                            .arg(launch.label, runText(launch, step.fleet), errorsText(launch));
                 result.outcomes << QStringLiteral("not judged");
             }
+            disagree(where, unreadableJournal);
             judgeable = false;
             return;
         }
@@ -544,8 +543,9 @@ private:
     QByteArray simulatorErrors;
     QStringList ports;
     QSet<qint64> seenEntries;
-    // False once the journal could not be read.
+    // False once the journal could not be read, and why.
     bool judgeable = true;
+    QString unreadableJournal;
     // Per controller, every value its store may hold: what it held before
     // the round, and what was written into it.
     QList<QList<StoreImage>> possible;
