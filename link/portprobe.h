@@ -33,11 +33,11 @@ bool canOpenSerialPort(const QString &name, QString *error, QSerialPort::SerialP
 QStringList listSerialPorts();
 
 // Lists the serial ports on a thread of the pool, so that the window never
-// waits for the system's device tables (tens of milliseconds on Linux, more
-// on Windows while a device registers). On Linux a port comes or goes with
-// its node in /dev, so the ports are listed again only while /dev has
-// changed in the last few seconds (the device manager may still be
-// registering a new port); otherwise the last list stands.
+// waits for the system's device tables (tens of milliseconds on Linux). On
+// Linux a port comes or goes with its node in /dev, so the ports are listed
+// again only while /dev has changed in the last few seconds (the device
+// manager may still be registering a new port); otherwise the last list
+// stands.
 class SerialPortLister : public QObject
 {
     Q_OBJECT
