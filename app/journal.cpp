@@ -1,6 +1,7 @@
 #include "journal.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -73,15 +74,18 @@ struct OutcomeCode
     const char *code;
     const char *name;
 };
+// The names are the ones the command line prints and a window translates
+// (context "JournalOutcome").
 constexpr OutcomeCode outcomeCodes[] = {
-    {JournalOutcome::Verified, "verified", "verified"},
-    {JournalOutcome::NotStored, "not-stored", "not stored"},
-    {JournalOutcome::Refused, "refused", "refused"},
-    {JournalOutcome::NoAnswer, "no-answer", "no answer"},
-    {JournalOutcome::Interrupted, "interrupted", "interrupted"},
-    {JournalOutcome::Cancelled, "cancelled", "cancelled"},
-    {JournalOutcome::Done, "done", "done, not read back"},
+    {JournalOutcome::Verified, "verified", QT_TRANSLATE_NOOP("JournalOutcome", "verified")},
+    {JournalOutcome::NotStored, "not-stored", QT_TRANSLATE_NOOP("JournalOutcome", "not stored")},
+    {JournalOutcome::Refused, "refused", QT_TRANSLATE_NOOP("JournalOutcome", "refused")},
+    {JournalOutcome::NoAnswer, "no-answer", QT_TRANSLATE_NOOP("JournalOutcome", "no answer")},
+    {JournalOutcome::Interrupted, "interrupted", QT_TRANSLATE_NOOP("JournalOutcome", "interrupted")},
+    {JournalOutcome::Cancelled, "cancelled", QT_TRANSLATE_NOOP("JournalOutcome", "cancelled")},
+    {JournalOutcome::Done, "done", QT_TRANSLATE_NOOP("JournalOutcome", "done, not read back")},
 };
+constexpr const char *unknownOutcomeName = QT_TRANSLATE_NOOP("JournalOutcome", "outcome unknown");
 
 const OutcomeCode &codeOf(JournalOutcome outcome)
 {
@@ -207,7 +211,12 @@ QString joined(const QString &first, const QString &second)
 
 QString journalOutcomeName(const std::optional<JournalOutcome> &outcome)
 {
-    return outcome ? QString::fromLatin1(codeOf(*outcome).name) : QStringLiteral("outcome unknown");
+    return QString::fromLatin1(outcome ? codeOf(*outcome).name : unknownOutcomeName);
+}
+
+QString journalOutcomeText(const std::optional<JournalOutcome> &outcome)
+{
+    return QCoreApplication::translate("JournalOutcome", outcome ? codeOf(*outcome).name : unknownOutcomeName);
 }
 
 QString journalFaceName(JournalFace face)

@@ -173,6 +173,8 @@ private:
 // The outcome's name in English, for the command line and its JSON:
 // "verified", "not stored", ...; "outcome unknown" for none.
 QString journalOutcomeName(const std::optional<JournalOutcome> &outcome);
+// The same name in the language chosen, for a window.
+QString journalOutcomeText(const std::optional<JournalOutcome> &outcome);
 // The face's name as stored: "window" or "cli".
 QString journalFaceName(JournalFace face);
 // The action a rollback of entry `id` is journaled as.

@@ -18,4 +18,4 @@ fi
 
 cd "$QC_ROOT"
 "$lupdate" -locations none -no-obsolete -source-language en -target-language zh_CN \
-    window protocol -ts window/translations/quorvex_zh_CN.ts
+    window protocol app -ts window/translations/quorvex_zh_CN.ts

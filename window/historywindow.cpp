@@ -35,22 +35,6 @@ constexpr const char *detailText =
 constexpr const char *noChangesText = QT_TRANSLATE_NOOP("HistoryWindow", "(no value changed)");
 constexpr const char *notStoredFieldsText = QT_TRANSLATE_NOOP("HistoryWindow", "Not stored: %1");
 
-struct OutcomeText
-{
-    JournalOutcome outcome;
-    const char *text;
-};
-constexpr OutcomeText outcomeTexts[] = {
-    {JournalOutcome::Verified, QT_TRANSLATE_NOOP("HistoryWindow", "verified")},
-    {JournalOutcome::NotStored, QT_TRANSLATE_NOOP("HistoryWindow", "not stored")},
-    {JournalOutcome::Refused, QT_TRANSLATE_NOOP("HistoryWindow", "refused")},
-    {JournalOutcome::NoAnswer, QT_TRANSLATE_NOOP("HistoryWindow", "no answer")},
-    {JournalOutcome::Interrupted, QT_TRANSLATE_NOOP("HistoryWindow", "interrupted")},
-    {JournalOutcome::Cancelled, QT_TRANSLATE_NOOP("HistoryWindow", "cancelled")},
-    {JournalOutcome::Done, QT_TRANSLATE_NOOP("HistoryWindow", "done, not read back")},
-};
-constexpr const char *unknownOutcomeText = QT_TRANSLATE_NOOP("HistoryWindow", "outcome unknown");
-
 // The journal keeps what was done in English, for every face and program
 // that reads it; the window shows it in the operator's language. A stored
 // name that begins with `stored` and has more after it is shown with the
@@ -110,15 +94,6 @@ QString actionText(const QString &action)
 }
 
 } // namespace
-
-QString outcomeText(const std::optional<JournalOutcome> &outcome)
-{
-    for (const OutcomeText &row : outcomeTexts) {
-        if (outcome == row.outcome)
-            return HistoryWindow::tr(row.text);
-    }
-    return HistoryWindow::tr(unknownOutcomeText);
-}
 
 HistoryWindow::HistoryWindow(Journal &journal, const QString &link, SaveQuestion askSaveFile,
                              QWidget *parent)
@@ -198,7 +173,7 @@ void HistoryWindow::showEntries()
         item->setText(0, QString::number(entry.id));
         item->setText(1, entry.when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         item->setText(2, actionText(entry.action));
-        item->setText(3, outcomeText(entry.outcome));
+        item->setText(3, journalOutcomeText(entry.outcome));
         QStringList changed;
         for (const ParamFile::Difference &change : entry.changes)
             changed << parameterName(change.field);

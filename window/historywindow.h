@@ -65,6 +65,3 @@ private:
     QLabel *message;
     Translation::Words messageWords;
 };
-
-// An outcome in the operator's language; "outcome unknown" for none.
-QString outcomeText(const std::optional<JournalOutcome> &outcome);

@@ -9,7 +9,7 @@ file(MAKE_DIRECTORY ${WORK_DIR})
 set(check ${WORK_DIR}/check.ts)
 configure_file(${TS_FILE} ${check} COPYONLY)
 execute_process(
-  COMMAND ${LUPDATE} -silent -locations none -source-language en -target-language zh_CN window protocol -ts ${check}
+  COMMAND ${LUPDATE} -silent -locations none -source-language en -target-language zh_CN window protocol app -ts ${check}
   WORKING_DIRECTORY ${SOURCE_DIR}
   RESULT_VARIABLE status
   ERROR_VARIABLE errors)

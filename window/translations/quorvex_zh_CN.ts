@@ -64,38 +64,6 @@
         <translation>未保存：%1</translation>
     </message>
     <message>
-        <source>verified</source>
-        <translation>已保存并校验</translation>
-    </message>
-    <message>
-        <source>not stored</source>
-        <translation>未保存</translation>
-    </message>
-    <message>
-        <source>refused</source>
-        <translation>被拒绝</translation>
-    </message>
-    <message>
-        <source>no answer</source>
-        <translation>无应答</translation>
-    </message>
-    <message>
-        <source>interrupted</source>
-        <translation>已中断</translation>
-    </message>
-    <message>
-        <source>cancelled</source>
-        <translation>已取消</translation>
-    </message>
-    <message>
-        <source>done, not read back</source>
-        <translation>已完成，未回读</translation>
-    </message>
-    <message>
-        <source>outcome unknown</source>
-        <translation>结果未知</translation>
-    </message>
-    <message>
         <source>edit</source>
         <translation>编辑</translation>
     </message>
@@ -130,6 +98,41 @@
     <message>
         <source>command line</source>
         <translation>命令行</translation>
+    </message>
+</context>
+<context>
+    <name>JournalOutcome</name>
+    <message>
+        <source>verified</source>
+        <translation>已保存并校验</translation>
+    </message>
+    <message>
+        <source>not stored</source>
+        <translation>未保存</translation>
+    </message>
+    <message>
+        <source>refused</source>
+        <translation>被拒绝</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>无应答</translation>
+    </message>
+    <message>
+        <source>interrupted</source>
+        <translation>已中断</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>done, not read back</source>
+        <translation>已完成，未回读</translation>
+    </message>
+    <message>
+        <source>outcome unknown</source>
+        <translation>结果未知</translation>
     </message>
 </context>
 <context>
@@ -1298,6 +1301,21 @@
     <message>
         <source>This controller&apos;s parameters are not read yet</source>
         <translation>尚未读取该控制器的参数</translation>
+    </message>
+</context>
+<context>
+    <name>WriteService</name>
+    <message>
+        <source>the journal cannot tell how the last write to it ended: %1</source>
+        <translation>日志无法说明对它的上一次写入如何结束：%1</translation>
+    </message>
+    <message>
+        <source>the last write to it (journal entry %1) ended &quot;%2&quot;, so its memory may hold an address it never stored</source>
+        <translation>对它的上一次写入（日志记录%1）结果为“%2”，其内存中可能有从未保存过的地址</translation>
+    </message>
+    <message>
+        <source>it uses the address %1 while its memory holds %2, which it may never have stored</source>
+        <translation>它正在使用地址%1，而内存中为%2，该地址可能从未保存过</translation>
     </message>
 </context>
 </TS>
