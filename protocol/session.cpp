@@ -167,6 +167,9 @@ void Session::tick()
             && operationReply)
             operationReply->finish(SessionReply::Result::Done);
     }
+    if (const quint16 block = item.msgId == MsgId::Request ? item.requestedId() : item.msgId;
+        block == MsgId::ParameterBlock || block == MsgId::StreamBlock)
+        ++blockTraffic[block == MsgId::StreamBlock].unanswered;
     sink.sendFrame(buildOutgoingFrame(item));
     updateState();
 }
@@ -267,8 +270,11 @@ void Session::receiveFrame(const QByteArray &frame)
     }
     if (frame.size() >= frame::HeaderSize) {
         const quint16 msgId = qFromLittleEndian<quint16>(frame.constData() + frame::MsgIdOffset);
-        if (!outcome.frameDropped)
+        if (!outcome.frameDropped) {
             noteArrival(msgId, outcome.answered);
+            if (msgId == MsgId::ParameterBlock || msgId == MsgId::StreamBlock)
+                noteBlock(msgId, frame, outcome.answered);
+        }
         emit frameReceived(msgId);
     }
 
@@ -310,6 +316,31 @@ void Session::receiveFrame(const QByteArray &frame)
     }
     answerOperation(head, outcome);
     updateState();
+}
+
+void Session::noteBlock(quint16 msgId, const QByteArray &frame, bool answered)
+{
+    BlockTraffic &traffic = blockTraffic[msgId == MsgId::StreamBlock];
+    const bool asked = traffic.unanswered > 0;
+    traffic.unanswered = std::max(0, traffic.unanswered - 1);
+    if (answered) {
+        traffic.lastAnswer = frame;
+        return;
+    }
+    // A late answer to a request sent again, or the same frame twice, is
+    // this controller's.
+    if (asked || frame == traffic.lastAnswer)
+        return;
+    // Nobody asked for it since the session started: an answer of the unit
+    // before, still on its way (a line that carried another controller). A
+    // block the last read took may have been one too: the parameters are
+    // read again, unless a write of this session is under way.
+    const bool reading = deviceData.pendingOperation == Operation::Download;
+    if (sequence.writesController() || (!reading && deviceData.pendingOperation != Operation::None))
+        return;
+    qCDebug(lcProtocol).noquote() << QStringLiteral("Message %1 not asked for; reading the parameters again").arg(msgId);
+    blocksRead = DeviceData{};
+    transfer::requestOperation(deviceData, Operation::Download);
 }
 
 void Session::noteArrival(quint16 msgId, bool answered)
@@ -470,6 +501,7 @@ void Session::restart()
     deviceData = DeviceData{};
     beginCommandSequence();
     blocksRead = DeviceData{};
+    blockTraffic[0] = blockTraffic[1] = BlockTraffic{};
     controllerIdentity.reset();
     gimbalStateHeard = false;
     carrierStateHeard = false;

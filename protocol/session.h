@@ -242,6 +242,9 @@ private:
     void applyEdit(const ParameterEdit &edit);
     // What a frame that arrived whole tells, by its message.
     void noteArrival(quint16 msgId, bool answered);
+    // A parameter block arrived: one this session cannot account for
+    // has the parameters read again.
+    void noteBlock(quint16 msgId, const QByteArray &frame, bool answered);
     void queueDueOperation();
     void fixUpload();
     // The sequence's upload: what the form holds now, and the reply of the
@@ -295,6 +298,15 @@ private:
     bool carrierStateHeard = false;
     // The controller's parameters as last read, once they have been.
     std::optional<DeviceData> readRecord;
+    // Per parameter block (messages 20 and 21): the frames of it this
+    // session sent or asked for since it (re)started that no answer has come
+    // for yet, and the last frame that answered one.
+    struct BlockTraffic
+    {
+        int unanswered = 0;
+        QByteArray lastAnswer;
+    };
+    BlockTraffic blockTraffic[2];
     // The parameter fields as the answers to the last requests for messages
     // 20 and 21 gave them. Message 0 also carries an address, the one in use
     // (perhaps a DHCP lease, or a late answer of the unit before), which is
