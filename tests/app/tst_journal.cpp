@@ -179,7 +179,9 @@ private slots:
         std::unique_ptr<Journal> journal = Journal::open(path, &error);
         QVERIFY2(journal, qPrintable(error));
         QVERIFY(journal->notice().isEmpty());
-        const std::optional<qint64> id = journal->begin(sampleEntry(), &error);
+        // One sample: its parameter texts carry the time they were made.
+        const JournalEntry written = sampleEntry();
+        const std::optional<qint64> id = journal->begin(written, &error);
         QVERIFY2(id, qPrintable(error));
         const std::optional<JournalOutcome> outcome = JournalWrite::outcomeOf(result);
         QCOMPARE(outcome.has_value(), finished);
@@ -200,7 +202,6 @@ private slots:
 
         const std::optional<JournalEntry> whole = journal->entry(*id);
         QVERIFY(whole);
-        const JournalEntry written = sampleEntry();
         QCOMPARE(whole->before, written.before);
         QCOMPARE(whole->sent, written.sent);
         QCOMPARE(whole->face, JournalFace::Cli);

@@ -165,7 +165,7 @@ bool sameInBothLanguages(const QString &text)
 {
     static const QRegularExpression same(QStringLiteral(
         "^(UDP|TCP_SERVER|TCP_CLIENT|NONE|None|S\\.BUS|Mavlink|IMU|GPS|GNSS|DHCP|IP|Acc_[NEU]|Language|D|\\d+X|"
-        "BQJ[A-Z]_BYJ[A-Z]|dist_[xyz]\\(mm\\)|V\\d+(\\.\\d+)+|Quorvex_Config_V[\\d.]+|Pan|/.*|"
+        "BQJ[A-Z]_BYJ[A-Z]|dist_[xyz]\\(mm\\)|V\\d+(\\.\\d+)+|Quorvex_Config_V[\\d.]+|Pan|/.*|[A-Za-z]:\\\\.*|"
         "[-\\d.:/ ]*(ms|s|dB|/s)?)$"));
     return same.match(text).hasMatch();
 }

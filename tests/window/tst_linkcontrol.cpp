@@ -193,16 +193,20 @@ void TestLinkControl::udpPortInUseIsReported_data()
     QTest::addColumn<bool>("english");
     QTest::addColumn<int>("holderAddress");
     QTest::addColumn<int>("holderMode");
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("text");     // where the system names the program (%2)
+    QTest::addColumn<QString>("unnamed");  // where it does not
     const int exclusive = int(QAbstractSocket::DontShareAddress);
     const int sharing = int(QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+    const QString english = QStringLiteral("UDP port %1 is in use by %2; close it");
+    const QString englishUnnamed = QStringLiteral("UDP port %1 is in use by another program; close it");
     QTest::newRow("exclusive on loopback, English")
-        << true << int(QHostAddress::LocalHost) << exclusive << "UDP port %1 is in use by %2; close it";
-    QTest::newRow("exclusive on all addresses, Chinese")
-        << false << int(QHostAddress::Any) << exclusive << "UDP端口%1已被%2占用；请关闭它";
+        << true << int(QHostAddress::LocalHost) << exclusive << english << englishUnnamed;
+    QTest::newRow("exclusive on all addresses, Chinese") << false << int(QHostAddress::Any) << exclusive
+                                                         << "UDP端口%1已被%2占用；请关闭它"
+                                                         << "UDP端口%1已被其他程序占用；请关闭它";
     // Another console that binds sharing the port, as consoles once did.
     QTest::newRow("another console, English")
-        << true << int(QHostAddress::Any) << sharing << "UDP port %1 is in use by %2; close it";
+        << true << int(QHostAddress::Any) << sharing << english << englishUnnamed;
 }
 
 void TestLinkControl::udpPortInUseIsReported()
@@ -211,6 +215,7 @@ void TestLinkControl::udpPortInUseIsReported()
     QFETCH(int, holderAddress);
     QFETCH(int, holderMode);
     QFETCH(QString, text);
+    QFETCH(QString, unnamed);
     ScratchWorkingDir dir;
     writeFile(QStringLiteral("setting.ini"), english ? "Language_english=true\n" : "Language_english=false\n");
     const quint16 port = freeUdpPort();
@@ -224,7 +229,7 @@ void TestLinkControl::udpPortInUseIsReported()
                                 .arg(QCoreApplication::applicationPid());
     const QString shown = text.arg(port).arg(program);
 #else
-    const QString shown = text.arg(port).section(QLatin1Char(' '), 0, 2);
+    const QString shown = unnamed.arg(port);
 #endif
     DebugLogCapture log;
     TestWindow window(port);
