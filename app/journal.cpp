@@ -447,12 +447,14 @@ Journal::Prepared Journal::prepare(Mode mode, QString *error)
     int version = 0;
     bool holdsTables = false;
     const auto readLayout = [&] {
-        if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        // One statement, one snapshot: read apart, another process's
+        // creation could commit between the two and its tables pass for a
+        // stranger's.
+        if (!query.exec(QStringLiteral("SELECT user_version, (SELECT count(*) FROM sqlite_master) FROM pragma_user_version"))
+            || !query.next())
             return false;
         version = query.value(0).toInt();
-        if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next())
-            return false;
-        holdsTables = query.value(0).toInt() > 0;
+        holdsTables = query.value(1).toInt() > 0;
         return true;
     };
     const auto layoutProblem = [&] {
@@ -463,8 +465,9 @@ Journal::Prepared Journal::prepare(Mode mode, QString *error)
                                   "left unchanged")
                 .arg(version)
                 .arg(SchemaVersion);
-        if (mode == Mode::ReadOnly && version < oldestReadableVersion)
-            return QStringLiteral("no journal yet");
+        // A file no write has given its layout yet (its first writer was
+        // stopped while making it) lists nothing, as no file does.
+        unstarted = mode == Mode::ReadOnly && version < oldestReadableVersion;
         return QString();
     };
     const auto checkLayout = [&] {
@@ -716,6 +719,8 @@ JournalEntry entryAt(const QSqlQuery &query)
 
 QList<JournalEntry> Journal::list(const JournalFilter &filter, QString *error) const
 {
+    if (unstarted)
+        return {};
     QSqlQuery query(QSqlDatabase::database(connectionName, false));
     query.setForwardOnly(true);
     QString sql = QStringLiteral("SELECT %1 FROM writes WHERE time_ms >= ?").arg(summaryColumns);
@@ -740,6 +745,10 @@ QList<JournalEntry> Journal::list(const JournalFilter &filter, QString *error) c
 
 std::optional<JournalEntry> Journal::entry(qint64 id, QString *error) const
 {
+    if (unstarted) {
+        setError(error, QStringLiteral("no entry %1").arg(id));
+        return std::nullopt;
+    }
     QSqlQuery query(QSqlDatabase::database(connectionName, false));
     query.prepare(QStringLiteral("SELECT %1, before, sent FROM writes WHERE id = ?").arg(summaryColumns));
     query.addBindValue(id);

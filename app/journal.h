@@ -168,6 +168,9 @@ private:
     const QString connectionName;
     const QString databasePath;
     QString openNotice;
+    // Opened to read, a file without the journal's layout yet: it holds no
+    // entry.
+    bool unstarted = false;
 };
 
 // The outcome's name in English, for the command line and its JSON:
