@@ -334,9 +334,17 @@ void Session::noteBlock(quint16 msgId, const QByteArray &frame, bool answered)
     // Nobody asked for it since the session started: an answer of the unit
     // before, still on its way (a line that carried another controller). A
     // block the last read took may have been one too: the parameters are
-    // read again, unless a write of this session is under way.
-    const bool reading = deviceData.pendingOperation == Operation::Download;
-    if (sequence.writesController() || (!reading && deviceData.pendingOperation != Operation::None))
+    // read again, before a write due goes out from them; once its upload
+    // went out, its own echoes may be on their way too.
+    const bool uploadDue = sequence.position() == WriteSequence::Position::UploadDue && !checked;
+    if (uploadDue)
+        sequence.readFirst();
+    // Never in place of another operation asked for, but for the upload the
+    // sequence has just put back.
+    const quint8 pending = deviceData.pendingOperation;
+    const bool mayRead = pending == Operation::Download || pending == Operation::None
+                         || (uploadDue && pending == Operation::Upload);
+    if (sequence.writesController() || !mayRead)
         return;
     qCDebug(lcProtocol).noquote() << QStringLiteral("Message %1 not asked for; reading the parameters again").arg(msgId);
     blocksRead = DeviceData{};

@@ -35,6 +35,13 @@ public:
     // A write starts it, from a fresh read when `refreshFirst`; a running
     // sequence goes on as it is.
     void start(bool refreshFirst);
+    // The record its upload would go out from is in doubt: it is read
+    // afresh first (only before the upload went out).
+    void readFirst()
+    {
+        if (at == Position::UploadDue)
+            at = Position::RefreshDue;
+    }
     // What the operator set meanwhile goes out next: the upload again.
     void uploadAgain() { at = Position::UploadDue; }
     // Ended: refused, taken back, or its controller forgotten.
