@@ -296,6 +296,8 @@ void Session::receiveFrame(const QByteArray &frame)
     }
     if (outcome.showParameterBlock) {
         // A transfer completed: what the controller holds is known anew.
+        if (outcome.completed == Operation::Download)
+            recordInDoubt = false;
         DeviceData record;
         ParamTable::copyParameters(blocksRead, record);
         record.systemType = deviceData.systemType;
@@ -348,6 +350,7 @@ void Session::noteBlock(quint16 msgId, const QByteArray &frame, bool answered)
         return;
     qCDebug(lcProtocol).noquote() << QStringLiteral("Message %1 not asked for; reading the parameters again").arg(msgId);
     blocksRead = DeviceData{};
+    recordInDoubt = true;
     transfer::requestOperation(deviceData, Operation::Download);
 }
 
@@ -510,6 +513,7 @@ void Session::restart()
     beginCommandSequence();
     blocksRead = DeviceData{};
     blockTraffic[0] = blockTraffic[1] = BlockTraffic{};
+    recordInDoubt = false;
     controllerIdentity.reset();
     gimbalStateHeard = false;
     carrierStateHeard = false;

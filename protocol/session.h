@@ -228,8 +228,9 @@ private:
     SessionReply *requestOperation(quint8 operation);
     SessionReply *newReply(SessionReply::Kind kind);
     SessionReply *finishedReply(SessionReply::Kind kind, SessionReply::Result result);
-    // Parameters may be written: they are read, and the link holds the controller.
-    bool writable() const { return readRecord && !retired; }
+    // Parameters may be written: they are read (and not in doubt), and the
+    // link holds the controller.
+    bool writable() const { return readRecord && !recordInDoubt && !retired; }
     // A write of the parameters, unless they are unread: the reply of the
     // next sequence, made when none is waiting.
     SessionReply *writeReply();
@@ -307,6 +308,10 @@ private:
         QByteArray lastAnswer;
     };
     BlockTraffic blockTraffic[2];
+    // A block of the unit before came after the last read began: the record
+    // may hold it, and no new write starts from it before a read has come
+    // through without one.
+    bool recordInDoubt = false;
     // The parameter fields as the answers to the last requests for messages
     // 20 and 21 gave them. Message 0 also carries an address, the one in use
     // (perhaps a DHCP lease, or a late answer of the unit before), which is
