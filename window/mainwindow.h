@@ -186,6 +186,8 @@ private:
     // when it was refused, the status bar saying why.
     SessionReply *madeWrite(const WriteService::Write &write);
     Journal *openJournal(QString *error);
+    // A question's title, naming the controller shown, which its answer is for.
+    QString questionTitle(const QString &title) const;
     // Asks whether to write all the same what the lock-out guard judges
     // `verdict`.
     bool confirmUnreachable(LockoutGuard::Verdict verdict, const LockoutGuard::LocalNetwork &local,

@@ -84,6 +84,12 @@ Journal *MainWindow::openJournal(QString *error)
     return journal.get();
 }
 
+QString MainWindow::questionTitle(const QString &title) const
+{
+    // The controller the answer is for, as its tab names it.
+    return session ? QStringLiteral("%1 – %2").arg(title, session->name()) : title;
+}
+
 WriteService::Face MainWindow::writeFace()
 {
     WriteService::Face face;
@@ -176,7 +182,7 @@ bool MainWindow::confirmUnreachable(LockoutGuard::Verdict verdict, const Lockout
     }
     // The question's event loop ticks on: the write waits meanwhile.
     return lockoutConfirm ? lockoutConfirm(question)
-                          : QMessageBox::question(this, tr(lockoutTitle), question) == QMessageBox::Yes;
+                          : QMessageBox::question(this, questionTitle(tr(lockoutTitle)), question) == QMessageBox::Yes;
 }
 
 bool MainWindow::confirmRollback(const JournalEntry &entry, const QList<ParamFile::Difference> &changes)
@@ -188,7 +194,8 @@ bool MainWindow::confirmRollback(const JournalEntry &entry, const QList<ParamFil
                                  ? tr(rollbackNothingText).arg(entry.id).arg(entry.controller.link)
                                  : tr(rollbackQuestionText).arg(entry.id).arg(entry.controller.link, lines.join(QLatin1Char('\n')));
     return parameterFileConfirm ? parameterFileConfirm(question)
-                                : QMessageBox::question(this, tr(rollbackTitle), question) == QMessageBox::Yes;
+                                : QMessageBox::question(this, questionTitle(tr(rollbackTitle)), question)
+                                      == QMessageBox::Yes;
 }
 
 void MainWindow::writeEdit(const ParameterEdit &edit)

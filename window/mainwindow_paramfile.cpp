@@ -55,7 +55,7 @@ QString MainWindow::askParameterFile(bool saving, const QString &proposal)
 
 bool MainWindow::confirmParameterFile(const QString &question)
 {
-    return QMessageBox::question(this, tr(otherModelTitle), question) == QMessageBox::Yes;
+    return QMessageBox::question(this, questionTitle(tr(otherModelTitle)), question) == QMessageBox::Yes;
 }
 
 bool MainWindow::confirmOtherModel(const ParamFile::Header &file, quint8 controllerModel)
