@@ -17,6 +17,10 @@ constexpr int largestPayloadSize = ParamCodec::StreamBlockMaxSize;
 // A write starts from a record read no longer ago than this; from an older
 // one it reads the parameters afresh first (a second of ticks).
 constexpr int freshRecordTicks = 20;
+// A stray block of the unit before is taken to be the last of them once the
+// line has carried none for this long (a second, as long as a silence takes
+// to count as a loss).
+constexpr int strayQuietTicks = 20;
 
 // Whether an upload of `record` would send exactly the blocks `memory` holds.
 bool sameBlocks(const DeviceData &record, const DeviceData &memory)
@@ -129,6 +133,8 @@ void Session::tick()
         return;
     if (ticksSinceRead < freshRecordTicks)
         ++ticksSinceRead;
+    if (ticksSinceStray < strayQuietTicks)
+        ++ticksSinceStray;
     if (scheduler::countSilentTick(deviceData)) {
         lost = true;
         const Unsaved what = startAfresh(SessionReply::Result::NoAnswer);
@@ -258,6 +264,17 @@ void Session::receiveFrame(const QByteArray &frame)
     const DispatchOutcome outcome = dispatchFrame(frame, deviceData, commandQueue);
     if (outcome.completed)
         sequence.succeeded(*outcome.completed);
+    if (outcome.completed == Operation::Download && recordInDoubt) {
+        if (ticksSinceStray < strayQuietTicks) {
+            // Begun while blocks of the unit before may still be on their
+            // way: one of them may be in it. Read again, a write due too.
+            sequence.readFirst();
+            blocksRead = DeviceData{};
+            transfer::requestOperation(deviceData, Operation::Download);
+        } else {
+            recordInDoubt = false;
+        }
+    }
     if (!outcome.debugLine.isEmpty())
         qCDebug(lcProtocol).noquote() << outcome.debugLine;
     const qint64 nowUs = clock.nsecsElapsed() / 1000;
@@ -296,8 +313,6 @@ void Session::receiveFrame(const QByteArray &frame)
     }
     if (outcome.showParameterBlock) {
         // A transfer completed: what the controller holds is known anew.
-        if (outcome.completed == Operation::Download)
-            recordInDoubt = false;
         DeviceData record;
         ParamTable::copyParameters(blocksRead, record);
         record.systemType = deviceData.systemType;
@@ -351,6 +366,7 @@ void Session::noteBlock(quint16 msgId, const QByteArray &frame, bool answered)
     qCDebug(lcProtocol).noquote() << QStringLiteral("Message %1 not asked for; reading the parameters again").arg(msgId);
     blocksRead = DeviceData{};
     recordInDoubt = true;
+    ticksSinceStray = 0;
     transfer::requestOperation(deviceData, Operation::Download);
 }
 

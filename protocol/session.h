@@ -310,8 +310,9 @@ private:
     BlockTraffic blockTraffic[2];
     // A block of the unit before came after the last read began: the record
     // may hold it, and no new write starts from it before a read has come
-    // through without one.
+    // through that began once the line had carried none for a while.
     bool recordInDoubt = false;
+    int ticksSinceStray = 0;
     // The parameter fields as the answers to the last requests for messages
     // 20 and 21 gave them. Message 0 also carries an address, the one in use
     // (perhaps a DHCP lease, or a late answer of the unit before), which is

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "paramfile.h"
 #include "windowtexts.h"
@@ -97,7 +98,7 @@ QString actionText(const QString &action)
 
 HistoryWindow::HistoryWindow(Journal &journal, const QString &link, SaveQuestion askSaveFile,
                              QWidget *parent)
-    : QDialog(parent), journal(journal), link(link), askSaveFile(std::move(askSaveFile)),
+    : QDialog(parent), journal(journal), names{link}, askSaveFile(std::move(askSaveFile)),
       list(new QTreeWidget(this)), details(new QPlainTextEdit(this)), withAddress(new QCheckBox(this)),
       saveButton(new QPushButton(this)), restoreButton(new QPushButton(this)), message(new QLabel(this))
 {
@@ -138,7 +139,7 @@ void HistoryWindow::changeEvent(QEvent *event)
 
 void HistoryWindow::retranslate()
 {
-    setWindowTitle(tr(titleText).arg(link));
+    setWindowTitle(tr(titleText).arg(names.first()));
     QStringList headers;
     for (const char *column : columnTexts)
         headers << tr(column);
@@ -159,9 +160,26 @@ void HistoryWindow::tell(Translation::Words words)
 void HistoryWindow::refresh()
 {
     QString error;
-    entries = journal.list({link, {}}, &error);
+    entries.clear();
+    for (const QString &name : std::as_const(names)) {
+        if (error.isEmpty())
+            entries += journal.list({name, {}}, &error);
+    }
+    // Newest first, as the journal lists one name's.
+    std::sort(entries.begin(), entries.end(), [](const JournalEntry &a, const JournalEntry &b) {
+        return a.when != b.when ? a.when > b.when : a.id > b.id;
+    });
     tell(error.isEmpty() ? Translation::Words() : [error] { return error; });
     showEntries();
+}
+
+void HistoryWindow::follow(const QString &newLink)
+{
+    if (names.contains(newLink))
+        return;
+    names.prepend(newLink);
+    retranslate();
+    refresh();
 }
 
 void HistoryWindow::showEntries()

@@ -29,6 +29,12 @@ public:
 
     // Reads the controller's entries afresh.
     void refresh();
+    // The controller came back under another name (a UDP reboot: a new
+    // port): its entries under every name it had are listed, the newest
+    // name in the title.
+    void follow(const QString &newLink);
+    // The names the controller had, newest first.
+    const QStringList &links() const { return names; }
     // The entry chosen; 0 when none is.
     qint64 chosenId() const;
     void choose(qint64 id);
@@ -54,7 +60,7 @@ private:
     void tell(Translation::Words words);
 
     Journal &journal;
-    const QString link;
+    QStringList names;
     SaveQuestion askSaveFile;
     QList<JournalEntry> entries;
     QTreeWidget *list;

@@ -346,6 +346,7 @@ void LinkPanel::controllerReturned(const Peer &peer)
     const int index = int(controllers.peers().indexOf(peer));
     if (index < 0 || index >= form.tabWidget->count())
         return;
+    emit controllerBack(peer);
     // Its tab shows it afresh (or already does).
     form.tabWidget->setCurrentIndex(index);
     tell([&] { return tr(controllerBackText).arg(peerText(peer)); });

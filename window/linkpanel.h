@@ -76,6 +76,9 @@ signals:
     void sessionChosen(Session *session);
     // A text for the status bar.
     void message(const QString &text);
+    // A controller lost from `peer`'s address is back from `peer` (a UDP
+    // reboot), before its tab is shown.
+    void controllerBack(const Peer &peer);
 
 protected:
     // Its texts anew in the language chosen, when the debug switch hears of it.

@@ -40,6 +40,7 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
         report([&] { return WindowTexts::streamLinesRefused().arg(lines).arg(room); });
     });
     connect(links.get(), &LinkPanel::message, this, &MainWindow::showNews);
+    connect(links.get(), &LinkPanel::controllerBack, this, &MainWindow::noteReboot);
     connect(monitor.get(), &MonitorControl::message, this, &MainWindow::showNews);
     connect(pad.get(), &CommandPad::tickIntervalChanged, &systemTimer, [this](int ms) { systemTimer.setInterval(ms); });
     connect(&links->link(), &ControllerLink::frameReceived, this, &MainWindow::RecvPkgDeal);

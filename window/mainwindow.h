@@ -15,6 +15,7 @@
 #include "journal.h"
 #include "modelrecord.h"
 #include "paramfile.h"
+#include "peer.h"
 #include "session.h"
 #include "traffictap.h"
 #include "translation.h"
@@ -186,6 +187,11 @@ private:
     // when it was refused, the status bar saying why.
     SessionReply *madeWrite(const WriteService::Write &write);
     Journal *openJournal(QString *error);
+    // A controller came back from `back` after a reboot.
+    void noteReboot(const Peer &back);
+    // The names the controller `shown` had: its session's, then those it came
+    // back from after UDP reboots (the same address, another port).
+    QStringList namesOf(const Session &shown) const;
     // A question's title, naming the controller shown, which its answer is for.
     QString questionTitle(const QString &title) const;
     // Asks whether to write all the same what the lock-out guard judges
@@ -229,6 +235,10 @@ private:
     // told while a later one waits.
     QPointer<SessionReply> latestWrite;
     Translation::Words keptOutcome;
+    // The controllers shown that fell silent, newest first, and for each
+    // controller back from a reboot the name it had before.
+    QStringList lostNames;
+    QHash<QString, QString> earlierNames;
 
     FileQuestion parameterFileDialog;
     Confirmation parameterFileConfirm;

@@ -10,6 +10,7 @@
 #include "historywindow.h"
 #include "journalwrite.h"
 #include "lockoutguard.h"
+#include "peer.h"
 #include "parametereditor.h"
 #include "paramfile.h"
 #include "windowlog.h"
@@ -82,6 +83,32 @@ Journal *MainWindow::openJournal(QString *error)
             qCWarning(lcWindow).noquote() << journal->notice();
     }
     return journal.get();
+}
+
+void MainWindow::noteReboot(const Peer &back)
+{
+    // The controller lost last from its address is the one back.
+    const QString name = QStringLiteral("%1:%2").arg(back.address.toString()).arg(back.port);
+    for (const QString &lost : std::as_const(lostNames)) {
+        const std::optional<Peer> lostPeer = Peer::fromText(lost);
+        if (lostPeer && lostPeer->address == back.address && lost != name) {
+            earlierNames.insert(name, lost);
+            return;
+        }
+    }
+}
+
+QStringList MainWindow::namesOf(const Session &shown) const
+{
+    QStringList names{shown.name()};
+    // Each reboot is one step back; a few at most, should the names loop.
+    for (QString name = shown.name(); names.size() < 8;) {
+        name = earlierNames.value(name);
+        if (name.isEmpty() || names.contains(name))
+            break;
+        names << name;
+    }
+    return names;
 }
 
 QString MainWindow::questionTitle(const QString &title) const
@@ -245,7 +272,7 @@ void MainWindow::restoreEntry(qint64 id, bool withAddress)
         return;
     }
     // An entry's values go back into the controller it was written to.
-    if (entry->controller.link != session->name()) {
+    if (!namesOf(*session).contains(entry->controller.link)) {
         report([&] { return tr(otherControllerText).arg(id).arg(entry->controller.link, session->name()); });
         return;
     }

@@ -6,6 +6,7 @@
 
 #include "commandpad.h"
 #include "functionavailability.h"
+#include "historywindow.h"
 #include "linkpanel.h"
 #include "liveview.h"
 #include "messages.h"
@@ -128,6 +129,9 @@ void MainWindow::showSession(Session *next)
         monitor->restart();
     session = next;
     latestWrite.clear();
+    // An open History follows its controller back from a reboot.
+    if (historyWindow && next && namesOf(*next).contains(historyWindow->links().first()))
+        historyWindow->follow(next->name());
     editor->setSession(next);
     pad->setSession(next);
     if (session) {
@@ -144,6 +148,12 @@ void MainWindow::showSession(Session *next)
         });
         connect(session, &Session::leftUnsaved, this,
                 [this, shown = session.data()](Session::Unsaved what) { reportUnsaved(*shown, what); });
+        connect(session, &Session::linkLost, this, [this, lost = session.data()] {
+            // Should it come back from another port (a reboot), it is the same controller.
+            lostNames.removeAll(lost->name());
+            lostNames.prepend(lost->name());
+            lostNames = lostNames.mid(0, 8);
+        });
         connect(session, &Session::linkLost, links.get(), [this, lost = session.data()](Session::Unsaved what) {
             links->controllerLost([controller = lost->name(), what] { return unsavedText(controller, what); });
         });

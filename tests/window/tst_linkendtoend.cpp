@@ -1,6 +1,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "historywindow.h"
+
 #include "linkrig.h"
 #include "devicedata.h"
 #include "simulatedlink.h"
@@ -320,6 +322,10 @@ void TestEndToEnd::rebootedControllerIsShownAgain()
     QVERIFY(startSimulator(second, rig, {QStringLiteral("--model"), QStringLiteral("4")}));
     QTRY_COMPARE_WITH_TIMEOUT(rig.tabs().count(), 2, linkTimeoutMs);
     QCOMPARE(rig.tabs().currentIndex(), 0);
+    // Its History, open across the reboot, follows it to its new port.
+    const QString before = rig.w().currentSession()->name();
+    const QPointer<HistoryWindow> history = rig.w().openHistory();
+    QVERIFY(history);
 
     QSignalSpy messages(rig.w().statusBar(), &QStatusBar::messageChanged);
     QVERIFY(first.readAddressLine(2 * linkTimeoutMs));
@@ -329,6 +335,9 @@ void TestEndToEnd::rebootedControllerIsShownAgain()
     QCOMPARE(countMessages(messages, connectionLost), 1);
     QTRY_COMPARE_WITH_TIMEOUT(rig.model(), quint8(3), linkTimeoutMs);
     QCOMPARE(rig.tabs().count(), 2);
+    QVERIFY(history);
+    QCOMPARE(history->links(), (QStringList{back, before}));
+    QVERIFY(history->windowTitle().contains(back));
 }
 
 void TestEndToEnd::parameterEditIsStoredByController()
