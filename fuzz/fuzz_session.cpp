@@ -544,6 +544,16 @@ void changeController(bool answersInFlightArrive)
     world->current = 1 - world->current;
     if (!answersInFlightArrive)
         world->inFlight.clear();
+    // A parameter block carries nothing that names the unit or the request
+    // it answers: one of the unit before, held back until the session has
+    // asked the new unit for the same block, would stand for that answer. No
+    // console can tell; not fuzzed: such blocks arrive before the session
+    // asks again (where it can tell them by nobody having asked for them).
+    for (InFlight &frame : world->inFlight) {
+        const quint16 id = qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(frame.frame.constData()) + 8);
+        if (id == MsgId::ParameterBlock || id == MsgId::StreamBlock)
+            frame.dueTick = std::min(frame.dueTick, world->tickCount + 1);
+    }
     NOTE("change to controller " + std::to_string(world->current)
          + (answersInFlightArrive ? ", the old one's answers still on their way\n" : "\n"));
     world->session->restart();

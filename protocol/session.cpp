@@ -269,8 +269,7 @@ void Session::receiveFrame(const QByteArray &frame)
             // Begun while blocks of the unit before may still be on their
             // way: one of them may be in it. Read again, a write due too.
             sequence.readFirst();
-            blocksRead = DeviceData{};
-            transfer::requestOperation(deviceData, Operation::Download);
+            readAgain();
         } else {
             recordInDoubt = false;
         }
@@ -364,10 +363,18 @@ void Session::noteBlock(quint16 msgId, const QByteArray &frame, bool answered)
     if (sequence.writesController() || !mayRead)
         return;
     qCDebug(lcProtocol).noquote() << QStringLiteral("Message %1 not asked for; reading the parameters again").arg(msgId);
-    blocksRead = DeviceData{};
     recordInDoubt = true;
     ticksSinceStray = 0;
+    readAgain();
+}
+
+void Session::readAgain()
+{
+    blocksRead = DeviceData{};
     transfer::requestOperation(deviceData, Operation::Download);
+    // A read asked for is answered by the read made again.
+    if (operationReply && operationReply->kind() == SessionReply::Kind::Read && !operationReply->isFinished())
+        operationSent = false;
 }
 
 void Session::noteArrival(quint16 msgId, bool answered)
@@ -404,6 +411,11 @@ void Session::noteArrival(quint16 msgId, bool answered)
 void Session::answerOperation(const CommandItem &answeredHead, const DispatchOutcome &outcome)
 {
     if (!operationReply || !outcome.answered || !answeredHead.sent || answeredHead.requestNumber != operationRequest)
+        return;
+    // The read is made again (a block of the unit before was met): its
+    // reply waits for that one.
+    if (operationReply->kind() == SessionReply::Kind::Read && transfer::awaitsQueueing(deviceData)
+        && deviceData.pendingOperation == Operation::Download)
         return;
     if (outcome.commandFailed) {
         operationReply->finish(SessionReply::Result::Refused);

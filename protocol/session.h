@@ -246,6 +246,8 @@ private:
     // A parameter block arrived: one this session cannot account for
     // has the parameters read again.
     void noteBlock(quint16 msgId, const QByteArray &frame, bool answered);
+    // The parameters are read again; a read asked for waits for it.
+    void readAgain();
     void queueDueOperation();
     void fixUpload();
     // The sequence's upload: what the form holds now, and the reply of the

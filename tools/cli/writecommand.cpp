@@ -90,6 +90,10 @@ void WriteCommand::verify(const SessionReply &reply)
     case SessionReply::Result::Refused:
         cli.finish(CliExit::Differences, tr("the controller refused to store the parameters"));
         return;
+    case SessionReply::Result::NotReadYet:
+        cli.finish(CliExit::NoAnswer, tr("nothing written: the controller's parameters are being read again (answers "
+                                         "meant for another session reached this one); run the command again"));
+        return;
     default:
         // A lost link ends the command by itself.
         return;
