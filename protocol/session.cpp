@@ -133,8 +133,8 @@ void Session::tick()
         return;
     if (ticksSinceRead < freshRecordTicks)
         ++ticksSinceRead;
-    if (ticksSinceStray < strayQuietTicks)
-        ++ticksSinceStray;
+    if (ticksSinceStray && *ticksSinceStray < strayQuietTicks)
+        ++*ticksSinceStray;
     if (scheduler::countSilentTick(deviceData)) {
         lost = true;
         const Unsaved what = startAfresh(SessionReply::Result::NoAnswer);
@@ -173,9 +173,7 @@ void Session::tick()
             && operationReply)
             operationReply->finish(SessionReply::Result::Done);
     }
-    if (const quint16 block = item.msgId == MsgId::Request ? item.requestedId() : item.msgId;
-        block == MsgId::ParameterBlock || block == MsgId::StreamBlock)
-        ++blockTraffic[block == MsgId::StreamBlock].unanswered;
+    noteSent(item);
     sink.sendFrame(buildOutgoingFrame(item));
     updateState();
 }
@@ -262,17 +260,19 @@ void Session::receiveFrame(const QByteArray &frame)
     const WriteSequence::Position stepBefore = sequence.position();
     const CommandItem head = commandQueue.isEmpty() ? CommandItem{} : commandQueue.first();
     const DispatchOutcome outcome = dispatchFrame(frame, deviceData, commandQueue);
-    if (outcome.completed)
-        sequence.succeeded(*outcome.completed);
-    if (outcome.completed == Operation::Download && recordInDoubt) {
-        if (ticksSinceStray < strayQuietTicks) {
-            // Begun while blocks of the unit before may still be on their
-            // way: one of them may be in it. Read again, a write due too.
-            sequence.readFirst();
-            readAgain();
-        } else {
+    const bool doubtfulRead = outcome.completed == Operation::Download && readInDoubt();
+    if (doubtfulRead) {
+        // Its answers may be blocks of the unit before, or late answers to
+        // older frames (an upload's echo holding earlier values): read again,
+        // before the step it was for, a write due too; the record keeps what
+        // it held.
+        recordInDoubt = true;
+        sequence.readFirst();
+        readAgain();
+    } else if (outcome.completed) {
+        if (outcome.completed == Operation::Download)
             recordInDoubt = false;
-        }
+        sequence.succeeded(*outcome.completed);
     }
     if (!outcome.debugLine.isEmpty())
         qCDebug(lcProtocol).noquote() << outcome.debugLine;
@@ -310,7 +310,7 @@ void Session::receiveFrame(const QByteArray &frame)
         updateState();
         return;
     }
-    if (outcome.showParameterBlock) {
+    if (outcome.showParameterBlock && !doubtfulRead) {
         // A transfer completed: what the controller holds is known anew.
         DeviceData record;
         ParamTable::copyParameters(blocksRead, record);
@@ -327,22 +327,62 @@ void Session::receiveFrame(const QByteArray &frame)
         else
             emit status(outcome.status);
         emit parametersChanged();
-    } else if (!outcome.status.isNull()) {
+    } else if (!doubtfulRead && !outcome.status.isNull()) {
         emit status(outcome.status);
     }
     answerOperation(head, outcome);
     updateState();
 }
 
+void Session::noteSent(const CommandItem &item)
+{
+    ++ticksRun;
+    const bool restoresDefaults = item.msgId == MsgId::Command && item.commandCode() == CommandCode::RestoreDefaults;
+    for (BlockTraffic &traffic : blockTraffic) {
+        while (!traffic.unanswered.empty() && ticksRun - traffic.unanswered.front().sentAtTick >= strayQuietTicks)
+            traffic.unanswered.pop_front();
+        if (restoresDefaults) {
+            ++traffic.memoryEpoch;
+            traffic.uploadedGeneration.reset();
+        }
+    }
+    const quint16 block = item.msgId == MsgId::Request ? item.requestedId() : item.msgId;
+    if (block != MsgId::ParameterBlock && block != MsgId::StreamBlock)
+        return;
+    BlockTraffic &traffic = blockTraffic[block == MsgId::StreamBlock];
+    if (item.msgId == MsgId::Request) {
+        traffic.askedAmidEarlierEpoch =
+            std::any_of(traffic.unanswered.cbegin(), traffic.unanswered.cend(),
+                        [&traffic](const BlockTraffic::Unanswered &frame) { return frame.memoryEpoch != traffic.memoryEpoch; });
+    } else if (traffic.uploadedGeneration != sentGeneration) {
+        ++traffic.memoryEpoch;
+        traffic.uploadedGeneration = sentGeneration;
+    }
+    traffic.unanswered.push_back({ticksRun, traffic.memoryEpoch});
+}
+
+bool Session::readInDoubt()
+{
+    bool amidEarlierEpoch = false;
+    for (BlockTraffic &traffic : blockTraffic)
+        amidEarlierEpoch |= std::exchange(traffic.askedAmidEarlierEpoch, false);
+    return amidEarlierEpoch || (ticksSinceStray && *ticksSinceStray < strayQuietTicks);
+}
+
 void Session::noteBlock(quint16 msgId, const QByteArray &frame, bool answered)
 {
     BlockTraffic &traffic = blockTraffic[msgId == MsgId::StreamBlock];
-    const bool asked = traffic.unanswered > 0;
-    traffic.unanswered = std::max(0, traffic.unanswered - 1);
+    const bool asked = !traffic.unanswered.empty();
     if (answered) {
+        // Taken as the answer to the frame that just went out; one to an
+        // older frame comes unasked for.
+        if (asked)
+            traffic.unanswered.pop_back();
         traffic.lastAnswer = frame;
         return;
     }
+    if (asked)
+        traffic.unanswered.pop_front();
     // A late answer to a request sent again, or the same frame twice, is
     // this controller's.
     if (asked || frame == traffic.lastAnswer)
@@ -542,6 +582,7 @@ void Session::restart()
     blocksRead = DeviceData{};
     blockTraffic[0] = blockTraffic[1] = BlockTraffic{};
     recordInDoubt = false;
+    ticksSinceStray.reset();
     controllerIdentity.reset();
     gimbalStateHeard = false;
     carrierStateHeard = false;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
+#include <deque>
 #include <optional>
 
 #include "commanditem.h"
@@ -246,6 +247,10 @@ private:
     // A parameter block arrived: one this session cannot account for
     // has the parameters read again.
     void noteBlock(quint16 msgId, const QByteArray &frame, bool answered);
+    // Accounts for a frame going out in the traffic of its block.
+    void noteSent(const CommandItem &item);
+    // The read just completed may hold a block it did not ask for.
+    bool readInDoubt();
     // The parameters are read again; a read asked for waits for it.
     void readAgain();
     void queueDueOperation();
@@ -301,20 +306,35 @@ private:
     bool carrierStateHeard = false;
     // The controller's parameters as last read, once they have been.
     std::optional<DeviceData> readRecord;
-    // Per parameter block (messages 20 and 21): the frames of it this
-    // session sent or asked for since it (re)started that no answer has come
-    // for yet, and the last frame that answered one.
+    // Per parameter block (messages 20 and 21), the frames of it this
+    // session sent or asked for that no answer has come for yet, for a
+    // second at most. What answers one is the controller's memory as it was
+    // then: `memoryEpoch` counts the changes this session made to it (an
+    // upload of other values, a restore of defaults). A request that went out
+    // while a frame of an earlier epoch was unanswered may be answered by
+    // that frame's answer, with values the controller no longer holds.
     struct BlockTraffic
     {
-        int unanswered = 0;
+        struct Unanswered
+        {
+            qint64 sentAtTick;
+            int memoryEpoch;
+        };
+        std::deque<Unanswered> unanswered;
+        int memoryEpoch = 0;
+        std::optional<int> uploadedGeneration;
+        bool askedAmidEarlierEpoch = false;
         QByteArray lastAnswer;
     };
     BlockTraffic blockTraffic[2];
-    // A block of the unit before came after the last read began: the record
-    // may hold it, and no new write starts from it before a read has come
-    // through that began once the line had carried none for a while.
+    qint64 ticksRun = 0;
+    // The last read may hold a block it did not ask for (of the unit before,
+    // or a late answer to an older frame): no new write starts from the
+    // record before a read has come through that began once the line had
+    // carried none for a while.
     bool recordInDoubt = false;
-    int ticksSinceStray = 0;
+    // Since the last block of the unit before, when one came.
+    std::optional<int> ticksSinceStray;
     // The parameter fields as the answers to the last requests for messages
     // 20 and 21 gave them. Message 0 also carries an address, the one in use
     // (perhaps a DHCP lease, or a late answer of the unit before), which is

@@ -84,6 +84,8 @@ private slots:
     void writeAfterARefusedStoreIsStored();
     void unansweredStoreIsRetransmittedNotRequeued();
     void lateReplyCompletesNoUnsentUpload();
+    void readBackIsNotAnsweredByAnOlderFrame_data();
+    void readBackIsNotAnsweredByAnOlderFrame();
     void stateFollowsTheRequest_data();
     void stateFollowsTheRequest();
     void nothingWrittenBeforeParametersAreRead_data();
@@ -367,6 +369,53 @@ void TestSession::unansweredStoreIsRetransmittedNotRequeued()
     QCOMPARE(write.finishes, 1);
     QCOMPARE(write.result, SessionReply::Result::NoAnswer);
     QVERIFY(write.uploadedUnstored);
+}
+
+void TestSession::readBackIsNotAnsweredByAnOlderFrame_data()
+{
+    // The frame whose answer the controller holds back until the read-back
+    // of a later upload asks for message 20: it then comes just before the
+    // read-back's own, with values the controller no longer holds.
+    QTest::addColumn<quint16>("heldMessage");
+    QTest::newRow("the first upload's echo") << quint16(MsgId::ParameterBlock);
+    QTest::newRow("the answer to a read before the upload") << quint16(MsgId::Request);
+}
+
+void TestSession::readBackIsNotAnsweredByAnOlderFrame()
+{
+    QFETCH(quint16, heldMessage);
+    SessionRig rig;
+    QVERIFY(rig.readParameters());
+    QList<QByteArray> held;
+    bool holding = true;
+    rig.answerFilter = [&](const SentFrame &sent, QList<SimMessage> replies) {
+        const bool asksForParameters = sent.msgId == MsgId::Request && sent.requestedId() == MsgId::ParameterBlock;
+        if (holding && sent.msgId == heldMessage && (heldMessage != MsgId::Request || asksForParameters)) {
+            holding = false;
+            for (const SimMessage &reply : replies)
+                held.append(buildFrame(LinkForm::Serial, 700, reply.id,
+                                       reinterpret_cast<const uchar *>(reply.payload.constData()),
+                                       quint16(reply.payload.size())));
+            return QList<SimMessage>{};
+        }
+        if (asksForParameters && !held.isEmpty() && rig.session.state() == Session::State::ReadingBack
+            && rig.held("imu_offset_z") == -9)
+            rig.deliver(std::exchange(held, {}));
+        return replies;
+    };
+    if (heldMessage == MsgId::Request) {
+        rig.session.readParameters();
+        QVERIFY(rig.runUntil([&] { return !holding && rig.idle(); }));
+    }
+    Outcome first(rig.edit("imu_offset_z", QStringLiteral("77")));
+    QVERIFY(rig.runUntil([&] { return rig.link.sent.last().msgId == MsgId::ParameterBlock; }));
+    Outcome second(rig.edit("imu_offset_z", QStringLiteral("-9")));
+    QVERIFY(rig.runUntil([&] { return first.done() && second.done() && rig.idle(); }));
+    QVERIFY(held.isEmpty());
+    QCOMPARE(second.finishes, 1);
+    QCOMPARE(second.result, SessionReply::Result::Verified);
+    QCOMPARE(rig.stored("imu_offset_z"), qint64(-9));
+    QCOMPARE(ParamTable::value(*rig.session.parameters(), field("imu_offset_z")), qint64(-9));
 }
 
 void TestSession::lateReplyCompletesNoUnsentUpload()
