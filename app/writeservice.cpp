@@ -181,9 +181,16 @@ Write WriteService::restoreDefaults(Session &session)
     if (const std::optional<Write> refusal = unjournalable())
         return *refusal;
     const QPointer<Session> asked = &session;
-    if (const std::optional<Write> refusal =
-            unreachable(asked, session.incarnation(), *session.parameters(), true))
-        return *refusal;
+    const int incarnation = session.incarnation();
+    if (guardedNetwork(session)) {
+        if (const std::optional<Write> refusal = unreachable(asked, incarnation, *session.parameters(), true))
+            return *refusal;
+    } else if (face.confirmDefaults) {
+        if (!ask([&] { return face.confirmDefaults(session); }))
+            return refused(Refusal::Declined);
+        if (!stillThere(asked, incarnation))
+            return refused(Refusal::ControllerChanged);
+    }
     return journaled(session, QStringLiteral("restore defaults"), Sent::ControllerChooses,
                      [&session] { return session.restoreDefaults(); });
 }
@@ -210,12 +217,16 @@ bool WriteService::ask(const std::function<bool()> &question)
     return yes;
 }
 
+std::optional<LockoutGuard::LocalNetwork> WriteService::guardedNetwork(const Session &session)
+{
+    const std::optional<Peer> peer = Peer::fromText(session.name());
+    return peer ? LockoutGuard::localNetworkTo(peer->address) : std::nullopt;
+}
+
 std::optional<Write> WriteService::unreachable(const QPointer<Session> &asked, int incarnation,
                                                const DeviceData &after, bool factorySettings)
 {
-    const std::optional<Peer> peer = Peer::fromText(asked->name());
-    const std::optional<LockoutGuard::LocalNetwork> local =
-        peer ? LockoutGuard::localNetworkTo(peer->address) : std::nullopt;
+    const std::optional<LockoutGuard::LocalNetwork> local = guardedNetwork(*asked);
     if (!local)
         return std::nullopt;
     const LockoutGuard::Verdict verdict = factorySettings ? LockoutGuard::Verdict::FactorySettings

@@ -72,6 +72,10 @@ public:
         // which change `changes` (the controller's values now, then); unset:
         // without asking.
         std::function<bool(const JournalEntry &entry, const QList<ParamFile::Difference> &changes)> confirmRollback;
+        // Whether to have `session`'s controller restore its defaults, asked
+        // where the lock-out guard does not ask (a serial line); unset:
+        // without asking.
+        std::function<bool(const Session &session)> confirmDefaults;
         // Whether to load a file of another model than the controller's.
         std::function<bool(const ParamFile::Header &file, quint8 controllerModel)> overruleModel;
         // The model map's name of a model; empty when unknown.
@@ -129,6 +133,9 @@ private:
     std::optional<Write> unjournalable() const;
     // The controller asked about is still there, and still the face's.
     bool stillThere(const QPointer<Session> &asked, int incarnation) const;
+    // The computer's network `session`'s controller is reached through
+    // (over UDP), which the lock-out guard judges writes against.
+    static std::optional<LockoutGuard::LocalNetwork> guardedNetwork(const Session &session);
     // Null, or the refusal of a write of `after` (the factory's settings when
     // `factorySettings`) the lock-out guard objects to.
     std::optional<Write> unreachable(const QPointer<Session> &asked, int incarnation, const DeviceData &after,

@@ -79,7 +79,6 @@ MainWindow::MainWindow(QWidget *parent, const ConsoleOptions &options)
     connectForm();
 
     parameterFileDialog = [this](bool saving, const QString &proposal) { return askParameterFile(saving, proposal); };
-    parameterFileConfirm = [this](const QString &question) { return confirmParameterFile(question); };
 
     // Opened as by the debug switch, now that every part listens.
     if (!options.serialPath.isEmpty())

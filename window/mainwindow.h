@@ -67,9 +67,9 @@ public:
     int tickInterval() const { return systemTimer.interval(); }
     void tick() { SystimerUpdate(); }
 
-    // The questions the parameter-file slots and the History window's
-    // restore ask: a file name (empty when the operator cancels) and a
-    // confirmation. A test answers them itself.
+    // The questions the parameter-file slots, the History window's restore
+    // and Restore defaults (over a serial line) ask: a file name (empty when
+    // the operator cancels) and a confirmation. A test answers them itself.
     using FileQuestion = std::function<QString(bool saving, const QString &proposal)>;
     using Confirmation = std::function<bool(const QString &question)>;
     void setFileQuestion(FileQuestion question) { parameterFileDialog = std::move(question); }
@@ -207,7 +207,11 @@ private:
 
     // Parameter files and the service window (mainwindow_paramfile.cpp).
     QString askParameterFile(bool saving, const QString &proposal);
-    bool confirmParameterFile(const QString &question);
+    // Asks `question` under `title` (a MainWindow text), or the test's
+    // confirmation when it set one.
+    bool confirmWrite(const char *title, const QString &question);
+    // Asks before the controller shown restores its defaults.
+    bool confirmDefaults(const Session &asked);
     // Asks whether to load a file of another model.
     bool confirmOtherModel(const ParamFile::Header &file, quint8 controllerModel);
     void openServiceWindow();

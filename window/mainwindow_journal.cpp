@@ -30,6 +30,10 @@ constexpr const char *noValuesText =
 constexpr const char *restoringText = QT_TRANSLATE_NOOP("MainWindow", "Restoring the values before entry %1");
 constexpr const char *otherControllerText =
     QT_TRANSLATE_NOOP("MainWindow", "Entry %1 was written to %2, not to the controller shown (%3); nothing written");
+constexpr const char *defaultsTitle = QT_TRANSLATE_NOOP("MainWindow", "Restore the defaults");
+constexpr const char *defaultsQuestionText =
+    QT_TRANSLATE_NOOP("MainWindow", "The controller on %1 replaces every parameter with its defaults and stores "
+                                    "them; the journal lists what changed. Restore the defaults?");
 constexpr const char *rollbackTitle = QT_TRANSLATE_NOOP("MainWindow", "Restore earlier values");
 constexpr const char *rollbackQuestionText =
     QT_TRANSLATE_NOOP("MainWindow", "Write the values before entry %1 back into %2? (now → then)\n%3");
@@ -125,6 +129,7 @@ WriteService::Face MainWindow::writeFace()
     face.stillAsked = [this](const Session &asked) { return &asked == session.data(); };
     face.overruleGuard = [this](LockoutGuard::Verdict verdict, const LockoutGuard::LocalNetwork &local,
                                 const DeviceData &after) { return confirmUnreachable(verdict, local, after); };
+    face.confirmDefaults = [this](const Session &asked) { return confirmDefaults(asked); };
     face.overruleModel = [this](const ParamFile::Header &file, quint8 controllerModel) {
         return confirmOtherModel(file, controllerModel);
     };
@@ -220,9 +225,18 @@ bool MainWindow::confirmRollback(const JournalEntry &entry, const QList<ParamFil
     const QString question = changes.isEmpty()
                                  ? tr(rollbackNothingText).arg(entry.id).arg(entry.controller.link)
                                  : tr(rollbackQuestionText).arg(entry.id).arg(entry.controller.link, lines.join(QLatin1Char('\n')));
+    return confirmWrite(rollbackTitle, question);
+}
+
+bool MainWindow::confirmDefaults(const Session &asked)
+{
+    return confirmWrite(defaultsTitle, tr(defaultsQuestionText).arg(asked.name()));
+}
+
+bool MainWindow::confirmWrite(const char *title, const QString &question)
+{
     return parameterFileConfirm ? parameterFileConfirm(question)
-                                : QMessageBox::question(this, questionTitle(tr(rollbackTitle)), question)
-                                      == QMessageBox::Yes;
+                                : QMessageBox::question(this, questionTitle(tr(title)), question) == QMessageBox::Yes;
 }
 
 void MainWindow::writeEdit(const ParameterEdit &edit)

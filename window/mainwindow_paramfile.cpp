@@ -53,15 +53,10 @@ QString MainWindow::askParameterFile(bool saving, const QString &proposal)
                   : QFileDialog::getOpenFileName(this, QString(), start, fileFilter);
 }
 
-bool MainWindow::confirmParameterFile(const QString &question)
-{
-    return QMessageBox::question(this, questionTitle(tr(otherModelTitle)), question) == QMessageBox::Yes;
-}
-
 bool MainWindow::confirmOtherModel(const ParamFile::Header &file, quint8 controllerModel)
 {
-    return parameterFileConfirm(
-        tr(otherModelText).arg(file.model).arg(file.modelName, QString::number(controllerModel)));
+    return confirmWrite(otherModelTitle,
+                        tr(otherModelText).arg(file.model).arg(file.modelName, QString::number(controllerModel)));
 }
 
 void MainWindow::SaveParamToFile()

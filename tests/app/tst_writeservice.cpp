@@ -180,6 +180,72 @@ private slots:
         if (journal)
             QCOMPARE(int(entries().size()), journaled);
     }
+
+    // A restore of defaults is asked for once before it goes out: by the
+    // lock-out guard over UDP (the factory's network settings are not
+    // known), by the face's own question on a serial line.
+    void defaultsAreAskedForOnce_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("serial, yes") << "/dev/ttyUSB0" << true;
+        QTest::newRow("serial, no") << "/dev/ttyUSB0" << false;
+        QTest::newRow("UDP, yes") << "127.0.0.1:40000" << true;
+        QTest::newRow("UDP, no") << "127.0.0.1:40000" << false;
+    }
+    void defaultsAreAskedForOnce()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, yes);
+        const bool udp = link.contains(QLatin1Char(':'));
+        rig->session.setName(link);
+        QVERIFY(rig->readParameters());
+        rig->otherWriterStores("service2_source_port", 1001);
+        QVERIFY(rig->readParameters());
+        int guardAsked = 0;
+        int defaultsAsked = 0;
+        WriteService::Face asking = face();
+        asking.overruleGuard = [&](LockoutGuard::Verdict verdict, const LockoutGuard::LocalNetwork &, const DeviceData &) {
+            ++guardAsked;
+            return verdict == LockoutGuard::Verdict::FactorySettings && yes;
+        };
+        asking.confirmDefaults = [&](const Session &asked) {
+            ++defaultsAsked;
+            return &asked == &rig->session && yes;
+        };
+        WriteService writes(asking);
+        const int journaled = int(entries().size());
+        rig->link.sent.clear();
+
+        const WriteService::Write write = writes.restoreDefaults(rig->session);
+        QCOMPARE(guardAsked, udp ? 1 : 0);
+        QCOMPARE(defaultsAsked, udp ? 0 : 1);
+        const auto restoreSent = [&] {
+            return std::any_of(rig->link.sent.cbegin(), rig->link.sent.cend(), [](const SentFrame &sent) {
+                return sent.msgId == MsgId::Command && sent.byte(0) == CommandCode::RestoreDefaults;
+            });
+        };
+        if (!yes) {
+            using Refusal = WriteService::Refusal;
+            QCOMPARE(int(write.refusal), int(udp ? Refusal::Unreachable : Refusal::Declined));
+            for (int i = 0; i < 40; ++i)
+                rig->tick();
+            QVERIFY(!restoreSent());
+            QCOMPARE(rig->stored("service2_source_port"), qint64(1001));
+            QCOMPARE(int(entries().size()), journaled);
+            return;
+        }
+        QVERIFY(write.reply);
+        QVERIFY(rig->runUntil([&] { return write.reply->isFinished() && rig->idle(); }));
+        QVERIFY(restoreSent());
+        QCOMPARE(rig->stored("service2_source_port"),
+                 SessionRig::valueIn(ControllerModel::defaultParameterBlock() + ControllerModel::defaultStreamBlock(),
+                                     "service2_source_port"));
+        const QList<JournalEntry> after = entries();
+        QCOMPARE(int(after.size()), journaled + 1);
+        QVERIFY(std::any_of(after.cbegin(), after.cend(),
+                            [](const JournalEntry &entry) { return entry.action == QLatin1String("restore defaults"); }));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWriteService)

@@ -76,8 +76,10 @@ public:
           port(udpPort)
     {
         // The tests edit addresses far from loopback, where the simulated
-        // controller is: they are written as asked. tst_journalwindow asks.
+        // controller is: they are written as asked, as are files and
+        // restores. tst_journalwindow and tst_paramfilewindow ask.
         setLockoutConfirmation([](const QString &) { return true; });
+        setConfirmation([](const QString &) { return true; });
     }
     quint16 udpPort() const { return port; }
     // The journal of the test's windows, in a folder removed when the test

@@ -537,6 +537,7 @@ private slots:
             QString error;
             QVERIFY2(ParamFile::writeFile(QStringLiteral("tilt.ini"), otherModel, &error), qPrintable(error));
             window.setFileQuestion([](bool, const QString &) { return QStringLiteral("tilt.ini"); });
+            window.setConfirmation({});
             QVERIFY(whileModal([&] { QVERIFY(QMetaObject::invokeMethod(&window, "LoadParamFromFile")); }, look));
         } else if (sight == QLatin1String("lock-out question")) {
             window.setLockoutConfirmation({});

@@ -796,6 +796,14 @@
         <source>%2 holds the values before entry %1 already. Store them again?</source>
         <translation>%2已保存记录%1之前的值。要再次保存吗？</translation>
     </message>
+    <message>
+        <source>Restore the defaults</source>
+        <translation>恢复默认参数</translation>
+    </message>
+    <message>
+        <source>The controller on %1 replaces every parameter with its defaults and stores them; the journal lists what changed. Restore the defaults?</source>
+        <translation>%1 上的控制器将把每个参数恢复为默认值并保存；日志会列出改变了什么。恢复默认参数吗？</translation>
+    </message>
 </context>
 <context>
     <name>MonitorControl</name>
