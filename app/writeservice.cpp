@@ -60,11 +60,7 @@ WriteService::WriteService(Face face, QObject *parent)
 
 Write WriteService::load(Session &session, const ParamFile::Contents &file, const QString &action, bool keepAddress)
 {
-    if (asking)
-        return refused(Refusal::QuestionOpen);
-    if (!session.parameters())
-        return refused(Refusal::NotRead);
-    if (const std::optional<Write> refusal = unjournalable())
+    if (const std::optional<Write> refusal = notNow(session))
         return *refusal;
     const QPointer<Session> asked = &session;
     const int incarnation = session.incarnation();
@@ -80,9 +76,8 @@ Write WriteService::load(Session &session, const ParamFile::Contents &file, cons
     }
     DeviceData values = file.parameters;
     if (keepAddress) {
-        const QString doubt = storedAddressDoubt(session);
-        if (!doubt.isEmpty())
-            return refused(Refusal::StoredAddressUnknown, doubt);
+        if (const std::optional<Write> refusal = storedAddressUnknown(session))
+            return *refusal;
         ParamFile::keepAddress(*session.parameters(), values);
     }
     if (const std::optional<Write> refusal = unreachable(asked, incarnation, values, false))
@@ -92,11 +87,7 @@ Write WriteService::load(Session &session, const ParamFile::Contents &file, cons
 
 Write WriteService::rollback(Session &session, const JournalEntry &entry, bool withAddress)
 {
-    if (asking)
-        return refused(Refusal::QuestionOpen);
-    if (!session.parameters())
-        return refused(Refusal::NotRead);
-    if (const std::optional<Write> refusal = unjournalable())
+    if (const std::optional<Write> refusal = notNow(session))
         return *refusal;
     const JournalWrite::Rollback rollback = JournalWrite::rollbackOf(entry, *session.parameters(), withAddress);
     switch (rollback.refusal) {
@@ -111,9 +102,8 @@ Write WriteService::rollback(Session &session, const JournalEntry &entry, bool w
         break;
     }
     if (!withAddress) {
-        const QString doubt = storedAddressDoubt(session);
-        if (!doubt.isEmpty())
-            return refused(Refusal::StoredAddressUnknown, doubt);
+        if (const std::optional<Write> refusal = storedAddressUnknown(session))
+            return *refusal;
     }
     const QPointer<Session> asked = &session;
     const int incarnation = session.incarnation();
@@ -143,11 +133,7 @@ Write WriteService::upload(Session &session, const ParameterEdit &edit)
 
 Write WriteService::changeForm(Session &session, const ParameterEdit &edit, bool uploadAlone)
 {
-    if (asking)
-        return refused(Refusal::QuestionOpen);
-    if (!session.parameters())
-        return refused(Refusal::NotRead);
-    if (const std::optional<Write> refusal = unjournalable())
+    if (const std::optional<Write> refusal = notNow(session))
         return *refusal;
     const QPointer<Session> asked = &session;
     if (const std::optional<Write> refusal =
@@ -163,22 +149,14 @@ Write WriteService::changeForm(Session &session, const ParameterEdit &edit, bool
 
 Write WriteService::store(Session &session)
 {
-    if (asking)
-        return refused(Refusal::QuestionOpen);
-    if (!session.parameters())
-        return refused(Refusal::NotRead);
-    if (const std::optional<Write> refusal = unjournalable())
+    if (const std::optional<Write> refusal = notNow(session))
         return *refusal;
     return journaled(session, QStringLiteral("store"), Sent::Memory, [&session] { return session.storeParameters(); });
 }
 
 Write WriteService::restoreDefaults(Session &session)
 {
-    if (asking)
-        return refused(Refusal::QuestionOpen);
-    if (!session.parameters())
-        return refused(Refusal::NotRead);
-    if (const std::optional<Write> refusal = unjournalable())
+    if (const std::optional<Write> refusal = notNow(session))
         return *refusal;
     const QPointer<Session> asked = &session;
     const int incarnation = session.incarnation();
@@ -195,12 +173,24 @@ Write WriteService::restoreDefaults(Session &session)
                      [&session] { return session.restoreDefaults(); });
 }
 
-std::optional<Write> WriteService::unjournalable() const
+std::optional<Write> WriteService::notNow(const Session &session) const
 {
+    if (asking)
+        return refused(Refusal::QuestionOpen);
+    if (!session.parameters())
+        return refused(Refusal::NotRead);
     QString error;
     if (face.journal && !openJournal(&error))
         return refused(Refusal::JournalUnavailable, error);
     return std::nullopt;
+}
+
+std::optional<Write> WriteService::storedAddressUnknown(const Session &session)
+{
+    const QString doubt = storedAddressDoubt(session);
+    if (doubt.isEmpty())
+        return std::nullopt;
+    return refused(Refusal::StoredAddressUnknown, doubt);
 }
 
 bool WriteService::stillThere(const QPointer<Session> &asked, int incarnation) const

@@ -128,9 +128,14 @@ private:
     // A question of the face runs an event loop, in which the controller
     // asked about may go.
     bool ask(const std::function<bool()> &question);
-    // The journal cannot be opened: refused before anything is asked, as a
-    // restore drops what the operator set the moment it is requested.
-    std::optional<Write> unjournalable() const;
+    // Null, or why no write to `session` is made now: a question about an
+    // earlier one is open, its parameters are not read, or the journal
+    // cannot be opened (refused before anything is asked, as a restore
+    // drops what the operator set the moment it is requested).
+    std::optional<Write> notNow(const Session &session) const;
+    // Null, or the refusal of a write that keeps the network settings
+    // `session`'s controller has stored, which are not known for sure.
+    std::optional<Write> storedAddressUnknown(const Session &session);
     // The controller asked about is still there, and still the face's.
     bool stillThere(const QPointer<Session> &asked, int incarnation) const;
     // The computer's network `session`'s controller is reached through
