@@ -210,15 +210,15 @@ void ControllerLink::forgetPeer(Peer peer)
     // A quick reboot talks from its new port before the old one is given up.
     const std::optional<Peer> rebooted = span ? rebootHeardSince(peer.address, span->lastMs) : std::nullopt;
     if (!rebooted) {
-        losses.append({peer.address, msNow()});
+        losses.append({peer, msNow()});
         return;
     }
     // Once the caller is through with the loss, as it would be for a return heard later.
     QMetaObject::invokeMethod(
         this,
-        [this, returned = *rebooted] {
+        [this, returned = *rebooted, peer] {
             if (open && heard.contains(returned))
-                emit peerReturned(returned);
+                emit peerReturned(returned, peer);
         },
         Qt::QueuedConnection);
 }
@@ -258,19 +258,20 @@ std::optional<Peer> ControllerLink::returnedFrom(const Peer &peer) const
     return newest;
 }
 
-bool ControllerLink::takeRecentLoss(const QHostAddress &address)
+std::optional<Peer> ControllerLink::takeRecentLoss(const QHostAddress &address)
 {
     const qint64 now = msNow();
     losses.erase(std::remove_if(losses.begin(), losses.end(),
                                 [now](const Loss &loss) { return now - loss.atMs > PeerReturnWindowMs; }),
                  losses.end());
     for (auto loss = losses.begin(); loss != losses.end(); ++loss) {
-        if (loss->address == address) {
+        if (loss->peer.address == address) {
+            const Peer lost = loss->peer;
             losses.erase(loss);
-            return true;
+            return lost;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
 LinkSession *ControllerLink::sessionFor(const std::optional<Peer> &peer)
@@ -278,7 +279,7 @@ LinkSession *ControllerLink::sessionFor(const std::optional<Peer> &peer)
     LinkSession *&slot = sessions[keyOf(peer)];
     if (!slot) {
         slot = new LinkSession(*this, peer);
-        slot->session.setName(peer ? QStringLiteral("%1:%2").arg(peer->address.toString()).arg(peer->port)
+        slot->session.setName(peer ? peer->text()
                                    : serial.portName());
         if (trafficTap) {
             connect(&slot->session, &Session::frameDropped, this, [this, peer](const QString &reason, const QByteArray &frame) {
@@ -399,8 +400,8 @@ void ControllerLink::readDatagrams()
             // Whoever listens may make it the current one before its
             // datagram is looked at further.
             emit peerHeard(sender);
-            if (open && takeRecentLoss(sender.address))
-                emit peerReturned(sender);
+            if (const std::optional<Peer> lost = open ? takeRecentLoss(sender.address) : std::nullopt)
+                emit peerReturned(sender, *lost);
         } else {
             heardSpans[heardIndex].lastMs = now;
         }

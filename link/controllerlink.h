@@ -158,8 +158,9 @@ signals:
     // peerHeard when it comes within PeerReturnWindowMs of the loss; when it
     // was first heard after the forgotten one fell silent but before
     // forgetPeer, from the event loop soon after forgetPeer. At most once
-    // per loss; a controller from another address never.
-    void peerReturned(const Peer &peer);
+    // per loss; a controller from another address never. `earlier` is the
+    // forgotten one.
+    void peerReturned(const Peer &peer, const Peer &earlier);
 
 private:
     friend class LinkSession;
@@ -175,9 +176,9 @@ private:
     // A forgotten controller's reboot already heard: the newest controller
     // from its address first heard after `lastHeardMs`, within the window.
     std::optional<Peer> rebootHeardSince(const QHostAddress &address, qint64 lastHeardMs) const;
-    // Whether a controller from `address` was forgotten within the window;
-    // that loss is then answered.
-    bool takeRecentLoss(const QHostAddress &address);
+    // The controller from `address` forgotten within the window, if one
+    // was; that loss is then answered.
+    std::optional<Peer> takeRecentLoss(const QHostAddress &address);
     void discardPendingDatagrams();
     void send(const std::optional<Peer> &to, const QByteArray &bytes);
     LinkSession *sessionFor(const std::optional<Peer> &peer);
@@ -215,7 +216,7 @@ private:
     // Controllers forgotten with no return heard yet, oldest first.
     struct Loss
     {
-        QHostAddress address;
+        Peer peer;
         qint64 atMs = 0;
     };
     QList<Loss> losses;

@@ -29,6 +29,8 @@ struct Peer
             address.setAddress(ipv4);
         return address;
     }
+    // "ADDRESS:PORT": its session's name, its tab's.
+    QString text() const { return QStringLiteral("%1:%2").arg(address.toString()).arg(port); }
     // The controller written as "ADDRESS:PORT", the address in plain dotted
     // decimal (AddressText::endpoint); nothing for any other text.
     static std::optional<Peer> fromText(const QString &text)

@@ -33,10 +33,6 @@ constexpr const char *deviceQuestionTitle = QT_TRANSLATE_NOOP("LinkPanel", "Seri
 constexpr const char *deviceQuestionText =
     QT_TRANSLATE_NOOP("LinkPanel", "Path of the device (a serial port, a pseudo-terminal or a symbolic link to one):");
 
-QString peerText(const Peer &peer)
-{
-    return QStringLiteral("%1:%2").arg(peer.address.toString()).arg(peer.port);
-}
 
 // The port's name and the system's reason, with the usual remedy where the
 // reason is a missing permission.
@@ -252,7 +248,7 @@ void LinkPanel::addPeerPage(const Peer &peer)
 {
     // The first page becomes current and so shows its controller before the
     // peer's datagram is looked at further.
-    form.tabWidget->addTab(new QWidget, peerText(peer));
+    form.tabWidget->addTab(new QWidget, peer.text());
 }
 
 void LinkPanel::selectionChanged()
@@ -341,15 +337,15 @@ void LinkPanel::serialPortBack(const QString &port)
     tell([&] { return tr(serialBackText).arg(port); });
 }
 
-void LinkPanel::controllerReturned(const Peer &peer)
+void LinkPanel::controllerReturned(const Peer &peer, const Peer &earlier)
 {
     const int index = int(controllers.peers().indexOf(peer));
     if (index < 0 || index >= form.tabWidget->count())
         return;
-    emit controllerBack(peer);
+    emit controllerBack(peer, earlier);
     // Its tab shows it afresh (or already does).
     form.tabWidget->setCurrentIndex(index);
-    tell([&] { return tr(controllerBackText).arg(peerText(peer)); });
+    tell([&] { return tr(controllerBackText).arg(peer.text()); });
 }
 
 void LinkPanel::controllerLost(const Translation::Words &unsaved)

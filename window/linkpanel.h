@@ -76,9 +76,9 @@ signals:
     void sessionChosen(Session *session);
     // A text for the status bar.
     void message(const QString &text);
-    // A controller lost from `peer`'s address is back from `peer` (a UDP
-    // reboot), before its tab is shown.
-    void controllerBack(const Peer &peer);
+    // The controller lost from `earlier` is back from `peer` (a UDP reboot),
+    // before its tab is shown.
+    void controllerBack(const Peer &peer, const Peer &earlier);
 
 protected:
     // Its texts anew in the language chosen, when the debug switch hears of it.
@@ -107,7 +107,7 @@ private:
     // talks again.
     void serialPortLost(const QString &port);
     void serialPortBack(const QString &port);
-    void controllerReturned(const Peer &peer);
+    void controllerReturned(const Peer &peer, const Peer &earlier);
     void portsListed(const QStringList &ports);
     // The status bar's text, and the debug log's in English.
     void tell(const Translation::Words &words);

@@ -187,8 +187,8 @@ private:
     // when it was refused, the status bar saying why.
     SessionReply *madeWrite(const WriteService::Write &write);
     Journal *openJournal(QString *error);
-    // A controller came back from `back` after a reboot.
-    void noteReboot(const Peer &back);
+    // The controller of `earlier` came back from `back` after a reboot.
+    void noteReboot(const Peer &back, const Peer &earlier);
     // The names the controller `shown` had: its session's, then those it came
     // back from after UDP reboots (the same address, another port).
     QStringList namesOf(const Session &shown) const;
@@ -239,9 +239,7 @@ private:
     // told while a later one waits.
     QPointer<SessionReply> latestWrite;
     Translation::Words keptOutcome;
-    // The controllers shown that fell silent, newest first, and for each
-    // controller back from a reboot the name it had before.
-    QStringList lostNames;
+    // For each controller back from a reboot, the name it had before.
     QHash<QString, QString> earlierNames;
 
     FileQuestion parameterFileDialog;

@@ -89,17 +89,10 @@ Journal *MainWindow::openJournal(QString *error)
     return journal.get();
 }
 
-void MainWindow::noteReboot(const Peer &back)
+void MainWindow::noteReboot(const Peer &back, const Peer &earlier)
 {
-    // The controller lost last from its address is the one back.
-    const QString name = QStringLiteral("%1:%2").arg(back.address.toString()).arg(back.port);
-    for (const QString &lost : std::as_const(lostNames)) {
-        const std::optional<Peer> lostPeer = Peer::fromText(lost);
-        if (lostPeer && lostPeer->address == back.address && lost != name) {
-            earlierNames.insert(name, lost);
-            return;
-        }
-    }
+    if (!(back == earlier))
+        earlierNames.insert(back.text(), earlier.text());
 }
 
 QStringList MainWindow::namesOf(const Session &shown) const

@@ -148,12 +148,6 @@ void MainWindow::showSession(Session *next)
         });
         connect(session, &Session::leftUnsaved, this,
                 [this, shown = session.data()](Session::Unsaved what) { reportUnsaved(*shown, what); });
-        connect(session, &Session::linkLost, this, [this, lost = session.data()] {
-            // Should it come back from another port (a reboot), it is the same controller.
-            lostNames.removeAll(lost->name());
-            lostNames.prepend(lost->name());
-            lostNames = lostNames.mid(0, 8);
-        });
         connect(session, &Session::linkLost, links.get(), [this, lost = session.data()](Session::Unsaved what) {
             links->controllerLost([controller = lost->name(), what] { return unsavedText(controller, what); });
         });

@@ -222,8 +222,9 @@ void TestReconnect::forgottenPeerReturns()
     link.openUdp();
     QStringList told;
     connect(&link, &ControllerLink::peerHeard, &link, [&told](const Peer &peer) { told << QStringLiteral("heard %1").arg(peer.port); });
-    connect(&link, &ControllerLink::peerReturned, &link,
-            [&told](const Peer &peer) { told << QStringLiteral("returned %1").arg(peer.port); });
+    connect(&link, &ControllerLink::peerReturned, &link, [&told](const Peer &peer, const Peer &earlier) {
+        told << QStringLiteral("returned %1").arg(peer.port) << QStringLiteral("earlier %1").arg(earlier.port);
+    });
 
     QUdpSocket lostOne;
     QVERIFY(lostOne.bind(QHostAddress(QHostAddress::LocalHost), 0));
@@ -253,8 +254,10 @@ void TestReconnect::forgottenPeerReturns()
     QVERIFY(told.contains(heardNew));
     QCOMPARE(told.count(returnedNew), returns ? 1 : 0);
     QCOMPARE(told.filter(QStringLiteral("returned")).size(), returns ? 1 : 0);
-    if (returns)
+    if (returns) {
         QVERIFY(told.indexOf(heardNew) < told.indexOf(returnedNew));
+        QCOMPARE(told.at(told.indexOf(returnedNew) + 1), QStringLiteral("earlier %1").arg(lostOne.localPort()));
+    }
 }
 
 // Two controllers on one address, as two simulators on this computer: the
@@ -269,7 +272,11 @@ void TestReconnect::rebootedSimulatorIsTheReturnOfTheLostOne()
     QVERIFY2(link.bindUdp(consolePort, &error), qPrintable(error));
     link.openUdp();
     QList<Peer> returned;
-    connect(&link, &ControllerLink::peerReturned, &link, [&returned](const Peer &peer) { returned << peer; });
+    QList<Peer> earlier;
+    connect(&link, &ControllerLink::peerReturned, &link, [&](const Peer &peer, const Peer &lost) {
+        returned << peer;
+        earlier << lost;
+    });
     const QStringList toConsole{QStringLiteral("--console-port"), QString::number(consolePort)};
 
     GimbalSimulator rebooting;
@@ -291,6 +298,7 @@ void TestReconnect::rebootedSimulatorIsTheReturnOfTheLostOne()
     QVERIFY2(rebooting.readAddressLine(waitMs), qPrintable(rebooting.errorText()));
     QTRY_COMPARE_WITH_TIMEOUT(returned.size(), 1, waitMs);
     QCOMPARE(returned.first().port, rebooting.udpPort());
+    QCOMPARE(earlier.first().port, firstPort);
     QVERIFY(link.peers().contains(returned.first()));
     QVERIFY(!link.peers().contains(Peer{QHostAddress(QHostAddress::LocalHost), firstPort, {}}));
     QVERIFY(link.peers().contains(Peer{QHostAddress(QHostAddress::LocalHost), other.udpPort(), {}}));
