@@ -285,14 +285,14 @@ build_module() {
 
 # FFmpeg for the stream preview: shared libraries (LGPL, no GPL parts) with
 # the H.264 and H.265 decoders and their parsers, the RTSP, RTP and SDP
-# demuxers with what they pull in, TCP and UDP, libswscale and libavutil.
-# No library of the system is looked for (--disable-autodetect), so the
-# threads are named: Windows' own. The hand-written assembly is left out,
-# so the build needs no nasm: on one core, under Wine, the C code with GCC's
-# inline assembly decodes a generated 1280x720 H.264 stream at 530 frames/s
-# (Debian's Linux build with the assembly: 750), H.265 at 260 (430) and
-# 1920x1080 H.264 at 260 (365); a camera's 30 frames/s take a tenth of a
-# core or less.
+# demuxers with what they pull in, the TCP, UDP and RTP protocols,
+# libswscale and libavutil. No library of the system is looked for
+# (--disable-autodetect), so the threads are named too: Windows' own. The
+# hand-written assembly is left out, so the build needs no nasm: on one
+# core, under Wine, the C code with GCC's inline assembly decodes a
+# generated 1280x720 H.264 stream at 530 frames/s (Debian's Linux build
+# with the assembly: 750), H.265 at 260 (430) and 1920x1080 H.264 at 260
+# (365); a camera's 30 frames/s take a tenth of a core or less.
 ffmpeg_prefix="$(qc_windows_ffmpeg_prefix)"
 ffmpeg_work="$ffmpeg_prefix.work"
 ffmpeg_stamp="$ffmpeg_prefix/.complete"
