@@ -53,18 +53,20 @@ qc_build() {
     cmake --build "$build_dir" --parallel "${QC_JOBS:-2}" "${targets[@]}"
 }
 
-# What scripts/windows-toolchain.sh needs to build Qt for Windows: CMake and
-# Ninja, MinGW-w64, the host's Qt 6 tools and CMake packages (the Windows Qt
-# is built to match them), the source-package tools, and a host compiler,
-# Tcl and Perl for SQLite's single-file source.
+# What scripts/windows-toolchain.sh needs to build Qt and FFmpeg for
+# Windows: CMake and Ninja, MinGW-w64, the host's Qt 6 tools and CMake
+# packages (the Windows Qt is built to match them), the source-package
+# tools, and a host compiler, Tcl and Perl for SQLite's single-file source
+# (FFmpeg's build needs nothing more).
 QC_WINDOWS_TOOLCHAIN_PACKAGES=(build-essential cmake ninja-build g++-mingw-w64-x86-64-posix
                                qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
                                dpkg-dev xz-utils tcl perl)
-# What the Windows stage needs besides: Wine for the tests, NSIS and zip for
-# the installer and the .zip, an X server for the installed console, the
-# fonts, and Qt's own Chinese catalogue (qtbase_zh_CN.qm, the same for
-# every platform) that the installer ships.
-QC_WINDOWS_PACKAGES=("${QC_WINDOWS_TOOLCHAIN_PACKAGES[@]}" wine wine64 nsis zip unzip
+# What the Windows stage needs besides: pkg-config, through which the cross
+# build finds FFmpeg, Wine for the tests, NSIS and zip for the installer and
+# the .zip, an X server for the installed console, the fonts, and Qt's own
+# Chinese catalogue (qtbase_zh_CN.qm, the same for every platform) that the
+# installer ships.
+QC_WINDOWS_PACKAGES=("${QC_WINDOWS_TOOLCHAIN_PACKAGES[@]}" pkg-config wine wine64 nsis zip unzip
                      xvfb xauth xdotool fonts-liberation fonts-wqy-microhei qt6-translations-l10n)
 
 # The packed Qt for Windows (scripts/windows-toolchain.sh --pack) beside the
@@ -76,4 +78,9 @@ qc_windows_qt_archive() {
 # Where scripts/windows-toolchain.sh keeps Qt for Windows.
 qc_windows_qt_prefix() {
     echo "${QC_WINDOWS_QT:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvex-config/qt-6.4.2-mingw-w64}"
+}
+
+# Where scripts/windows-toolchain.sh keeps FFmpeg for Windows, beside Qt.
+qc_windows_ffmpeg_prefix() {
+    echo "${QC_WINDOWS_FFMPEG:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvex-config/ffmpeg-mingw-w64}"
 }

@@ -8,6 +8,9 @@
 #      on two cores). One that differs from what scripts/windows-toolchain.sh
 #      builds now is used with a warning that names the differences (also
 #      in BUILD_DIR/toolchain-differences.txt), never built afresh here.
+#      FFmpeg for Windows, for the stream preview: built by that script
+#      into its own cache where it is missing or out of date (a minute or
+#      two on two cores), taken from there otherwise.
 #   2. The cross build (preset windows) into BUILD_DIR, and every test under
 #      Wine, with CTest.
 #   3. The installer and the portable .zip (CPack: NSIS and ZIP). The
@@ -48,6 +51,7 @@ if [ -f "$packed" ] && ! { [ -f "$prefix/.complete" ] && { [ "$prefix/.complete"
 fi
 [ -f "$prefix/.complete" ] || "$toolchain"
 echo "== Qt for Windows in $prefix: $(head -n 1 "$prefix/.complete")"
+"$toolchain" --ffmpeg
 # The tests find Qt's Chinese catalogue where the installed console does, in
 # their Qt's translations folder; a Qt built from its sources has none, and
 # the catalogue is the same for every system (Debian's qt6-translations-l10n).

@@ -7,17 +7,23 @@
 # driver, Test, SerialPort and Charts, with the Windows platform and style
 # plugins, the offscreen platform the tests run on (it needs the bundled
 # FreeType) and the GIF and ICO formats.
+# FFmpeg's libraries for the stream preview are a step of their own, from
+# Debian's ffmpeg source package: shared libraries with only what a live
+# RTSP preview needs (see build_ffmpeg).
 #
-#   scripts/windows-toolchain.sh               build into the cache (if missing)
-#   scripts/windows-toolchain.sh --pack FILE   ... and pack it into FILE (.tar.xz), its SHA-256 into FILE.sha256
-#   scripts/windows-toolchain.sh --unpack FILE take a packed toolchain instead, checked against FILE.sha256
-#   scripts/windows-toolchain.sh --differences how the toolchain in place differs from what this script
+#   scripts/windows-toolchain.sh               build Qt and FFmpeg into the cache (each if missing)
+#   scripts/windows-toolchain.sh --pack FILE   ... and pack Qt into FILE (.tar.xz), its SHA-256 into FILE.sha256
+#   scripts/windows-toolchain.sh --unpack FILE take a packed Qt instead, checked against FILE.sha256
+#   scripts/windows-toolchain.sh --ffmpeg      build FFmpeg alone (if missing or built from another
+#                                              source version or with other options)
+#   scripts/windows-toolchain.sh --differences how the Qt in place differs from what this script
 #                                              builds now, one line each (nothing when it does not)
-#   scripts/windows-toolchain.sh --prefix      print where the toolchain lives
+#   scripts/windows-toolchain.sh --prefix      print where Qt lives
 #
-# The toolchain goes to $QC_WINDOWS_QT (default
-# ${XDG_CACHE_HOME:-~/.cache}/quorvex-config/qt-6.4.2-mingw-w64); its
-# .complete stamp says what it was built from. Sources come through apt
+# Qt goes to $QC_WINDOWS_QT (default
+# ${XDG_CACHE_HOME:-~/.cache}/quorvex-config/qt-6.4.2-mingw-w64), FFmpeg to
+# $QC_WINDOWS_FFMPEG (default ffmpeg-mingw-w64 beside it); the .complete
+# stamp of each says what it was built from. Sources come through apt
 # alone, as this machine has it configured: `apt-get source` fetches each
 # source package and checks its files against the archive's signed index,
 # `dpkg-source -x` unpacks it with Debian's patches applied and checks it
@@ -168,10 +174,10 @@ ensure_deb_src() {
 # Versions of the source packages built, for the stamp.
 source_versions=()
 
-# fetch_source PACKAGE TREE: PACKAGE's source through apt, unpacked with
-# Debian's patches into $work/src/TREE.
+# fetch_source FOLDER PACKAGE TREE: PACKAGE's source through apt into
+# FOLDER, unpacked with Debian's patches into FOLDER/TREE.
 fetch_source() {
-    local package="$1" tree="$work/src/$2" uris file hash dsc
+    local folder="$1" package="$2" tree="$1/$3" uris file hash dsc
     uris="$(apt-get source --print-uris -qq "$package")"
     # Upstream tarballs the caller holds; apt skips a file that is there
     # already with the SHA-256 of the archive's index.
@@ -179,17 +185,17 @@ fetch_source() {
         while read -r _ file _ hash; do
             [[ "$file" == *.orig*.tar.* && -f "$QC_SOURCE_DIR/$file" ]] || continue
             if echo "${hash#SHA256:}  $QC_SOURCE_DIR/$file" | sha256sum --check --status; then
-                cp "$QC_SOURCE_DIR/$file" "$work/src/"
+                cp "$QC_SOURCE_DIR/$file" "$folder/"
             else
                 echo "warning: $QC_SOURCE_DIR/$file is not $package's (SHA-256 ${hash#SHA256:}); not used" >&2
             fi
         done <<<"$uris"
     fi
-    if ! (cd "$work/src" && apt-get source --download-only -qq "$package"); then
+    if ! (cd "$folder" && apt-get source --download-only -qq "$package"); then
         echo "error: apt could not fetch every file of $package; the mirror may not serve its upstream tarball." >&2
         echo "       Files of $package not at hand (name and SHA-256, as the archive's index and the .dsc give them):" >&2
         while read -r _ file _ hash; do
-            echo "${hash#SHA256:}  $work/src/$file" | sha256sum --check --status 2>/dev/null \
+            echo "${hash#SHA256:}  $folder/$file" | sha256sum --check --status 2>/dev/null \
                 || echo "         $file ${hash#SHA256:}" >&2
         done <<<"$uris"
         echo "       Put them into a folder named by QC_SOURCE_DIR and run this again, or take a packed" >&2
@@ -197,8 +203,8 @@ fetch_source() {
         exit 1
     fi
     dsc="$(awk '$2 ~ /\.dsc$/ {print $2}' <<<"$uris")"
-    (cd "$work/src" && dpkg-source --no-copy -x "$dsc" "$tree")
-    source_versions+=("$package $(sed -n 's/^Version: //p' "$work/src/$dsc")")
+    (cd "$folder" && dpkg-source --no-copy -x "$dsc" "$tree")
+    source_versions+=("$package $(sed -n 's/^Version: //p' "$folder/$dsc")")
 }
 
 # SQLite as a static library in the prefix, for Qt's SQLite driver
@@ -277,33 +283,114 @@ build_module() {
     rm -rf "$build"
 }
 
-if [ -f "$stamp" ]; then
-    echo "== Windows toolchain already built in $prefix"
-    differences | sed 's/^/   differs from what this script builds now: /'
-else
-    qc_install_packages "${QC_WINDOWS_TOOLCHAIN_PACKAGES[@]}"
-    rm -rf "$prefix" "$work"
-    mkdir -p "$prefix" "$work/src"
+# FFmpeg for the stream preview: shared libraries (LGPL, no GPL parts) with
+# the H.264 and H.265 decoders and their parsers, the RTSP, RTP and SDP
+# demuxers with what they pull in, the TCP, UDP and RTP protocols,
+# libswscale and libavutil. No library of the system is looked for
+# (--disable-autodetect), so the threads are named too: Windows' own. The
+# hand-written assembly is left out, so the build needs no nasm: on one
+# core, under Wine, the C code with GCC's inline assembly decodes a
+# generated 1280x720 H.264 stream at 530 frames/s (Debian's Linux build
+# with the assembly: 750), H.265 at 260 (430) and 1920x1080 H.264 at 260
+# (365); a camera's 30 frames/s take a tenth of a core or less.
+ffmpeg_prefix="$(qc_windows_ffmpeg_prefix)"
+ffmpeg_work="$ffmpeg_prefix.work"
+ffmpeg_stamp="$ffmpeg_prefix/.complete"
+ffmpeg_options=(--enable-cross-compile --target-os=mingw32 --arch=x86_64 --cross-prefix=x86_64-w64-mingw32-
+                --cc=x86_64-w64-mingw32-gcc-posix --enable-shared --disable-static
+                --disable-programs --disable-doc --disable-debug --disable-autodetect --enable-w32threads
+                --disable-x86asm --disable-avdevice --disable-avfilter --disable-swresample --disable-everything
+                --enable-decoder=h264,hevc --enable-parser=h264,hevc
+                --enable-demuxer=rtsp,rtp,sdp --enable-protocol=tcp,udp,rtp)
 
-    step "fetching the sources through apt"
+# The version of Debian's ffmpeg source that apt serves now, from the index
+# of its binary package (whose Source field names the source's version where
+# the two differ), which needs no deb-src entry; nothing where apt knows no
+# ffmpeg.
+current_ffmpeg_source() {
+    apt-cache show --no-all-versions ffmpeg 2>/dev/null | awk '
+        /^Version: / { version = $2 }
+        /^Source: / && $3 != "" { source = $3; gsub(/[()]/, "", source) }
+        END { if (version != "") print (source != "" ? source : version) }'
+}
+
+# Why FFmpeg has to be built, one reason a line; nothing when the one in
+# place is what this script builds now.
+ffmpeg_rebuild_reasons() {
+    [ -f "$ffmpeg_stamp" ] || { echo "none in $ffmpeg_prefix"; return; }
+    local built current
+    built="$(sed -n 's/^ffmpeg: //p' "$ffmpeg_stamp")"
+    current="$(current_ffmpeg_source)"
+    [ -z "$current" ] || [ "$built" = "$current" ] || echo "built from ffmpeg $built; apt now serves $current"
+    [ "$(sed -n 's/^configure-options: //p' "$ffmpeg_stamp")" = "${ffmpeg_options[*]}" ] \
+        || echo "built with other configure options"
+}
+
+build_ffmpeg() {
+    local reasons
+    reasons="$(ffmpeg_rebuild_reasons)"
+    if [ -z "$reasons" ]; then
+        echo "== FFmpeg for Windows already built in $ffmpeg_prefix"
+        return
+    fi
+    local ffmpeg_started=$SECONDS
+    step "FFmpeg for Windows: ${reasons//$'\n'/; }"
+    qc_install_packages "${QC_WINDOWS_TOOLCHAIN_PACKAGES[@]}"
+    rm -rf "$ffmpeg_prefix" "$ffmpeg_work"
+    mkdir -p "$ffmpeg_work/src" "$ffmpeg_work/build"
     ensure_deb_src
-    for entry in "${source_packages[@]}"; do fetch_source "${entry%%:*}" "${entry#*:}"; done
-    took
-    step "SQLite";         build_sqlite;               took
-    step "qtbase";         provide_wintab; patch_windows_platform; build_qtbase; took
-    step "qtserialport";   build_module qtserialport;  took
-    step "qtcharts";       build_module qtcharts;      took
-    rm -rf "$work"
+    fetch_source "$ffmpeg_work/src" ffmpeg ffmpeg
+    (cd "$ffmpeg_work/build" \
+        && "$ffmpeg_work/src/ffmpeg/configure" --prefix="$ffmpeg_prefix" "${ffmpeg_options[@]}" \
+        && make -j"${QC_JOBS:-2}" && make install)
+    rm -rf "$ffmpeg_work"
     {
-        echo "Qt $QT_VERSION for Windows, built in $((SECONDS - started)) s on $(nproc) cores"
-        echo "qt: $QT_VERSION"
-        echo "sources: $(IFS=,; echo "${source_versions[*]}" | sed 's/,/, /g') (Debian's source packages)"
+        echo "FFmpeg for Windows, built in $((SECONDS - ffmpeg_started)) s with ${QC_JOBS:-2} jobs on $(nproc) cores"
+        echo "ffmpeg: ${source_versions[-1]#ffmpeg }"
         echo "patches: $applied_patches"
-        echo "qtbase-options: ${qtbase_options[*]}"
-    } > "$stamp"
-    step "Windows toolchain built in $prefix:"
-    sed 's/^/   /' "$stamp"
+        echo "configure-options: ${ffmpeg_options[*]}"
+    } > "$ffmpeg_stamp"
+    took
+    sed 's/^/   /' "$ffmpeg_stamp"
+}
+
+build_qt() {
+    if [ -f "$stamp" ]; then
+        echo "== Windows toolchain already built in $prefix"
+        differences | sed 's/^/   differs from what this script builds now: /'
+    else
+        local entry
+        qc_install_packages "${QC_WINDOWS_TOOLCHAIN_PACKAGES[@]}"
+        rm -rf "$prefix" "$work"
+        mkdir -p "$prefix" "$work/src"
+
+        step "fetching the sources through apt"
+        ensure_deb_src
+        for entry in "${source_packages[@]}"; do fetch_source "$work/src" "${entry%%:*}" "${entry#*:}"; done
+        took
+        step "SQLite";         build_sqlite;               took
+        step "qtbase";         provide_wintab; patch_windows_platform; build_qtbase; took
+        step "qtserialport";   build_module qtserialport;  took
+        step "qtcharts";       build_module qtcharts;      took
+        rm -rf "$work"
+        {
+            echo "Qt $QT_VERSION for Windows, built in $((SECONDS - started)) s on $(nproc) cores"
+            echo "qt: $QT_VERSION"
+            echo "sources: $(IFS=,; echo "${source_versions[*]}" | sed 's/,/, /g') (Debian's source packages)"
+            echo "patches: $applied_patches"
+            echo "qtbase-options: ${qtbase_options[*]}"
+        } > "$stamp"
+        step "Windows toolchain built in $prefix:"
+        sed 's/^/   /' "$stamp"
+    fi
+}
+
+if [ "${1:-}" = --ffmpeg ]; then
+    build_ffmpeg
+    exit 0
 fi
+build_qt
+build_ffmpeg
 
 if [ "${1:-}" = --pack ]; then
     [ -n "${2:-}" ] || { echo "error: --pack needs a file name" >&2; exit 2; }
