@@ -296,6 +296,9 @@ build_module() {
 ffmpeg_prefix="$(qc_windows_ffmpeg_prefix)"
 ffmpeg_work="$ffmpeg_prefix.work"
 ffmpeg_stamp="$ffmpeg_prefix/.complete"
+# What the packages ship beside the DLLs: FFmpeg's licence (LGPL 2.1 or
+# later, as configured), Debian's copyright file and where the source is.
+ffmpeg_licences="$ffmpeg_prefix/share/licenses/ffmpeg"
 ffmpeg_options=(--enable-cross-compile --target-os=mingw32 --arch=x86_64 --cross-prefix=x86_64-w64-mingw32-
                 --cc=x86_64-w64-mingw32-gcc-posix --enable-shared --disable-static
                 --disable-programs --disable-doc --disable-debug --disable-autodetect --enable-w32threads
@@ -324,6 +327,7 @@ ffmpeg_rebuild_reasons() {
     [ -z "$current" ] || [ "$built" = "$current" ] || echo "built from ffmpeg $built; apt now serves $current"
     [ "$(sed -n 's/^configure-options: //p' "$ffmpeg_stamp")" = "${ffmpeg_options[*]}" ] \
         || echo "built with other configure options"
+    [ -f "$ffmpeg_licences/COPYING.LGPLv2.1" ] || echo "no licence texts in $ffmpeg_licences"
 }
 
 build_ffmpeg() {
@@ -343,10 +347,16 @@ build_ffmpeg() {
     (cd "$ffmpeg_work/build" \
         && "$ffmpeg_work/src/ffmpeg/configure" --prefix="$ffmpeg_prefix" "${ffmpeg_options[@]}" \
         && make -j"${QC_JOBS:-2}" && make install)
+    local version="${source_versions[-1]#ffmpeg }"
+    mkdir -p "$ffmpeg_licences"
+    cp "$ffmpeg_work/src/ffmpeg/COPYING.LGPLv2.1" "$ffmpeg_work/src/ffmpeg/debian/copyright" "$ffmpeg_licences/"
+    printf '%s\n' "FFmpeg's libraries, built from Debian's ffmpeg source package $version" \
+        "with Debian's patches: \`apt-get source ffmpeg=$version\` fetches that source." \
+        "Configured with: ${ffmpeg_options[*]}" > "$ffmpeg_licences/SOURCE"
     rm -rf "$ffmpeg_work"
     {
         echo "FFmpeg for Windows, built in $((SECONDS - ffmpeg_started)) s with ${QC_JOBS:-2} jobs on $(nproc) cores"
-        echo "ffmpeg: ${source_versions[-1]#ffmpeg }"
+        echo "ffmpeg: $version"
         echo "patches: $applied_patches"
         echo "configure-options: ${ffmpeg_options[*]}"
     } > "$ffmpeg_stamp"
