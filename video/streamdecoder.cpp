@@ -239,7 +239,7 @@ StreamDecoder::Problem StreamDecoder::play(QString *detail, bool *played)
     // Slices decode side by side without holding frames back, as frame
     // threads would.
     session.decoder->thread_type = FF_THREAD_SLICE;
-    session.decoder->thread_count = 0;
+    session.decoder->thread_count = 4;
     result = avcodec_open2(session.decoder, codec, nullptr);
     if (result < 0) {
         *detail = errorText(result);

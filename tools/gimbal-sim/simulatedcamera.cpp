@@ -120,6 +120,78 @@ GstRTSPFilterResult removeClient(GstRTSPServer *, GstRTSPClient *, gpointer)
 
 } // namespace
 
+// The picture sources one start of the camera feeds.
+struct CameraFeeds
+{
+    ~CameraFeeds() { clear(); }
+
+    void add(GstElement *source)
+    {
+        QMutexLocker lock(&mutex);
+        sources.push_back(source);
+    }
+    void remove(GstElement *source)
+    {
+        QMutexLocker lock(&mutex);
+        const auto found = std::find(sources.begin(), sources.end(), source);
+        if (found == sources.end())
+            return;
+        sources.erase(found);
+        gst_object_unref(source);
+    }
+    void clear()
+    {
+        QMutexLocker lock(&mutex);
+        for (GstElement *source : sources) {
+            gst_app_src_end_of_stream(GST_APP_SRC(source));
+            gst_object_unref(source);
+        }
+        sources.clear();
+    }
+
+    QMutex mutex;
+    std::vector<GstElement *> sources;
+};
+
+namespace {
+
+// Signal data that holds the feeds for as long as the signal is connected.
+using FeedsRef = std::shared_ptr<CameraFeeds>;
+gpointer holdFeeds(const FeedsRef &feeds)
+{
+    return new FeedsRef(feeds);
+}
+void releaseFeeds(gpointer data, GClosure *)
+{
+    delete static_cast<FeedsRef *>(data);
+}
+
+struct Unprepared
+{
+    FeedsRef feeds;
+    GstElement *source;
+};
+
+void pipelineConfigured(GstRTSPMediaFactory *, GstRTSPMedia *media, gpointer data)
+{
+    const FeedsRef &feeds = *static_cast<FeedsRef *>(data);
+    GstElement *bin = gst_rtsp_media_get_element(media);
+    GstElement *source = gst_bin_get_by_name(GST_BIN(bin), "picture");
+    gst_object_unref(bin);
+    if (!source)
+        return;
+    feeds->add(source);
+    g_signal_connect_data(
+        media, "unprepared", G_CALLBACK(+[](GstRTSPMedia *, gpointer data) {
+            const auto *unprepared = static_cast<Unprepared *>(data);
+            unprepared->feeds->remove(unprepared->source);
+        }),
+        new Unprepared{feeds, source}, [](gpointer data, GClosure *) { delete static_cast<Unprepared *>(data); },
+        GConnectFlags(0));
+}
+
+} // namespace
+
 SimulatedCamera::SimulatedCamera(const CameraOptions &options, PoseSource pose, QObject *parent)
     : QObject(parent), options(options), pose(std::move(pose)), servedPort(options.port)
 {
@@ -184,25 +256,9 @@ bool SimulatedCamera::start(QString *error)
     GstRTSPMediaFactory *pictureFactory = gst_rtsp_media_factory_new();
     gst_rtsp_media_factory_set_launch(pictureFactory, picture.constData());
     gst_rtsp_media_factory_set_shared(pictureFactory, TRUE);
-    g_signal_connect(pictureFactory, "media-configure",
-                     G_CALLBACK(+[](GstRTSPMediaFactory *, GstRTSPMedia *media, gpointer camera) {
-                         GstElement *bin = gst_rtsp_media_get_element(media);
-                         GstElement *source = gst_bin_get_by_name(GST_BIN(bin), "picture");
-                         gst_object_unref(bin);
-                         if (!source)
-                             return;
-                         g_signal_connect(media, "unprepared",
-                                          G_CALLBACK(+[](GstRTSPMedia *, gpointer data) {
-                                              auto *element = static_cast<GstElement *>(data);
-                                              SimulatedCamera *owner = static_cast<SimulatedCamera *>(
-                                                  g_object_get_data(G_OBJECT(element), "camera"));
-                                              owner->unprepared(element);
-                                          }),
-                                          source);
-                         g_object_set_data(G_OBJECT(source), "camera", camera);
-                         static_cast<SimulatedCamera *>(camera)->configured(source);
-                     }),
-                     this);
+    feeds = std::make_shared<CameraFeeds>();
+    g_signal_connect_data(pictureFactory, "media-configure", G_CALLBACK(pipelineConfigured), holdFeeds(feeds),
+                          releaseFeeds, GConnectFlags(0));
 
     GstRTSPMediaFactory *soundFactory = gst_rtsp_media_factory_new();
     gst_rtsp_media_factory_set_launch(soundFactory,
@@ -237,41 +293,21 @@ void SimulatedCamera::stop()
         g_source_destroy(source);
     g_object_unref(server);
     server = nullptr;
-    QMutexLocker lock(&sourcesMutex);
-    for (GstElement *source : sources) {
-        gst_app_src_end_of_stream(GST_APP_SRC(source));
-        gst_object_unref(source);
-    }
-    sources.clear();
-}
-
-void SimulatedCamera::configured(GstElement *source)
-{
-    QMutexLocker lock(&sourcesMutex);
-    sources.push_back(source);
-}
-
-void SimulatedCamera::unprepared(GstElement *source)
-{
-    QMutexLocker lock(&sourcesMutex);
-    const auto found = std::find(sources.begin(), sources.end(), source);
-    if (found == sources.end())
-        return;
-    sources.erase(found);
-    gst_object_unref(source);
+    feeds->clear();
+    feeds.reset();
 }
 
 void SimulatedCamera::pushFrame()
 {
     const quint32 frame = frameNumber++;
-    QMutexLocker lock(&sourcesMutex);
+    QMutexLocker lock(&feeds->mutex);
     // Nobody watches: nothing to draw.
-    if (sources.empty())
+    if (feeds->sources.empty())
         return;
     const QImage image = render(pose(), options.size, frame);
     GstBuffer *buffer = gst_buffer_new_allocate(nullptr, gsize(image.sizeInBytes()), nullptr);
     gst_buffer_fill(buffer, 0, image.constBits(), gsize(image.sizeInBytes()));
-    for (GstElement *source : sources)
+    for (GstElement *source : feeds->sources)
         gst_app_src_push_buffer(GST_APP_SRC(source), gst_buffer_ref(buffer));
     gst_buffer_unref(buffer);
 }

@@ -8,13 +8,14 @@
 #include <QSize>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <thread>
-#include <vector>
 
 typedef struct _GMainContext GMainContext;
 typedef struct _GMainLoop GMainLoop;
 typedef struct _GstRTSPServer GstRTSPServer;
 typedef struct _GstElement GstElement;
+struct CameraFeeds;
 
 struct CameraOptions
 {
@@ -55,8 +56,6 @@ public:
 
 private:
     void pushFrame();
-    void configured(GstElement *source);
-    void unprepared(GstElement *source);
 
     const CameraOptions options;
     const PoseSource pose;
@@ -72,7 +71,7 @@ private:
     unsigned serverSource = 0;
 
     // The picture sources of the pipelines playing now, fed from the Qt
-    // thread, added and removed from the server's.
-    QMutex sourcesMutex;
-    std::vector<GstElement *> sources;
+    // thread, added and removed from the server's. Each start has its own:
+    // a pipeline of the server before may end after the camera is gone.
+    std::shared_ptr<CameraFeeds> feeds;
 };
