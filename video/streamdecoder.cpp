@@ -108,6 +108,8 @@ StreamDecoder::StreamDecoder(QString address, Transport transport, QObject *pare
 {
     qRegisterMetaType<StreamDecoder::State>();
     qRegisterMetaType<StreamDecoder::Problem>();
+    // What goes wrong is told by stateChanged(), not on standard error.
+    av_log_set_level(AV_LOG_FATAL);
 }
 
 StreamDecoder::~StreamDecoder()

@@ -91,6 +91,7 @@ void PreviewWindow::takePicture()
         return;
     shown = picture->image;
     shownStamp = picture->stamp;
+    freshPicture = true;
     lastPicture = std::move(*picture);
     update(pictureRect());
 }
@@ -123,6 +124,11 @@ void PreviewWindow::paintEvent(QPaintEvent *)
     if (shown.isNull())
         return;
     painter.drawImage(pictureRect(), shown);
+    // A repaint of the same picture (the status line's, a resize) is no new
+    // picture and no new delay.
+    if (!freshPicture)
+        return;
+    freshPicture = false;
     ++painted;
     if (!firstPicture)
         firstPicture = sinceOpened.elapsed();
@@ -132,8 +138,6 @@ void PreviewWindow::paintEvent(QPaintEvent *)
                 paintedDelays.erase(paintedDelays.begin(), paintedDelays.begin() + delaysKept / 2);
             paintedDelays.push_back(*delay);
         }
-        // Painted once: a repaint of the same picture is no new delay.
-        shownStamp.reset();
     }
     showStatus();
     emit picturePainted();

@@ -71,6 +71,8 @@ private:
 
     QImage shown;
     std::optional<TimestampBand::Stamp> shownStamp;
+    // The picture shown was not painted yet.
+    bool freshPicture = false;
     StreamDecoder::Picture lastPicture;
     StreamDecoder::State state = StreamDecoder::State::Connecting;
     StreamDecoder::Problem problem = StreamDecoder::Problem::None;
