@@ -3,7 +3,9 @@
 // steers, the camera restarting is survived, and an address that does not
 // play gives a message in the preview window and nothing else.
 
+#include <QMenu>
 #include <QTcpServer>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -101,6 +103,22 @@ private slots:
         const QImage saved(path);
         QCOMPARE(saved.size(), pictureSize);
         QVERIFY(TimestampBand::read(saved));
+    }
+
+    void previewFromTheStreamLinesMenu()
+    {
+        QTextEdit &line = *rig->ui().textEdit_Stream1;
+        emit line.customContextMenuRequested(QPoint(5, 5));
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+        const QList<QAction *> actions = menu->actions();
+        const auto preview = std::find_if(actions.begin(), actions.end(),
+                                          [](const QAction *action) { return action->text() == QLatin1String("Preview"); });
+        QVERIFY(preview != actions.end());
+        (*preview)->trigger();
+        menu->close();
+        QCOMPARE(rig->w().findChildren<PreviewWindow *>().size(), 1);
+        QCOMPARE(rig->w().findChildren<PreviewWindow *>().first()->address(), camera->pictureAddress());
     }
 
     void pictureFollowsTheGimbal()
