@@ -2,7 +2,11 @@
 
 #include <QElapsedTimer>
 #include <QUrl>
+#include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -66,6 +70,52 @@ private:
 
 } // namespace
 
+struct StreamDecoder::Shared
+{
+    Shared(QString address, Transport transport) : address(std::move(address)), transport(transport) {}
+
+    // Runs `call` in the decoder's thread, unless the decoder is gone.
+    template <typename Call>
+    void post(Call call)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (owner)
+            QMetaObject::invokeMethod(owner, [owner = owner, call] { call(owner); }, Qt::QueuedConnection);
+    }
+    void tell(State state, Problem problem = Problem::None, const QString &detail = QString())
+    {
+        post([state, problem, detail](StreamDecoder *decoder) { emit decoder->stateChanged(state, problem, detail); });
+    }
+    void hand(Picture picture)
+    {
+        bool wasEmpty;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            wasEmpty = !waiting.has_value();
+            waiting = std::move(picture);
+        }
+        if (wasEmpty)
+            post([](StreamDecoder *decoder) { emit decoder->pictureReady(); });
+    }
+    // Waits this long unless stopped first; false once stopped.
+    bool pause(int milliseconds)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping.load(); });
+        return !stopping;
+    }
+
+    const QString address;
+    const Transport transport;
+    std::atomic<bool> stopping{false};
+    std::mutex mutex;
+    std::condition_variable wake;
+    // Guarded by the mutex; null once the decoder is destroyed, and a call
+    // posted before that is dropped with the decoder.
+    StreamDecoder *owner = nullptr;
+    std::optional<Picture> waiting;
+};
+
 // What one connection holds; freed in the right order whichever way it ends.
 struct StreamDecoder::Session
 {
@@ -83,18 +133,24 @@ struct StreamDecoder::Session
     // operation under way runs out of time.
     static int interrupted(void *opaque)
     {
-        const auto *session = static_cast<const Session *>(opaque);
-        return session->stopping.load() || session->sinceProgress.hasExpired(session->patienceMs);
+        auto *session = static_cast<Session *>(opaque);
+        if (session->sinceProgress.hasExpired(session->patienceMs))
+            session->timedOut = true;
+        return session->stopping.load() || session->timedOut;
     }
     void progress(int patience)
     {
         patienceMs = patience;
+        timedOut = false;
         sinceProgress.start();
     }
 
     const std::atomic<bool> &stopping;
     QElapsedTimer sinceProgress;
     qint64 patienceMs = openTimeoutMs;
+    // The last call was interrupted for taking too long (FFmpeg's error
+    // then says little: invalid data, end of file, exit requested).
+    bool timedOut = false;
     AVFormatContext *format = nullptr;
     AVCodecContext *decoder = nullptr;
     AVPacket *packet = nullptr;
@@ -104,26 +160,31 @@ struct StreamDecoder::Session
 };
 
 StreamDecoder::StreamDecoder(QString address, Transport transport, QObject *parent)
-    : QObject(parent), streamAddress(std::move(address)), transport(transport)
+    : QObject(parent), streamAddress(address), shared(std::make_shared<Shared>(std::move(address), transport))
 {
     qRegisterMetaType<StreamDecoder::State>();
     qRegisterMetaType<StreamDecoder::Problem>();
     // What goes wrong is told by stateChanged(), not on standard error.
     av_log_set_level(AV_LOG_FATAL);
+    shared->owner = this;
 }
 
 StreamDecoder::~StreamDecoder()
 {
-    stopping = true;
-    wake.notify_all();
-    if (worker.joinable())
-        worker.join();
+    {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->owner = nullptr;
+        shared->stopping = true;
+    }
+    shared->wake.notify_all();
 }
 
 void StreamDecoder::start()
 {
-    if (!worker.joinable())
-        worker = std::thread([this] { run(); });
+    if (started)
+        return;
+    started = true;
+    std::thread([shared = shared] { run(shared); }).detach();
 }
 
 bool StreamDecoder::playableAddress(const QString &address)
@@ -136,70 +197,45 @@ bool StreamDecoder::playableAddress(const QString &address)
 
 std::optional<StreamDecoder::Picture> StreamDecoder::takePicture()
 {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(shared->mutex);
     std::optional<Picture> taken;
-    taken.swap(waiting);
+    taken.swap(shared->waiting);
     return taken;
 }
 
-void StreamDecoder::tell(State state, Problem problem, const QString &detail)
+void StreamDecoder::run(const std::shared_ptr<Shared> &shared)
 {
-    QMetaObject::invokeMethod(
-        this, [this, state, problem, detail] { emit stateChanged(state, problem, detail); }, Qt::QueuedConnection);
-}
-
-void StreamDecoder::hand(Picture picture)
-{
-    bool wasEmpty;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        wasEmpty = !waiting.has_value();
-        waiting = std::move(picture);
-    }
-    if (wasEmpty)
-        QMetaObject::invokeMethod(this, [this] { emit pictureReady(); }, Qt::QueuedConnection);
-}
-
-bool StreamDecoder::pause(int milliseconds)
-{
-    std::unique_lock<std::mutex> lock(mutex);
-    wake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping.load(); });
-    return !stopping;
-}
-
-void StreamDecoder::run()
-{
-    if (!playableAddress(streamAddress)) {
-        tell(State::Failed, Problem::BadAddress);
+    if (!playableAddress(shared->address)) {
+        shared->tell(State::Failed, Problem::BadAddress);
         return;
     }
     Problem last = Problem::None;
     QString lastDetail;
-    while (!stopping) {
+    while (!shared->stopping) {
         if (last == Problem::None)
-            tell(State::Connecting);
+            shared->tell(State::Connecting);
         QString detail;
         bool played = false;
-        const Problem problem = play(&detail, &played);
-        if (stopping)
+        const Problem problem = play(*shared, &detail, &played);
+        if (shared->stopping)
             break;
         // A failure repeated without a picture between is told once.
         if (played || problem != last || detail != lastDetail)
-            tell(State::Failed, problem, detail);
+            shared->tell(State::Failed, problem, detail);
         last = problem;
         lastDetail = detail;
-        if (!pause(retryMs))
+        if (!shared->pause(retryMs))
             break;
     }
 }
 
-StreamDecoder::Problem StreamDecoder::play(QString *detail, bool *played)
+StreamDecoder::Problem StreamDecoder::play(Shared &shared, QString *detail, bool *played)
 {
-    Session session(stopping);
+    Session session(shared.stopping);
     session.format = avformat_alloc_context();
     session.format->interrupt_callback = {&Session::interrupted, &session};
     AVDictionary *options = nullptr;
-    av_dict_set(&options, "rtsp_transport", transport == Transport::Tcp ? "tcp" : "udp", 0);
+    av_dict_set(&options, "rtsp_transport", shared.transport == Transport::Tcp ? "tcp" : "udp", 0);
     av_dict_set(&options, "fflags", "nobuffer", 0);
     av_dict_set(&options, "flags", "low_delay", 0);
     av_dict_set(&options, "probesize", "32768", 0);
@@ -207,9 +243,11 @@ StreamDecoder::Problem StreamDecoder::play(QString *detail, bool *played)
     // RTP over UDP: no waiting for late packets to put them in order.
     av_dict_set(&options, "max_delay", "0", 0);
     session.progress(openTimeoutMs);
-    const QByteArray url = streamAddress.trimmed().toUtf8();
+    const QByteArray url = shared.address.trimmed().toUtf8();
     int result = avformat_open_input(&session.format, url.constData(), nullptr, &options);
     av_dict_free(&options);
+    if (result < 0 && session.timedOut)
+        return Problem::Unreachable;
     if (result < 0) {
         *detail = errorText(result);
         return openProblem(result);
@@ -255,7 +293,7 @@ StreamDecoder::Problem StreamDecoder::play(QString *detail, bool *played)
     RateMeter bytes;
     QElapsedTimer clock;
     clock.start();
-    while (!stopping) {
+    while (!shared.stopping) {
         session.progress(silenceTimeoutMs);
         result = av_read_frame(session.format, session.packet);
         if (result < 0)
@@ -286,7 +324,7 @@ StreamDecoder::Problem StreamDecoder::play(QString *detail, bool *played)
             frames.add(clock.elapsed(), 0);
             if (!*played) {
                 *played = true;
-                tell(State::Playing);
+                shared.tell(State::Playing);
             }
             Picture picture;
             picture.stamp = TimestampBand::read(image);
@@ -294,9 +332,10 @@ StreamDecoder::Problem StreamDecoder::play(QString *detail, bool *played)
             picture.codec = codecName;
             picture.framesPerSecond = frames.count();
             picture.kilobitsPerSecond = bytes.kilobits();
-            hand(std::move(picture));
+            shared.hand(std::move(picture));
         }
     }
-    *detail = result < 0 && result != AVERROR_EXIT && result != AVERROR_EOF ? errorText(result) : QString();
+    *detail = result < 0 && !session.timedOut && result != AVERROR_EXIT && result != AVERROR_EOF ? errorText(result)
+                                                                                                   : QString();
     return Problem::Lost;
 }

@@ -5,19 +5,16 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
-#include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 // Plays one stream address with FFmpeg in a thread of its own: it opens the
 // stream for low delay (no buffering, small probes), decodes its video and
 // hands over the newest picture only, so a slow viewer drops pictures
 // instead of falling behind. It opens the stream again by itself when the
 // stream fails or stops, until it is destroyed; destroying it never waits
-// for the network.
+// for the network: the worker's calls into FFmpeg are interrupted, and the
+// worker ends by itself.
 class StreamDecoder : public QObject
 {
     Q_OBJECT
@@ -69,22 +66,18 @@ signals:
 
 private:
     struct Session;
-    void run();
+    // What the decoder and its worker share. The worker keeps it after the
+    // decoder is gone, until its last call into the network returns (a name
+    // being resolved cannot be interrupted).
+    struct Shared;
+    static void run(const std::shared_ptr<Shared> &shared);
     // One connection: opened, played until it fails; what failed and why,
     // and whether it showed a picture first.
-    Problem play(QString *detail, bool *played);
-    void tell(State state, Problem problem = Problem::None, const QString &detail = QString());
-    void hand(Picture picture);
-    // Waits this long unless stopped first; false once stopped.
-    bool pause(int milliseconds);
+    static Problem play(Shared &shared, QString *detail, bool *played);
 
     const QString streamAddress;
-    const Transport transport;
-    std::atomic<bool> stopping{false};
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::optional<Picture> waiting;
-    std::thread worker;
+    const std::shared_ptr<Shared> shared;
+    bool started = false;
 };
 
 Q_DECLARE_METATYPE(StreamDecoder::State)

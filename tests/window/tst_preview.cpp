@@ -1,7 +1,8 @@
 // The stream preview against the simulated camera: pictures arrive and their
 // time stamp band reads back, the picture follows the gimbal the window
 // steers, the camera restarting is survived, and an address that does not
-// play gives a message in the preview window and nothing else.
+// play (not one of a stream, refused, a stream without video, a server that
+// never answers) gives a message in the preview window and nothing else.
 
 #include <QMenu>
 #include <QTcpServer>
@@ -160,15 +161,21 @@ private slots:
                                        << QStringLiteral("Not an address of a stream");
         QTest::newRow("refused") << QStringLiteral("rtsp://127.0.0.1:%1/main.264").arg(closedPort())
                                  << QStringLiteral("Connection refused");
-        QTest::newRow("not video") << QString() << QStringLiteral("carries no video");
+        QTest::newRow("not video") << QStringLiteral("sound") << QStringLiteral("carries no video");
+        QTest::newRow("server that never answers") << QStringLiteral("silent") << QStringLiteral("No answer");
     }
 
     void addressThatDoesNotPlay()
     {
         QFETCH(QString, address);
         QFETCH(QString, message);
-        if (address.isEmpty())
+        // A server that takes the connection and says nothing.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        if (address == QLatin1String("sound"))
             address = camera->soundAddress();
+        else if (address == QLatin1String("silent"))
+            address = QStringLiteral("rtsp://127.0.0.1:%1/main.264").arg(silent.serverPort());
         PreviewWindow *playingPreview = rig->w().openPreview(1);
         QTRY_VERIFY_WITH_TIMEOUT(playing(*playingPreview), 15000);
         const Session::State state = rig->state();
@@ -176,7 +183,7 @@ private slots:
 
         PreviewWindow failing(address, 2, rig->session().name());
         failing.show();
-        QTRY_VERIFY_WITH_TIMEOUT(failing.statusText().contains(message), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(failing.statusText().contains(message), qPrintable(failing.statusText()), 15000);
         // Nothing else: no picture there, the other preview plays on, the
         // window and its controller are as they were.
         const int painted = playingPreview->picturesPainted();
