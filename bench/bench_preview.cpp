@@ -3,7 +3,8 @@
 //   bench_preview [seconds]
 // prints the delay from the camera's time stamp to the picture painted
 // (median, 95th percentile), the time from opening a preview to its first
-// picture, the console's CPU share with one preview open, the time to
+// picture, the console's CPU share with one preview open, the intervals of a
+// 50 ms timer of the GUI thread (the console's poll) with and without it, the time to
 // pictures again after the camera restarts, and ffplay's CPU share. Both
 // players paint offscreen unless a display is there.
 
@@ -15,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
@@ -110,6 +112,22 @@ private:
     quint16 port = 0;
 };
 
+// The intervals of a 50 ms timer of the GUI thread (the console's poll)
+// over `seconds`, in milliseconds.
+std::vector<double> pollIntervals(int seconds)
+{
+    std::vector<double> intervals;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(50);
+    QElapsedTimer since;
+    QObject::connect(&poll, &QTimer::timeout, [&] { intervals.push_back(double(since.restart())); });
+    since.start();
+    poll.start();
+    QTest::qWait(seconds * 1000);
+    return intervals;
+}
+
 bool waitFor(const std::function<bool()> &done)
 {
     return QTest::qWaitFor(done, timeoutMs);
@@ -127,6 +145,8 @@ int main(int argc, char *argv[])
     Camera camera;
     camera.start();
     std::printf("camera: %s, 1280x720 at 30 frames/s; %d s per measurement\n", qPrintable(camera.address), seconds);
+
+    const std::vector<double> idlePoll = pollIntervals(std::min(seconds, 5));
 
     // Opening to the first picture, a few times.
     std::vector<double> firstPictures;
@@ -148,7 +168,7 @@ int main(int argc, char *argv[])
     const double cpuBefore = processSeconds();
     QElapsedTimer wall;
     wall.start();
-    QTest::qWait(seconds * 1000);
+    const std::vector<double> previewPoll = pollIntervals(seconds);
     const double consoleCpu = (processSeconds() - cpuBefore) / (double(wall.elapsed()) / 1000);
     const double paintedRate = (preview->picturesPainted() - paintedBefore) / (double(wall.elapsed()) / 1000);
     const std::vector<double> delays(preview->delays().begin() + long(delaysBefore), preview->delays().end());
@@ -203,6 +223,10 @@ int main(int argc, char *argv[])
     std::printf("preview to first picture:         median %.0f ms, longest %.0f ms (5 openings)\n",
                 percentile(firstPictures, 0.5), percentile(firstPictures, 1));
     std::printf("console CPU, one preview open:    %.1f %% of one core\n", consoleCpu * 100);
+    std::printf("50 ms timer of the GUI thread:    median %.0f ms, longest %.0f ms without a preview; "
+                "median %.0f ms, longest %.0f ms with one\n",
+                percentile(idlePoll, 0.5), percentile(idlePoll, 1), percentile(previewPoll, 0.5),
+                percentile(previewPoll, 1));
     std::printf("camera restart to next picture:   longest %.0f ms (3 restarts)\n", percentile(restarts, 1));
     if (ffplayCpu)
         std::printf("ffplay -fflags nobuffer -flags low_delay CPU: %.1f %% of one core (its delay is not measurable here)\n",

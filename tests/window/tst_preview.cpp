@@ -4,6 +4,7 @@
 // play (not one of a stream, refused, a stream without video, a server that
 // never answers) gives a message in the preview window and nothing else.
 
+#include <QComboBox>
 #include <QMenu>
 #include <QTcpServer>
 #include <QTextEdit>
@@ -104,6 +105,19 @@ private slots:
         const QImage saved(path);
         QCOMPARE(saved.size(), pictureSize);
         QVERIFY(TimestampBand::read(saved));
+    }
+
+    void playsOverUdp()
+    {
+        PreviewWindow *preview = rig->w().openPreview(1);
+        QTRY_VERIFY_WITH_TIMEOUT(playing(*preview), 15000);
+        auto *transport = preview->findChild<QComboBox *>();
+        QVERIFY(transport);
+        transport->setCurrentText(QStringLiteral("UDP"));
+        QCOMPARE(transport->currentIndex(), 1);
+        const size_t overTcp = preview->delays().size();
+        QTRY_VERIFY_WITH_TIMEOUT(preview->delays().size() > overTcp + 10, 15000);
+        QVERIFY(preview->statusText().contains(QStringLiteral("frames/s")));
     }
 
     void previewFromTheStreamLinesMenu()

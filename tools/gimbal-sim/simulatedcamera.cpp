@@ -238,7 +238,7 @@ bool SimulatedCamera::start(QString *error)
     const QSize size = options.size;
     const int fps = options.framesPerSecond;
     // About 0.15 bit a pixel; a key frame every half second, so that a
-    // player that joins waits little for its first picture.
+    // picture broken by a lost packet (RTP over UDP) mends soon.
     const int kilobits = qMax(300, int(qint64(size.width()) * size.height() * fps * 15 / 100 / 1000));
     const QByteArray picture =
         QStringLiteral("( appsrc name=picture is-live=true format=time do-timestamp=true max-buffers=2 "
@@ -255,7 +255,9 @@ bool SimulatedCamera::start(QString *error)
             .toUtf8();
     GstRTSPMediaFactory *pictureFactory = gst_rtsp_media_factory_new();
     gst_rtsp_media_factory_set_launch(pictureFactory, picture.constData());
-    gst_rtsp_media_factory_set_shared(pictureFactory, TRUE);
+    // Each player gets an encoder of its own, which starts with a key frame:
+    // one that joins a shared stream would wait for the next.
+    gst_rtsp_media_factory_set_shared(pictureFactory, FALSE);
     feeds = std::make_shared<CameraFeeds>();
     g_signal_connect_data(pictureFactory, "media-configure", G_CALLBACK(pipelineConfigured), holdFeeds(feeds),
                           releaseFeeds, GConnectFlags(0));
