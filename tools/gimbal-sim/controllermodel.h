@@ -77,9 +77,10 @@ public:
     static constexpr double maxZoom = 10;
     Pose pose() const;
 
-    // A camera of its own serves these addresses: while the stream type is
-    // automatic (0) the controller reports them instead of the stored text,
-    // as a controller sets the addresses of the camera it finds itself.
+    // A camera of its own serves these addresses: now and at every power-on,
+    // while the stream type is automatic (0), the controller takes them in
+    // place of the stored text, as a controller sets the addresses of the
+    // camera it finds itself. Uploads are kept as sent until then.
     void setCameraStreams(const QByteArray &text);
 
     QByteArray parameterBlock() const { return params20; }
