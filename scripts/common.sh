@@ -6,10 +6,16 @@ QC_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Everything the console, its tests, benchmarks and fuzz targets need on
 # Debian 12. The fonts stand in for the Windows fonts the form names: an
 # Arial-metric family for Latin text, a YaHei-like one for Chinese; Qt's
-# own Chinese texts come from qttranslations5-l10n.
+# own Chinese texts come from qttranslations5-l10n. The stream preview
+# decodes with FFmpeg's libraries; the simulator's camera serves with
+# GStreamer's RTSP server and its base, good and ugly (x264) plugins; the
+# preview benchmark compares with ffplay (ffmpeg).
 QC_PACKAGES=(build-essential cmake ninja-build ccache qtbase5-dev libqt5serialport5-dev libqt5charts5-dev
              libqt5sql5-sqlite qttools5-dev qttranslations5-l10n
-             libbenchmark-dev clang-14 libclang-rt-14-dev fontconfig fonts-liberation fonts-wqy-microhei tshark)
+             libbenchmark-dev clang-14 libclang-rt-14-dev fontconfig fonts-liberation fonts-wqy-microhei tshark
+             pkg-config libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+             libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstrtspserver-1.0-dev
+             gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly ffmpeg)
 
 qc_as_root() {
     if [ "$(id -u)" -eq 0 ]; then

@@ -3,7 +3,8 @@
 # simulated controller, on UDP (127.0.0.1) or on a serial line. The simulator
 # stops when the console closes.
 #
-#   ./scripts/run.sh              console + simulator on UDP
+#   ./scripts/run.sh              console + simulator on UDP, with its camera: Stream1's
+#                                 context menu (or Ctrl+Shift+P in it) previews it
 #   ./scripts/run.sh --serial     console + simulator on a pseudo-terminal, which the
 #                                 console opens at start (or QC_SIM_ARGS=--serial)
 #   ./scripts/run.sh --no-sim     console only, for a real device (or QC_NO_SIM=1)
@@ -49,10 +50,10 @@ cd "$run_dir"
 
 console_args=()
 if [ "$with_sim" = 1 ]; then
-    sim_args=(--udp --console-host 127.0.0.1)
+    sim_args=(--udp --console-host 127.0.0.1 --camera)
     serial_link="$run_dir/gimbal-serial"
     if [ "$serial" = 1 ]; then
-        sim_args=(--serial --serial-link "$serial_link")
+        sim_args=(--serial --serial-link "$serial_link" --camera)
         # One left by a simulator that was killed may point at another program's terminal.
         [ -L "$serial_link" ] && rm -f "$serial_link"
     fi

@@ -179,10 +179,10 @@ fi
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 if stage thread; then
-    echo "== tests of the receiver and writer threads under ThreadSanitizer"
+    echo "== tests of the receiver, writer and stream decoder threads under ThreadSanitizer"
     thread_dir="$build_root-tsan"
     fresh_build tsan "$thread_dir"
-    thread_tests=(tst_dataproc tst_linkcontrol tst_linkendtoend tst_faults tst_capture tst_telemetryrecorder)
+    thread_tests=(tst_dataproc tst_linkcontrol tst_linkendtoend tst_faults tst_capture tst_telemetryrecorder tst_preview)
     qc_build "$thread_dir" "${thread_tests[@]}" gimbal-sim
     TSAN_OPTIONS="suppressions=$suppressions/tsan.supp:halt_on_error=1" \
         run_ctest "$thread_dir" -R "^($(IFS='|'; echo "${thread_tests[*]}"))\$"

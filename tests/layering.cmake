@@ -2,7 +2,7 @@ cmake_minimum_required(VERSION 3.16)
 # Fails when a file outside the window layer includes a Qt Widgets header or
 # the generated form header. Run by CTest:
 #   cmake -DSOURCE_DIR=<tree> "-DWIDGET_HEADERS=QLabel;QWidget;..." -P layering.cmake
-set(widget_free_dirs protocol link app tools tests/protocol tests/link tests/app tests/tools)
+set(widget_free_dirs protocol link app video tools tests/protocol tests/link tests/app tests/tools)
 set(offenders "")
 foreach(dir ${widget_free_dirs})
   file(GLOB_RECURSE sources ${SOURCE_DIR}/${dir}/*.h ${SOURCE_DIR}/${dir}/*.cpp)

@@ -127,6 +127,9 @@ void MainWindow::connectForm()
     connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this, &MainWindow::LoadParamFromFile);
     connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+H")), this), &QShortcut::activated, this,
             &MainWindow::openHistory);
+#ifdef QC_WITH_PREVIEW
+    connectPreviews();
+#endif
 
     const auto indexChanged = QOverload<int>::of(&QComboBox::currentIndexChanged);
     connect(ui->comboBox_StreamType, indexChanged, this, &MainWindow::StreamTypeChanged);

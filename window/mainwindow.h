@@ -27,6 +27,7 @@ class LinkPanel;
 class LiveView;
 class MonitorControl;
 class ParameterEditor;
+class PreviewWindow;
 class QSettings;
 
 namespace Ui {
@@ -87,6 +88,14 @@ public:
     // `withAddress`; journaled as a write of its own.
     void restoreEntry(qint64 id, bool withAddress);
 
+#ifdef QC_WITH_PREVIEW
+    // "Preview" of stream line `line` (1..4), from the line's context menu
+    // or Ctrl+Shift+P in it: a window of its own that plays the address the
+    // controller shown holds on that line (the form's text while nothing
+    // was read). Several may be open; they close with the main window.
+    PreviewWindow *openPreview(int line);
+#endif
+
 private slots:
     void SystimerUpdate();
     void DebugSwitch();
@@ -146,6 +155,10 @@ private slots:
 private:
     // Construction (mainwindow.cpp).
     void connectForm();
+#ifdef QC_WITH_PREVIEW
+    // The stream lines' context menus and shortcuts (mainwindow_preview.cpp).
+    void connectPreviews();
+#endif
 
     // Languages (mainwindow_language.cpp).
     void ApplyLanguage(bool english);

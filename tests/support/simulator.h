@@ -71,16 +71,20 @@ public:
         const QString where = line.mid(colon + 2);
         if (kind == QLatin1String("serial"))
             serial = where;
+        else if (kind == QLatin1String("camera"))
+            camera = where;
         else if (kind == QLatin1String("udp")) {
             // "PORT" when bound to every address, else "ADDRESS:PORT".
             port = quint16(where.mid(where.indexOf(QLatin1Char(':')) + 1).toUInt());
             peers << (where.contains(QLatin1Char(':')) ? where : QStringLiteral("127.0.0.1:%1").arg(port));
         } else
             failure = QStringLiteral("unexpected line '%1'").arg(line);
-        return kind == QLatin1String("serial") || kind == QLatin1String("udp");
+        return kind == QLatin1String("serial") || kind == QLatin1String("udp") || kind == QLatin1String("camera");
     }
 
     QString serialPath() const { return serial; }
+    // With --camera: its stream's address, from the line after the others.
+    QString cameraAddress() const { return camera; }
     quint16 udpPort() const { return port; }
     // "ADDRESS:PORT" of every UDP address line read, oldest first.
     QStringList udpPeers() const { return peers; }
@@ -124,6 +128,7 @@ public:
 private:
     QTemporaryDir storeDir;
     QProcess process;
+    QString camera;
     QString serial;
     quint16 port = 0;
     QStringList peers;

@@ -43,6 +43,9 @@ private slots:
     void quitsCleanlyOnTerminate();
     void runsManyControllers_data();
     void runsManyControllers();
+#ifdef QC_WITH_CAMERA
+    void cameraIsTheFirstStream();
+#endif
     void rejectsBadOptions_data();
     void rejectsBadOptions();
 };
@@ -527,9 +530,36 @@ void TestSimulator::runsManyControllers()
         QCOMPARE(simulator.storedParameters(index + 1).mid(37, 1), QByteArray(1, char(8 + index)));
 }
 
+#ifdef QC_WITH_CAMERA
+void TestSimulator::cameraIsTheFirstStream()
+{
+    ConsoleEnd console;
+    GimbalSimulator simulator;
+    QVERIFY2(simulator.start(console.options() << QStringLiteral("--camera")), qPrintable(simulator.errorText()));
+    QVERIFY2(simulator.readAddressLine(), qPrintable(simulator.errorText()));
+    const QUrl camera(simulator.cameraAddress());
+    QCOMPARE(camera.scheme(), QStringLiteral("rtsp"));
+    QCOMPARE(camera.host(), QStringLiteral("127.0.0.1"));
+    QVERIFY(camera.port() > 0);
+    QVERIFY(console.greet(simulator.udpPort()));
+    const QList<Message> answers =
+        console.exchange(simulator.udpPort(), MsgId::Request, ConsoleEnd::request(MsgId::StreamBlock));
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().payload.mid(ControllerModel::StreamHeaderSize), simulator.cameraAddress().toLatin1());
+}
+#endif
+
 void TestSimulator::rejectsBadOptions_data()
 {
     QTest::addColumn<QStringList>("arguments");
+#ifdef QC_WITH_CAMERA
+    QTest::newRow("camera size odd") << QStringList{QStringLiteral("--camera"), QStringLiteral("--camera-size"),
+                                                    QStringLiteral("641x360")};
+    QTest::newRow("camera size not WxH") << QStringList{QStringLiteral("--camera-size"), QStringLiteral("640")};
+    QTest::newRow("camera fps 0") << QStringList{QStringLiteral("--camera-fps"), QStringLiteral("0")};
+    QTest::newRow("camera of a fleet") << QStringList{QStringLiteral("--camera"), QStringLiteral("--count"),
+                                                      QStringLiteral("2")};
+#endif
     QTest::newRow("loss above 1") << QStringList{QStringLiteral("--loss"), QStringLiteral("1.5")};
     QTest::newRow("model above 255") << QStringList{QStringLiteral("--model"), QStringLiteral("256")};
     QTest::newRow("both links") << QStringList{QStringLiteral("--udp"), QStringLiteral("--serial")};

@@ -47,6 +47,13 @@ const int commandPayloadSize = 16;
 const int controlFlagOffset = 9;
 const int pitchControlOffset = 12;
 const int headingControlOffset = 14;
+const int zoomValueOffset = 3;
+// Kinds of command 9 (byte 2): a direction to move in, or an absolute value.
+const quint8 zoomDirectionKind = 0;
+const quint8 zoomValueKind = 3;
+const double zoomValueRange = 10000;
+// How fast a zoom direction moves the factor, per second.
+const double zoomRate = 1.5;
 
 // Function state bits of message 1: one bit per gimbal mode, indexed by the
 // mode number of command 7 (follow, lock, look down, track, gaze), and the
@@ -169,6 +176,9 @@ void ControllerModel::powerOn()
     functionStateBits = quint32(1) << modeBit[0];
     steeredPitch = 0;
     steeredYaw = 0;
+    zoomAtStart = 1;
+    zoomSince = 0;
+    zoomDirection = 0;
     lastCommand = -1;
     lastCommandSucceeded = false;
     storeDoneAt = -1;
@@ -203,6 +213,7 @@ void ControllerModel::loadStore()
 {
     params20 = defaultParameterBlock();
     params21 = defaultStreamBlock();
+    useCameraStreams();
     QFile file(storePath);
     if (!file.exists())
         return;
@@ -213,6 +224,21 @@ void ControllerModel::loadStore()
     }
     params20 = stored.left(ParameterBlockSize);
     params21 = stored.mid(ParameterBlockSize);
+    useCameraStreams();
+}
+
+void ControllerModel::setCameraStreams(const QByteArray &text)
+{
+    cameraStreams = text.left(MaxStreamTextSize);
+    useCameraStreams();
+}
+
+void ControllerModel::useCameraStreams()
+{
+    const int streamTypeOffset = 4;
+    if (cameraStreams.isEmpty() || params21.at(streamTypeOffset) != 0)
+        return;
+    params21 = params21.left(StreamHeaderSize) + cameraStreams;
 }
 
 bool ControllerModel::isParameterStore(const QByteArray &stored)
@@ -374,10 +400,13 @@ bool ControllerModel::execute(quint8 code, const QByteArray &payload, bool *rest
     case Code::RestoreDefaults:
         params20 = defaultParameterBlock();
         params21 = defaultStreamBlock();
+        useCameraStreams();
         return saveStore();
+    case Code::Zoom:
+        setZoom(payload);
+        return true;
     case Code::Photo:
     case Code::Palette:
-    case Code::Zoom:
     case Code::PictureSwitch:
     case Code::TrackTarget:
     case Code::CalibrateImu:
@@ -402,6 +431,32 @@ void ControllerModel::steer(const QByteArray &payload)
     steeredYaw = wrapDegrees(double(steeredYaw) + double(heading) / 1000.0);
 }
 
+void ControllerModel::setZoom(const QByteArray &payload)
+{
+    const quint8 kind = quint8(payload[2]);
+    const quint16 value = le::u16(raw(payload) + zoomValueOffset);
+    zoomAtStart = pose().zoom;
+    zoomSince = seconds();
+    if (kind == zoomValueKind) {
+        zoomDirection = 0;
+        zoomAtStart = 1 + (maxZoom - 1) * qBound(0.0, (value - 1) / (zoomValueRange - 1), 1.0);
+    } else if (kind == zoomDirectionKind) {
+        const qint16 direction = qint16(value);
+        zoomDirection = direction > 0 ? 1 : direction < 0 ? -1 : 0;
+    }
+}
+
+ControllerModel::Pose ControllerModel::pose() const
+{
+    const double t = seconds();
+    Pose pose;
+    pose.roll = float(1.5 * qSin(0.7 * t));
+    pose.pitch = float(-20.0 + 8.0 * qSin(0.25 * t)) + steeredPitch;
+    pose.yaw = wrapDegrees(30.0 * qSin(0.1 * t) + steeredYaw);
+    pose.zoom = qBound(1.0, zoomAtStart + zoomDirection * zoomRate * (t - zoomSince), maxZoom);
+    return pose;
+}
+
 SimMessage ControllerModel::deviceInfo() const
 {
     Writer w(38);
@@ -415,10 +470,11 @@ SimMessage ControllerModel::deviceInfo() const
 SimMessage ControllerModel::gimbalState() const
 {
     const double t = seconds();
+    const Pose now = pose();
     Writer w(42);
-    w.f32(1, float(1.5 * qSin(0.7 * t)));
-    w.f32(5, float(-20.0 + 8.0 * qSin(0.25 * t)) + steeredPitch);
-    w.f32(9, wrapDegrees(30.0 * qSin(0.1 * t) + steeredYaw));
+    w.f32(1, now.roll);
+    w.f32(5, now.pitch);
+    w.f32(9, now.yaw);
     w.f64(14, 113.9412 + 0.0004 * qSin(0.05 * t));
     w.f64(22, 22.5318 + 0.0003 * qCos(0.05 * t));
     w.f32(30, float(45.5 + 2.0 * qSin(0.2 * t)));

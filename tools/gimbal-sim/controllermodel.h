@@ -65,6 +65,24 @@ public:
     // Message 0, which the controller also sends unasked to announce itself.
     SimMessage deviceInfo() const;
 
+    // Where the gimbal's camera looks: its attitude in degrees and the zoom
+    // factor (1 ... maxZoom), moving with the telemetry's clock.
+    struct Pose
+    {
+        float roll = 0;
+        float pitch = 0;
+        float yaw = 0;
+        double zoom = 1;
+    };
+    static constexpr double maxZoom = 10;
+    Pose pose() const;
+
+    // A camera of its own serves these addresses: now and at every power-on,
+    // while the stream type is automatic (0), the controller takes them in
+    // place of the stored text, as a controller sets the addresses of the
+    // camera it finds itself. Uploads are kept as sent until then.
+    void setCameraStreams(const QByteArray &text);
+
     QByteArray parameterBlock() const { return params20; }
     QByteArray streamBlock() const { return params21; }
 
@@ -79,6 +97,8 @@ private:
     // Carries out a command; false when the controller does not know it.
     bool execute(quint8 code, const QByteArray &payload, bool *restart);
     void steer(const QByteArray &payload);
+    void setZoom(const QByteArray &payload);
+    void useCameraStreams();
 
     SimMessage gimbalState() const;
     SimMessage carrierState() const;
@@ -100,6 +120,12 @@ private:
     // Offsets the operator's steering adds to the gimbal's own motion.
     float steeredPitch = 0;
     float steeredYaw = 0;
+    // The zoom: its factor at zoomSince (seconds()) and the direction it
+    // moves in from there (+1 in, -1 out, 0 still).
+    double zoomAtStart = 1;
+    double zoomSince = 0;
+    int zoomDirection = 0;
+    QByteArray cameraStreams;
     // (code << 8 | command sequence) of the last command carried out, so a
     // repeated frame is acknowledged again but not executed twice; -1 = none.
     int lastCommand = -1;

@@ -3,6 +3,9 @@
 
 #include "addresstext.h"
 #include "simulatedlink.h"
+#ifdef QC_WITH_CAMERA
+#include "simulatedcamera.h"
+#endif
 #include "terminationsignals.h"
 
 #include <QCommandLineParser>
@@ -68,6 +71,26 @@ struct Fleet
     bool addresses = false;
 };
 
+// The camera asked for: none, or its picture.
+struct CameraChoice
+{
+    bool wanted = false;
+    QSize size{1280, 720};
+    int framesPerSecond = 30;
+    quint16 port = 0;
+};
+
+#ifdef QC_WITH_CAMERA
+const char cameraHelp[] =
+    "\n\nCamera: --camera serves the gimbal camera's picture over RTSP on 127.0.0.1 (H.264 of a\n"
+    "horizon, heading scale and zoom scale that follow the simulated gimbal, with a frame number\n"
+    "and a time stamp band) and prints \"camera: ADDRESS\"; while the stream type is automatic\n"
+    "the controller reports that address as its first stream. ADDRESS with /sound.l16 in place\n"
+    "of /main.264 is a stream without video (a test tone).";
+#else
+const char cameraHelp[] = "\n\nThis build has no camera (GStreamer's RTSP server was not found, as on Windows).";
+#endif
+
 // The largest fleet one process runs.
 constexpr uint maxCount = 4096;
 
@@ -82,7 +105,7 @@ QString storePathOf(const QString &path, uint index, uint count)
     return info.dir().filePath(QStringLiteral("%1-%2%3").arg(info.completeBaseName()).arg(index).arg(suffix));
 }
 
-SimOptions parseOptions(const QCoreApplication &app, Fleet &fleet)
+SimOptions parseOptions(const QCoreApplication &app, Fleet &fleet, CameraChoice &camera)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -110,7 +133,7 @@ SimOptions parseOptions(const QCoreApplication &app, Fleet &fleet)
         "a request for message X with the captured messages X, an upload of 20 or 21 with the\n"
         "captured 20 or 21, a command with the captured acknowledgements of that command, each\n"
         "in captured order and from the start again when used up. What the capture holds no\n"
-        "answer for stays unanswered. The faults apply to the replayed answers too."));
+        "answer for stays unanswered. The faults apply to the replayed answers too.") + QLatin1String(cameraHelp));
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("udp"), QStringLiteral("Talk over UDP (the default).")},
@@ -174,6 +197,18 @@ SimOptions parseOptions(const QCoreApplication &app, Fleet &fleet)
                         "loaded at start, written by command 200 (default gimbal-sim.params)."),
          QStringLiteral("FILE"), QStringLiteral("gimbal-sim.params")},
     });
+#ifdef QC_WITH_CAMERA
+    parser.addOptions({
+        {QStringLiteral("camera"), QStringLiteral("Serve the camera's picture over RTSP (see above).")},
+        {QStringLiteral("camera-size"), QStringLiteral("The camera's picture size (default 1280x720)."),
+         QStringLiteral("WxH"), QStringLiteral("1280x720")},
+        {QStringLiteral("camera-fps"), QStringLiteral("The camera's frames per second, 1-120 (default 30)."),
+         QStringLiteral("N"), QStringLiteral("30")},
+        {QStringLiteral("camera-port"),
+         QStringLiteral("The camera's RTSP port (default: one the system chooses, kept across restarts)."),
+         QStringLiteral("port")},
+    });
+#endif
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         fail(QStringLiteral("unexpected argument %1 (see --help)").arg(parser.positionalArguments().first()));
@@ -234,6 +269,24 @@ SimOptions parseOptions(const QCoreApplication &app, Fleet &fleet)
     options.replayPath = parser.value(QStringLiteral("replay"));
     if (parser.isSet(QStringLiteral("replay")) && options.replayPath.isEmpty())
         fail(QStringLiteral("--replay takes a capture file"));
+#ifdef QC_WITH_CAMERA
+    camera.wanted = parser.isSet(QStringLiteral("camera"));
+    if (camera.wanted && fleet.count > 1)
+        fail(QStringLiteral("--camera works with one controller"));
+    const QStringList size = parser.value(QStringLiteral("camera-size")).split(QLatin1Char('x'));
+    bool widthOk = false, heightOk = false;
+    camera.size = size.size() == 2 ? QSize(size[0].toInt(&widthOk), size[1].toInt(&heightOk)) : QSize();
+    // Even sides for the encoder's 4:2:0 picture; wide enough for the band.
+    if (!widthOk || !heightOk || camera.size.width() < 128 || camera.size.height() < 96 ||
+        camera.size.width() > 3840 || camera.size.height() > 2160 || camera.size.width() % 2 ||
+        camera.size.height() % 2)
+        fail(QStringLiteral("--camera-size takes WIDTHxHEIGHT, even numbers from 128x96 to 3840x2160"));
+    camera.framesPerSecond = int(numberOption(parser, QStringLiteral("camera-fps"), 1, 120));
+    if (parser.isSet(QStringLiteral("camera-port")))
+        camera.port = quint16(numberOption(parser, QStringLiteral("camera-port"), 1, 65535));
+#else
+    Q_UNUSED(camera)
+#endif
     return options;
 }
 
@@ -246,11 +299,26 @@ int main(int argc, char *argv[])
     qSetMessagePattern(QStringLiteral("gimbal-sim: %{message}"));
     QCoreApplication::setApplicationName(QStringLiteral("gimbal-sim"));
     Fleet fleet;
-    const SimOptions first = parseOptions(app, fleet);
+    CameraChoice cameraChoice;
+    SimOptions first = parseOptions(app, fleet, cameraChoice);
     if (!onTerminationSignals(&app, [](TerminationSignal) { QCoreApplication::quit(); }))
         fail(QStringLiteral("cannot catch SIGTERM and SIGINT"));
 
     std::vector<std::unique_ptr<SimulatedLink>> links;
+#ifdef QC_WITH_CAMERA
+    // Made before the controller, which reports its address.
+    std::unique_ptr<SimulatedCamera> camera;
+    if (cameraChoice.wanted) {
+        const CameraOptions cameraOptions{cameraChoice.size, cameraChoice.framesPerSecond, cameraChoice.port};
+        camera = std::make_unique<SimulatedCamera>(cameraOptions, [&links] {
+            return links.empty() ? ControllerModel::Pose() : links.front()->controller().pose();
+        });
+        QString error;
+        if (!camera->start(&error))
+            fail(error);
+        first.cameraStreams = camera->pictureAddress().toLatin1();
+    }
+#endif
     quint16 sharedPort = first.udpPort;
     for (uint index = 0; index < fleet.count; ++index) {
         SimOptions options = first;
@@ -275,5 +343,10 @@ int main(int argc, char *argv[])
         // The others take the port the system chose for the first.
         sharedPort = link->udpPort();
     }
+#ifdef QC_WITH_CAMERA
+    // After the controllers' lines, which those who start it read first.
+    if (camera)
+        printLine(QStringLiteral("camera: ") + camera->pictureAddress());
+#endif
     return app.exec();
 }

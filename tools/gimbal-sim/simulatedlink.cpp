@@ -32,6 +32,7 @@ SimulatedLink::SimulatedLink(const SimOptions &options, QObject *parent)
     if (options.refuseStore)
         model.refuseStore();
     model.slowStore(options.storeSeconds);
+    model.setCameraStreams(options.cameraStreams);
     announceTimer.setInterval(announceIntervalMs);
     connect(&announceTimer, &QTimer::timeout, this, &SimulatedLink::announce);
 }

@@ -37,6 +37,9 @@ struct SimOptions
     // Answer from this capture of the console (CaptureReplay) instead of
     // the model; empty: the model answers.
     QString replayPath;
+    // The addresses of a camera of its own (ControllerModel::setCameraStreams);
+    // empty for none.
+    QByteArray cameraStreams;
 
     // Named faults, beside the random rates above.
     int dropReplies = 0;             // the first this many replies are lost

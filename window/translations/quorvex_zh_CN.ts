@@ -804,6 +804,14 @@
         <source>The controller on %1 replaces every parameter with its defaults and stores them; the journal lists what changed. Restore the defaults?</source>
         <translation>%1 上的控制器将把每个参数恢复为默认值并保存；日志会列出改变了什么。恢复默认参数吗？</translation>
     </message>
+    <message>
+        <source>Preview</source>
+        <translation>预览</translation>
+    </message>
+    <message>
+        <source>no controller</source>
+        <translation>无控制器</translation>
+    </message>
 </context>
 <context>
     <name>MonitorControl</name>
@@ -1222,6 +1230,77 @@
     <message>
         <source>%1 holds characters the controller cannot store, parameters not uploaded yet</source>
         <translation>%1 含有控制器无法保存的字符，参数暂不上传</translation>
+    </message>
+</context>
+<context>
+    <name>PreviewWindow</name>
+    <message>
+        <source>Not an address of a stream: %1</source>
+        <translation>不是视频流地址：%1</translation>
+    </message>
+    <message>
+        <source>Connection refused; trying again</source>
+        <translation>连接被拒绝，正在重试</translation>
+    </message>
+    <message>
+        <source>The server has no stream at this address; trying again</source>
+        <translation>服务器在此地址没有视频流，正在重试</translation>
+    </message>
+    <message>
+        <source>No answer from the stream&apos;s server%1; trying again</source>
+        <translation>视频流服务器无应答%1，正在重试</translation>
+    </message>
+    <message>
+        <source>The stream carries no video that can be shown%1</source>
+        <translation>该流不含可显示的视频%1</translation>
+    </message>
+    <message>
+        <source>The stream stopped%1; reconnecting</source>
+        <translation>视频流已中断%1，正在重新连接</translation>
+    </message>
+    <message>
+        <source>Connecting…</source>
+        <translation>正在连接…</translation>
+    </message>
+    <message>
+        <source>%1×%2 %3, %4 frames/s, %5 Mbit/s</source>
+        <translation>%1×%2 %3，%4 帧/秒，%5 Mbit/s</translation>
+    </message>
+    <message>
+        <source>, delay %1 ms</source>
+        <translation>，延迟 %1 毫秒</translation>
+    </message>
+    <message>
+        <source>Save snapshot</source>
+        <translation>保存截图</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png)</source>
+        <translation>PNG 图像 (*.png)</translation>
+    </message>
+    <message>
+        <source>no picture to save yet</source>
+        <translation>尚无可保存的画面</translation>
+    </message>
+    <message>
+        <source>cannot write %1</source>
+        <translation>无法写入 %1</translation>
+    </message>
+    <message>
+        <source>saved %1</source>
+        <translation>已保存 %1</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%2 的%1</translation>
+    </message>
+    <message>
+        <source>Snapshot</source>
+        <translation>截图</translation>
+    </message>
+    <message>
+        <source>How the stream comes: RTSP over TCP or over UDP</source>
+        <translation>视频流的传输方式：RTSP 经 TCP 或 UDP</translation>
     </message>
 </context>
 <context>
