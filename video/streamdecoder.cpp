@@ -235,6 +235,10 @@ StreamDecoder::Problem StreamDecoder::play(Shared &shared, QString *detail, bool
     session.format = avformat_alloc_context();
     session.format->interrupt_callback = {&Session::interrupted, &session};
     AVDictionary *options = nullptr;
+    // The address comes from the controller: whatever it names, or what a
+    // stream it names points on to (a playlist, a description), is fetched
+    // over the network only, never from a local file or a program.
+    av_dict_set(&options, "protocol_whitelist", "rtsp,rtsps,rtp,srtp,udp,tcp,tls,http,https,httpproxy", 0);
     av_dict_set(&options, "rtsp_transport", shared.transport == Transport::Tcp ? "tcp" : "udp", 0);
     av_dict_set(&options, "fflags", "nobuffer", 0);
     av_dict_set(&options, "flags", "low_delay", 0);
