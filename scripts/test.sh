@@ -194,7 +194,14 @@ if stage windows; then
     # a whole run has left: unless the stage is asked for by name, it runs
     # only with a toolchain built or packed before.
     if [[ " ${QC_TEST_STAGES:-} " == *" windows "* ]] || "$QC_ROOT/scripts/windows-stage.sh" --toolchain-at-hand; then
-        "$QC_ROOT/scripts/windows-stage.sh" "$build_root-windows"
+        # The preview's test under Wine plays the camera of the plain stage's
+        # simulator, where it was built with one.
+        camera_sim="$plain_dir/tools/gimbal-sim/gimbal-sim"
+        if stage plain && [ -x "$camera_sim" ] && "$camera_sim" --help | grep -q -- '--camera-port'; then
+            QC_CAMERA_SIM="$camera_sim" "$QC_ROOT/scripts/windows-stage.sh" "$build_root-windows"
+        else
+            "$QC_ROOT/scripts/windows-stage.sh" "$build_root-windows"
+        fi
         stage_done windows
         if [ -s "$build_root-windows/toolchain-differences.txt" ]; then
             timings+=("windows warning: its Qt for Windows differs from what scripts/windows-toolchain.sh builds now:")

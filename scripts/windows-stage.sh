@@ -103,7 +103,29 @@ ln -sf /usr/share/fonts/truetype/liberation/*.ttf /usr/share/fonts/truetype/wqy/
 wine reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /d offscreen /f
 wine reg add 'HKCU\Environment' /v QT_FORCE_STDERR_LOGGING /d 1 /f
 wine reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /d "$(winepath -w "$fonts")" /f
+# The stream preview under Wine plays the camera of a Linux simulator built
+# with one (QC_CAMERA_SIM, which scripts/test.sh names after its plain
+# stage), on loopback; without it that test says it skipped.
+camera_pid=""
+if [ -x "${QC_CAMERA_SIM:-}" ]; then
+    camera_log="$build_dir/camera-sim.log"
+    "$QC_CAMERA_SIM" --camera --serial --serial-link "$build_dir/camera-sim-serial" > "$camera_log" 2>&1 &
+    camera_pid=$!
+    trap 'kill "$camera_pid" 2>/dev/null' EXIT
+    for _ in $(seq 50); do
+        grep -q '^camera: ' "$camera_log" && break
+        sleep 0.1
+    done
+    QC_PREVIEW_CAMERA="$(sed -n 's/^camera: //p' "$camera_log")"
+    [ -n "$QC_PREVIEW_CAMERA" ] || { cat "$camera_log" >&2; echo "error: the camera did not start" >&2; exit 1; }
+    export QC_PREVIEW_CAMERA
+    echo "== the preview under Wine plays $QC_PREVIEW_CAMERA"
+fi
 (cd "$build_dir" && ctest --output-on-failure --no-tests=error --parallel "${QC_JOBS:-2}")
+if [ -n "$camera_pid" ]; then
+    kill "$camera_pid"
+    trap - EXIT
+fi
 wineserver --kill
 
 echo "== installer and .zip"

@@ -208,8 +208,39 @@ private slots:
         QCOMPARE(rig->statusText(), mainStatus);
     }
 #else
-    void initTestCase() { QSKIP("this build has no simulated camera (GStreamer's RTSP server was not found)"); }
-    void skipped() {}
+    // A build without the camera (Windows) plays one that runs elsewhere,
+    // named by QC_PREVIEW_CAMERA: the Windows stage starts the Linux
+    // simulator's.
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("QC_PREVIEW_CAMERA"))
+            QSKIP("this build has no simulated camera (GStreamer's RTSP server was not found), and "
+                  "QC_PREVIEW_CAMERA names none elsewhere");
+    }
+    void cameraElsewherePlays_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the camera") << qEnvironmentVariable("QC_PREVIEW_CAMERA") << QString();
+        QTest::newRow("refused") << QStringLiteral("rtsp://127.0.0.1:%1/main.264").arg(closedPort())
+                                 << QStringLiteral("Connection refused");
+    }
+    void cameraElsewherePlays()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, message);
+        PreviewWindow preview(address, 1, QStringLiteral("camera"));
+        preview.show();
+        if (!message.isEmpty()) {
+            QTRY_VERIFY2_WITH_TIMEOUT(preview.statusText().contains(message), qPrintable(preview.statusText()), 15000);
+            QCOMPARE(preview.picturesPainted(), 0);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(preview.picturesPainted() > 0 && !preview.delays().empty(), 15000);
+        QVERIFY(TimestampBand::read(preview.picture()));
+        QTRY_VERIFY2_WITH_TIMEOUT(preview.statusText().contains(QStringLiteral("frames/s")),
+                                  qPrintable(preview.statusText()), 5000);
+    }
 #endif
 };
 
