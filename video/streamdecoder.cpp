@@ -14,6 +14,9 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
+#ifdef _WIN32
+#include <winsock2.h>
+#endif
 
 namespace {
 
@@ -31,9 +34,19 @@ QString errorText(int error)
     return QString::fromUtf8(text);
 }
 
+bool refused(int error)
+{
+#ifdef _WIN32
+    // FFmpeg's network code on Windows tells the socket's own error numbers.
+    if (error == AVERROR(WSAECONNREFUSED))
+        return true;
+#endif
+    return error == AVERROR(ECONNREFUSED);
+}
+
 StreamDecoder::Problem openProblem(int error)
 {
-    if (error == AVERROR(ECONNREFUSED))
+    if (refused(error))
         return StreamDecoder::Problem::Refused;
     if (error == AVERROR_HTTP_NOT_FOUND || error == AVERROR_STREAM_NOT_FOUND)
         return StreamDecoder::Problem::NotFound;

@@ -20,6 +20,7 @@
 
 namespace {
 
+#ifdef QC_WITH_CAMERA
 const QSize pictureSize(640, 360);
 
 // The first row of ground below the heading scale, beside the middle's
@@ -34,6 +35,7 @@ int horizonRow(const QImage &picture)
     }
     return -1;
 }
+#endif
 
 // A port on loopback where nothing listens.
 quint16 closedPort()
