@@ -9,13 +9,14 @@ QC_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # own Chinese texts come from qttranslations5-l10n. The stream preview
 # decodes with FFmpeg's libraries; the simulator's camera serves with
 # GStreamer's RTSP server and its base, good and ugly (x264) plugins; the
-# preview benchmark compares with ffplay (ffmpeg).
+# preview benchmark compares with ffplay (ffmpeg), both players on an X
+# server of its own (xvfb) whose windows it finds with xdotool.
 QC_PACKAGES=(build-essential cmake ninja-build ccache qtbase5-dev libqt5serialport5-dev libqt5charts5-dev
              libqt5sql5-sqlite qttools5-dev qttranslations5-l10n
              libbenchmark-dev clang-14 libclang-rt-14-dev fontconfig fonts-liberation fonts-wqy-microhei tshark
              pkg-config libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
              libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstrtspserver-1.0-dev
-             gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly ffmpeg)
+             gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly ffmpeg xvfb xdotool)
 
 qc_as_root() {
     if [ "$(id -u)" -eq 0 ]; then

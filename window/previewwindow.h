@@ -33,6 +33,9 @@ public:
     // The picture shown last (null before the first).
     QImage picture() const { return shown; }
     int picturesPainted() const { return painted; }
+    // Where the picture is painted, in the window's coordinates: scaled to
+    // fit the window, its sides kept in proportion.
+    QRect pictureRect() const;
     // The delays of the pictures painted with a time stamp band, in
     // milliseconds, oldest first.
     const std::vector<int> &delays() const { return paintedDelays; }
@@ -57,7 +60,6 @@ private:
     void retranslate();
     void showStatus();
     QString problemText() const;
-    QRect pictureRect() const;
 
     const QString streamAddress;
     const int line;
