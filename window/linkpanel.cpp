@@ -33,7 +33,6 @@ constexpr const char *deviceQuestionTitle = QT_TRANSLATE_NOOP("LinkPanel", "Seri
 constexpr const char *deviceQuestionText =
     QT_TRANSLATE_NOOP("LinkPanel", "Path of the device (a serial port, a pseudo-terminal or a symbolic link to one):");
 
-
 // The port's name and the system's reason, with the usual remedy where the
 // reason is a missing permission.
 QString serialOpenFailure(const QString &name, const QString &reason, QSerialPort::SerialPortError code)

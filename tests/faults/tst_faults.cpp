@@ -102,11 +102,6 @@ QString simulatorTab(const GimbalSimulator &simulator)
     return QStringLiteral("127.0.0.1:%1").arg(simulator.udpPort());
 }
 
-QString peerTab(const Peer &peer)
-{
-    return QStringLiteral("%1:%2").arg(peer.address.toString()).arg(peer.port);
-}
-
 QStringList tabTexts(QTabWidget &tabs)
 {
     QStringList texts;
@@ -268,7 +263,7 @@ void TestFaults::burstOfPeersLeavesCurrentPeerInCharge()
     QCOMPARE(shownTabs.first(), relay.tabText());
     QCOMPARE(rig.peers().size(), peerCount + 1);
     for (int index = 0; index < rig.peers().size(); ++index)
-        QCOMPARE(peerTab(rig.peers().at(index)), shownTabs.at(index));
+        QCOMPARE(rig.peers().at(index).text(), shownTabs.at(index));
     shownTabs.sort();
     expectedTabs.sort();
     QCOMPARE(shownTabs, expectedTabs);

@@ -104,11 +104,6 @@ bool CliContext::readParameterFile(const QString &path, ParamFile::Contents &con
     return true;
 }
 
-QString addressText(const Peer &peer)
-{
-    return QStringLiteral("%1:%2").arg(peer.address.toString()).arg(peer.port);
-}
-
 Journal *CliContext::journal()
 {
     if (options.noJournal || openedJournal)

@@ -67,6 +67,3 @@ private:
     std::unique_ptr<Journal> openedJournal;
     bool finished = false;
 };
-
-// ADDRESS:PORT, as every command prints a controller.
-QString addressText(const Peer &peer);

@@ -49,7 +49,7 @@ void DiscoverCommand::printDiscovered()
                            {QStringLiteral("controller_firmware"), controller},
                            {QStringLiteral("gimbal_firmware"), gimbal}});
         } else {
-            cli.print(QStringList{addressText(h.peer), model, name, controller, gimbal}.join(QLatin1Char('\t')) +
+            cli.print(QStringList{h.peer.text(), model, name, controller, gimbal}.join(QLatin1Char('\t')) +
                       QLatin1Char('\n'));
         }
     }

@@ -114,7 +114,7 @@ void FleetCommand::finishIfDone()
         if (cli.options.json)
             cli.printJson(job->resultJson());
         else
-            cli.print(addressText(job->peer()) + QLatin1Char('\t') + job->resultText() + QLatin1Char('\n'));
+            cli.print(job->peer().text() + QLatin1Char('\t') + job->resultText() + QLatin1Char('\n'));
     }
     if (cli.isFinished())
         return;

@@ -141,7 +141,7 @@ void HistoryCommand::list(const Journal &journal)
     if (cli.options.serial)
         filter.link = cli.options.serialDevice;
     else if (!cli.options.peers.isEmpty())
-        filter.link = addressText(cli.options.peers.first());
+        filter.link = cli.options.peers.first().text();
     filter.since = cli.options.since;
     QString error;
     const QList<JournalEntry> entries = journal.list(filter, &error);

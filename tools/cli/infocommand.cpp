@@ -6,7 +6,7 @@ void InfoCommand::run()
 {
     connect(session, &Session::identityChanged, this, [this] {
         const ControllerIdentity &id = *session->identity();
-        const QString address = cli.options.serial ? cli.options.serialDevice : addressText(cli.link.peer());
+        const QString address = cli.options.serial ? cli.options.serialDevice : cli.link.peer().text();
         // The address the controller uses now, which DHCP may have given it.
         const QString inUse = ParamFile::dotted(id.addressInUse);
         if (cli.options.json) {

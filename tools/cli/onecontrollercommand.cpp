@@ -53,7 +53,7 @@ void OneControllerCommand::whenControllerChosen()
 void OneControllerCommand::startSession()
 {
     if (!cli.options.serial)
-        cli.progress(tr("talking to %1").arg(addressText(cli.link.peer())));
+        cli.progress(tr("talking to %1").arg(cli.link.peer().text()));
     attachSession();
     run();
 }

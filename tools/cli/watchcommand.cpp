@@ -22,7 +22,7 @@ void WatchCommand::run()
         if (session)
             return;
         peerReturnDeadline.stop();
-        cli.tell(tr("controller %1 is back").arg(addressText(peer)));
+        cli.tell(tr("controller %1 is back").arg(peer.text()));
         cli.link.choosePeer(peer);
         attachSession();
         watchSession();
@@ -49,7 +49,7 @@ void WatchCommand::controllerLost()
     }
     // A rebooted controller talks from a new port; the link tells when it does.
     const Peer lost = cli.link.peer();
-    cli.tell(tr("controller %1 lost, waiting for it to return").arg(addressText(lost)));
+    cli.tell(tr("controller %1 lost, waiting for it to return").arg(lost.text()));
     session = nullptr;
     cli.link.forgetPeer(lost);
     peerReturnDeadline.start(int(ControllerLink::PeerReturnWindowMs));
