@@ -173,7 +173,7 @@ struct StreamDecoder::Session
 };
 
 StreamDecoder::StreamDecoder(QString address, Transport transport, QObject *parent)
-    : QObject(parent), streamAddress(address), shared(std::make_shared<Shared>(std::move(address), transport))
+    : QObject(parent), shared(std::make_shared<Shared>(std::move(address), transport))
 {
     qRegisterMetaType<StreamDecoder::State>();
     qRegisterMetaType<StreamDecoder::Problem>();

@@ -51,7 +51,6 @@ public:
 
     void start();
 
-    const QString &address() const { return streamAddress; }
     // The newest picture, or nothing when none came since the last call.
     std::optional<Picture> takePicture();
 
@@ -75,7 +74,6 @@ private:
     // and whether it showed a picture first.
     static Problem play(Shared &shared, QString *detail, bool *played);
 
-    const QString streamAddress;
     const std::shared_ptr<Shared> shared;
     bool started = false;
 };

@@ -89,8 +89,6 @@ void PreviewWindow::takePicture()
     std::optional<StreamDecoder::Picture> picture = decoder->takePicture();
     if (!picture)
         return;
-    shown = picture->image;
-    shownStamp = picture->stamp;
     freshPicture = true;
     lastPicture = std::move(*picture);
     update(pictureRect());
@@ -107,9 +105,9 @@ void PreviewWindow::stateChanged(StreamDecoder::State now, StreamDecoder::Proble
 QRect PreviewWindow::pictureRect() const
 {
     const QRect area = pictureArea->geometry();
-    if (shown.isNull())
+    if (lastPicture.image.isNull())
         return area;
-    QSize size = shown.size();
+    QSize size = lastPicture.image.size();
     size.scale(area.size(), Qt::KeepAspectRatio);
     QRect rect(QPoint(), size);
     rect.moveCenter(area.center());
@@ -121,9 +119,9 @@ void PreviewWindow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const QRect area = pictureArea->geometry();
     painter.fillRect(area, Qt::black);
-    if (shown.isNull())
+    if (lastPicture.image.isNull())
         return;
-    painter.drawImage(pictureRect(), shown);
+    painter.drawImage(pictureRect(), lastPicture.image);
     // A repaint of the same picture (the status line's, a resize) is no new
     // picture and no new delay.
     if (!freshPicture)
@@ -132,8 +130,8 @@ void PreviewWindow::paintEvent(QPaintEvent *)
     ++painted;
     if (!firstPicture)
         firstPicture = sinceOpened.elapsed();
-    if (shownStamp) {
-        if (const std::optional<int> delay = TimestampBand::delayMillis(*shownStamp, TimestampBand::nowMillis())) {
+    if (lastPicture.stamp) {
+        if (const std::optional<int> delay = TimestampBand::delayMillis(*lastPicture.stamp, TimestampBand::nowMillis())) {
             if (paintedDelays.size() >= delaysKept)
                 paintedDelays.erase(paintedDelays.begin(), paintedDelays.begin() + delaysKept / 2);
             paintedDelays.push_back(*delay);
@@ -169,12 +167,12 @@ void PreviewWindow::showStatus()
     QString text;
     if (state == StreamDecoder::State::Failed) {
         text = problemText();
-    } else if (state == StreamDecoder::State::Connecting || shown.isNull()) {
+    } else if (state == StreamDecoder::State::Connecting || lastPicture.image.isNull()) {
         text = tr("Connecting…");
     } else {
         text = tr("%1×%2 %3, %4 frames/s, %5 Mbit/s")
-                   .arg(shown.width())
-                   .arg(shown.height())
+                   .arg(lastPicture.image.width())
+                   .arg(lastPicture.image.height())
                    .arg(lastPicture.codec.toUpper())
                    .arg(lastPicture.framesPerSecond, 0, 'f', 0)
                    .arg(lastPicture.kilobitsPerSecond / 1000, 0, 'f', 1);
@@ -205,8 +203,8 @@ void PreviewWindow::askSnapshot()
 
 bool PreviewWindow::saveSnapshot(const QString &path)
 {
-    const bool saved = !shown.isNull() && shown.save(path, "PNG");
-    if (shown.isNull())
+    const bool saved = !lastPicture.image.isNull() && lastPicture.image.save(path, "PNG");
+    if (lastPicture.image.isNull())
         snapshotNote = tr("no picture to save yet");
     else if (!saved)
         snapshotNote = tr("cannot write %1").arg(QDir::toNativeSeparators(path));

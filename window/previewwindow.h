@@ -31,7 +31,7 @@ public:
     const QString &address() const { return streamAddress; }
     QString statusText() const;
     // The picture shown last (null before the first).
-    QImage picture() const { return shown; }
+    QImage picture() const { return lastPicture.image; }
     int picturesPainted() const { return painted; }
     // Where the picture is painted, in the window's coordinates: scaled to
     // fit the window, its sides kept in proportion.
@@ -71,11 +71,9 @@ private:
     QPushButton *snapshotButton;
     QWidget *pictureArea;
 
-    QImage shown;
-    std::optional<TimestampBand::Stamp> shownStamp;
-    // The picture shown was not painted yet.
-    bool freshPicture = false;
+    // The picture shown, and whether it was not painted yet.
     StreamDecoder::Picture lastPicture;
+    bool freshPicture = false;
     StreamDecoder::State state = StreamDecoder::State::Connecting;
     StreamDecoder::Problem problem = StreamDecoder::Problem::None;
     QString problemDetail;

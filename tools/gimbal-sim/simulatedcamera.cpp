@@ -217,14 +217,19 @@ SimulatedCamera::~SimulatedCamera()
     g_main_context_unref(context);
 }
 
+QString SimulatedCamera::addressOf(const char *mount) const
+{
+    return QStringLiteral("rtsp://127.0.0.1:%1%2").arg(servedPort).arg(QLatin1String(mount));
+}
+
 QString SimulatedCamera::pictureAddress() const
 {
-    return QStringLiteral("rtsp://127.0.0.1:%1%2").arg(servedPort).arg(QLatin1String(pictureMount));
+    return addressOf(pictureMount);
 }
 
 QString SimulatedCamera::soundAddress() const
 {
-    return QStringLiteral("rtsp://127.0.0.1:%1%2").arg(servedPort).arg(QLatin1String(soundMount));
+    return addressOf(soundMount);
 }
 
 bool SimulatedCamera::start(QString *error)

@@ -45,9 +45,7 @@ public:
     bool start(QString *error);
     // Drops its clients and closes its port, as a camera switched off.
     void stop();
-    bool running() const { return server != nullptr; }
 
-    quint16 port() const { return servedPort; }
     QString pictureAddress() const;
     QString soundAddress() const;
 
@@ -56,6 +54,8 @@ public:
 
 private:
     void pushFrame();
+    // rtsp://127.0.0.1:PORT followed by `mount`.
+    QString addressOf(const char *mount) const;
 
     const CameraOptions options;
     const PoseSource pose;
