@@ -131,6 +131,7 @@ void Session::tick()
 {
     if (retired)
         return;
+    ++ticksRun;
     if (ticksSinceRead < freshRecordTicks)
         ++ticksSinceRead;
     if (ticksSinceStray && *ticksSinceStray < strayQuietTicks)
@@ -336,7 +337,6 @@ void Session::receiveFrame(const QByteArray &frame)
 
 void Session::noteSent(const CommandItem &item)
 {
-    ++ticksRun;
     const bool restoresDefaults = item.msgId == MsgId::Command && item.commandCode() == CommandCode::RestoreDefaults;
     for (BlockTraffic &traffic : blockTraffic) {
         while (!traffic.unanswered.empty() && ticksRun - traffic.unanswered.front().sentAtTick >= strayQuietTicks)

@@ -249,7 +249,8 @@ private:
     void noteBlock(quint16 msgId, const QByteArray &frame, bool answered);
     // Accounts for a frame going out in the traffic of its block.
     void noteSent(const CommandItem &item);
-    // The read just completed may hold a block it did not ask for.
+    // The read just completed may hold a block it did not ask for; what
+    // its requests went out amid is forgotten.
     bool readInDoubt();
     // The parameters are read again; a read asked for waits for it.
     void readAgain();
